@@ -1,0 +1,284 @@
+/*
+ * kovix: dataset-region references made easy, on top of the HDF5 C library.
+ *
+ * Every function returns 0 on success and -1 on failure. On failure the
+ * function pushes one record per failure on HDF5's default error stack, under
+ * the error class H5HL_ERR_CLS_g (class "H5HL", library "HDF5:HL", version
+ * 1.8.14) and the major message H5E_HL_g ("Failure in High-Level API"),
+ * prints the stack to standard error whatever the caller's automatic-printing
+ * setting is, and leaves the default stack empty. A successful call prints
+ * nothing. Every call restores the caller's automatic-printing function and
+ * client data before it returns, and discards records that were on the
+ * default stack when it was entered.
+ *
+ * The caller's identifiers are never closed; everything a call opens is
+ * closed before it returns, on every path. Buffers are the caller's.
+ *
+ * Block-corner list: a hyperslab block of rank r is given by 2*r hsize_t
+ * values, first the r coordinates of its start corner, then the r
+ * coordinates of its opposite corner, slowest-varying dimension first,
+ * 0-based; both corners belong to the block. The elements of a block travel
+ * in row-major order of the block (last dimension fastest).
+ *
+ * Parent groups: a function that creates a destination dataset first creates
+ * the parent group of its path, with every missing intermediate group, when
+ * the parent part (everything before the last '/') is longer than one
+ * character and does not exist yet. A path without '/' or directly under
+ * '/' creates no group; for "a/data" the group "a" must already exist.
+ *
+ * The functions are not thread-safe: call them from one thread at a time.
+ */
+#ifndef KOVIX_H
+#define KOVIX_H
+
+#include <hdf5.h>
+#include <stddef.h>
+
+#if defined(KOVIX_BUILDING) && defined(__GNUC__)
+#define KOVIX_API __attribute__((visibility("default")))
+#else
+#define KOVIX_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Identifier of the library's HDF5 error class; -1 until the first call of
+ * any function of this header. */
+KOVIX_API extern hid_t H5HL_ERR_CLS_g;
+
+/* Identifier of the library's major error message "Failure in High-Level
+ * API"; -1 until the first call of any function of this header. */
+KOVIX_API extern hid_t H5E_HL_g;
+
+/* ---------------------------------------------------------------------------
+ * Region references
+ * ------------------------------------------------------------------------- */
+
+/*
+ * QVABread_region: reads the data a dataset-region reference points to.
+ *
+ * loc_id        the file that holds the reference, or any object in it.
+ * ref           the dataset-region reference (12 bytes).
+ * mem_type_id   memory datatype of the elements delivered into buf; HDF5
+ *               converts the stored elements to it.
+ * num_elements  if not NULL, receives N, the number of selected elements.
+ * buf           if not NULL, receives the N elements, in the order in which
+ *               HDF5 iterates the selection (row-major for a block); it must
+ *               hold N * H5Tget_size(mem_type_id) bytes.
+ *
+ * With both num_elements and buf NULL the call only checks that the reference
+ * and its region can be opened. The usual protocol is a count call
+ * (num_elements given, buf NULL), an allocation, and a fill call. When the
+ * read fails, N has already been stored through num_elements.
+ */
+KOVIX_API herr_t QVABread_region(hid_t loc_id, const hdset_reg_ref_t *ref, hid_t mem_type_id,
+                                 size_t *num_elements, void *buf);
+
+/*
+ * QVABget_region_info: describes where a dataset-region reference points.
+ *
+ * loc_id        the file that holds the reference, or any object in it.
+ * ref           the dataset-region reference.
+ * path_len      in: the size in bytes of path (read only when path is given);
+ *               out: the length of the dataset's path plus one. NULL: no
+ *               length is reported, and path must be NULL too.
+ * path          if not NULL, receives the dataset's path, cut to fit
+ *               *path_len bytes and NUL-terminated; a short buffer is not a
+ *               failure.
+ * rank          if not NULL, receives the rank of the dataset.
+ * dtype_id      if not NULL, receives a new identifier of the dataset's
+ *               datatype. It belongs to the caller, who closes it with
+ *               H5Tclose, even when the call fails after storing it.
+ * sel_type      if not NULL, receives the selection kind; only
+ *               H5S_SEL_HYPERSLABS and H5S_SEL_POINTS are described, any
+ *               other kind makes the call fail (after it is stored).
+ * num_elements  if not NULL, receives the number of blocks (hyperslabs) or of
+ *               points (point selections), never an element count.
+ * buf           if not NULL, receives the first block as a Block-corner list
+ *               (2*rank values) or the first point (rank values).
+ *
+ * Outputs are filled in the order sel_type, num_elements, rank, dtype_id,
+ * path_len, path, buf; a failure leaves the earlier ones written and the
+ * later ones untouched. Path protocol: call once with path NULL to learn the
+ * size, allocate it, call again with path and *path_len set to that size.
+ */
+KOVIX_API herr_t QVABget_region_info(hid_t loc_id, const hdset_reg_ref_t *ref, size_t *path_len,
+                                     char *path, int *rank, hid_t *dtype_id,
+                                     H5S_sel_type *sel_type, size_t *num_elements, hsize_t *buf);
+
+/*
+ * QVABcreate_region_references: makes one region reference per dataset path,
+ * each selecting one block.
+ *
+ * loc_id         file or group in which the paths are resolved.
+ * num_paths      number of paths, blocks and references (0: nothing is done).
+ * paths          num_paths dataset paths, relative to loc_id or absolute.
+ * block_corners  the blocks of all paths one after another: 2*r_i values
+ *                (a Block-corner list) for the rank r_i of dataset i.
+ * refs           receives num_paths references, reference i at index i.
+ *
+ * References written before a failure stay written and valid; the later ones
+ * are untouched.
+ */
+KOVIX_API herr_t QVABcreate_region_references(hid_t loc_id, size_t num_paths, const char **paths,
+                                              const hsize_t *block_corners, hdset_reg_ref_t *refs);
+
+/*
+ * QVABmake_dataset: gathers the regions of num_refs references into one
+ * dataset, stacked one after another along the first dimension.
+ *
+ * loc_id    file or group in which path is resolved.
+ * path      path of the destination dataset. An existing dataset there is
+ *           written into; otherwise it is created (with its parent group).
+ * type_id   datatype of a created destination and memory datatype of every
+ *           read and write.
+ * num_refs  number of references.
+ * file_ids  for each reference, the file that holds it (or any object in it).
+ * refs      the references. Each region is taken as its first hyperslab
+ *           block; every region must have the same rank.
+ *
+ * The destination's extent along the first dimension is the sum of the
+ * blocks' extents; along every other dimension it is the last block's. A
+ * failure after the destination was created leaves it with the regions
+ * written so far.
+ */
+KOVIX_API herr_t QVABmake_dataset(hid_t loc_id, const char *path, hid_t type_id, size_t num_refs,
+                                  const hid_t *file_ids, const hdset_reg_ref_t *refs);
+
+/*
+ * QVABmake_dataset_FORTRAN: as QVABmake_dataset, with the regions stacked
+ * along the last dimension (the first dimension as a Fortran program sees it).
+ */
+KOVIX_API herr_t QVABmake_dataset_FORTRAN(hid_t loc_id, const char *path, hid_t type_id,
+                                          size_t num_refs, const hid_t *file_ids,
+                                          const hdset_reg_ref_t *refs);
+
+/*
+ * QVABcopy_region: copies the region a reference points to into a dataset of
+ * an existing file.
+ *
+ * loc_id         the file that holds the reference, or any object in it.
+ * ref            the reference; its region is taken as its first hyperslab
+ *                block.
+ * file_name      the destination file; it must exist and is opened read-write.
+ * path           the destination dataset. When it exists, the data are written
+ *                into the block that block_corners gives; otherwise it is
+ *                created (with its parent group) with the source block's
+ *                shape and the source dataset's stored datatype.
+ * block_corners  Block-corner list of the destination block, 2*R values for
+ *                the rank R of an existing destination; not read (may be
+ *                NULL) when the destination is created.
+ */
+KOVIX_API herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name,
+                                 const char *path, const hsize_t *block_corners);
+
+/*
+ * QVABcopy_reference: copies the region a reference points to into a block
+ * of an existing dataset of another file, and makes a reference to the copy.
+ *
+ * loc_id         the file that holds the reference, or any object in it.
+ * ref            the reference; its region is taken as its first hyperslab
+ *                block.
+ * file_name      the destination file; it must exist.
+ * path           the destination dataset; it must exist.
+ * block_corners  Block-corner list of the destination block (2*R values for
+ *                the destination's rank R); it must hold as many elements as
+ *                the source block.
+ * new_ref        receives a reference, in the destination file, that selects
+ *                exactly the destination block. Usable only after success.
+ */
+KOVIX_API herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name,
+                                    const char *path, const hsize_t *block_corners,
+                                    hdset_reg_ref_t *new_ref);
+
+/*
+ * QVABcreate_ref_to_all: stores a reference to every dataset (or object)
+ * under a group in a new one-dimensional dataset.
+ *
+ * loc_id      file or group in which the two paths are resolved.
+ * group_path  the group whose whole subtree is visited.
+ * refs_path   the new dataset that receives the references; it must not
+ *             exist. Its parent group is created when missing.
+ * idx_type    index of the visit (H5_INDEX_NAME or H5_INDEX_CRT_ORDER).
+ * order       order of the visit (H5_ITER_INC, H5_ITER_DEC, H5_ITER_NATIVE).
+ * ref_type    H5R_DATASET_REGION: region references selecting every dataset
+ *             whole (type H5T_STD_REF_DSETREG); H5R_OBJECT: object
+ *             references to every object, groups and named datatypes
+ *             included (type H5T_STD_REF_OBJ). Any other value matches
+ *             nothing.
+ *
+ * The references appear in visit order. When nothing matches, the call
+ * succeeds and creates nothing.
+ */
+KOVIX_API herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *refs_path,
+                                       H5_index_t idx_type, H5_iter_order_t order,
+                                       H5R_type_t ref_type);
+
+/* ---------------------------------------------------------------------------
+ * Hyperslabs by file name and path
+ * ------------------------------------------------------------------------- */
+
+/*
+ * QVADread_region: reads one block of a dataset given by file name and path.
+ *
+ * file_name      an existing HDF5 file, opened read-only for the call.
+ * path           the dataset in that file.
+ * block_corners  Block-corner list of the block, 2*r values for the
+ *                dataset's rank r.
+ * mem_type_id    memory datatype of the read (the caller's; not closed).
+ * buf            receives the block's elements in row-major order; it must
+ *                hold (number of elements) * H5Tget_size(mem_type_id) bytes.
+ *
+ * The file is closed before the call returns, on every path.
+ */
+KOVIX_API herr_t QVADread_region(const char *file_name, const char *path,
+                                 const hsize_t *block_corners, hid_t mem_type_id, void *buf);
+
+/*
+ * QVADcopy_region: copies one block of a dataset into a dataset of another
+ * (or the same) file.
+ *
+ * src_file_name       an existing HDF5 file, opened read-only and closed
+ *                     before the destination is touched.
+ * src_path            the source dataset.
+ * src_block_corners   Block-corner list of the source block.
+ * dest_file_name      the destination file; created when absent.
+ * dest_path           the destination dataset. When it exists, the data are
+ *                     written into the block that dest_block_corners gives
+ *                     (its rank may differ from the source's); otherwise it is
+ *                     created (with its parent group) with the source block's
+ *                     shape and the source's stored datatype.
+ * dest_block_corners  Block-corner list of the destination block (2*R values
+ *                     for the destination's rank R); not read (may be NULL)
+ *                     when the destination is created.
+ */
+KOVIX_API herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
+                                 const hsize_t *src_block_corners, const char *dest_file_name,
+                                 const char *dest_path, const hsize_t *dest_block_corners);
+
+/*
+ * QVADread_bitfield_value: splits each selected one-byte element into bit
+ * fields.
+ *
+ * dset_id     an open dataset of one-byte elements (the caller's).
+ * num_values  number of fields per element; 0 or less stores nothing.
+ * offsets     num_values bit positions of each field's lowest bit (0-based,
+ *             taken modulo 32).
+ * lengths     num_values field widths in bits (taken modulo 32).
+ * space_id    a dataspace of dset_id whose selection names the elements (the
+ *             caller's). A selection of kind H5S_SEL_NONE reads nothing.
+ * values      receives M * num_values values for the M selected elements,
+ *             field j of element i at index i * num_values + j.
+ *
+ * A field's value is (byte >> offset) & ((1 << width) - 1), 0 to 255.
+ */
+KOVIX_API herr_t QVADread_bitfield_value(hid_t dset_id, int num_values, const unsigned *offsets,
+                                         const unsigned *lengths, hid_t space_id, int *values);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KOVIX_H */

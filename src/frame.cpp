@@ -1,0 +1,129 @@
+// The call frame, the library's error class and its one-time initialisation.
+#include "frame.hpp"
+
+#include "kovix.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" {
+KOVIX_API hid_t H5HL_ERR_CLS_g = -1;
+KOVIX_API hid_t H5E_HL_g = -1;
+}
+
+namespace {
+
+// Set before the initialisation is attempted, so that it runs at most once
+// per process whatever it reports.
+int kovix_initialized = 0;
+
+void kovix_term_library()
+{
+    H5Eclose_msg(H5E_HL_g);
+    H5Eunregister_class(H5HL_ERR_CLS_g);
+}
+
+herr_t kovix_init_library()
+{
+    H5open();
+    char version[256];
+    std::snprintf(version, sizeof version, "%d.%d.%d", 1, 8, 14);
+    H5HL_ERR_CLS_g = H5Eregister_class("H5HL", "HDF5:HL", version);
+    H5E_HL_g = H5Ecreate_msg(H5HL_ERR_CLS_g, H5E_MAJOR, "Failure in High-Level API");
+    // Registered after H5open(), so it runs before HDF5's own exit handler.
+    std::atexit(kovix_term_library);
+    return 0;
+}
+
+herr_t kovix_print_error_stack()
+{
+    hid_t stack = H5Eget_current_stack();
+    H5Eprint2(stack, stderr);
+    H5Eclose_stack(stack);
+    return 0;
+}
+
+// Both families' interface initialisation: it leaves the automatic-printing
+// setting exactly as it found it.
+herr_t init_interface()
+{
+    H5E_auto2_t func = nullptr;
+    void *client_data = nullptr;
+    H5Eget_auto2(H5E_DEFAULT, &func, &client_data);
+    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    H5Eset_auto2(H5E_DEFAULT, func, client_data);
+    return 0;
+}
+
+}  // namespace
+
+herr_t QVAB_init_interface() { return init_interface(); }
+herr_t QVAD_init_interface() { return init_interface(); }
+
+namespace kovix {
+
+void *allocate(std::size_t bytes) noexcept { return std::malloc(bytes); }
+
+void Resource::release() noexcept
+{
+    std::free(mem);
+    mem = nullptr;
+    if (id > 0 && closer) closer(id);
+    id = -1;
+}
+
+Call::Call(const Family &family, const char *function) noexcept
+    : family_(family), function_(function)
+{
+    H5Eget_auto2(H5E_DEFAULT, &saved_func_, &saved_client_data_);
+    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    H5Eclear2(H5E_DEFAULT);
+
+    herr_t status = 0;
+    if (!kovix_initialized) {
+        kovix_initialized = 1;
+        status = kovix_init_library();
+    }
+    herr_t interface_status = family_.init_interface();
+    if (status < 0 || interface_status < 0) {
+        H5Epush2(H5E_DEFAULT, family_.file, function_, __LINE__, H5HL_ERR_CLS_g, H5E_HL_g,
+                 H5E_CANTINIT, "%s", "interface initialization failed");
+        return;
+    }
+    entered_ = true;
+}
+
+Resource &Call::slot(herr_t (*closer)(hid_t)) noexcept
+{
+    // A body declares a fixed handful of slots; running out is a bug of the
+    // library, never a consequence of input.
+    if (used_ == capacity) std::abort();
+    Resource &r = slots_[used_++];
+    r.closer = closer;
+    return r;
+}
+
+herr_t Call::close(Id &id) noexcept
+{
+    hid_t value = id.slot_->id;
+    id.slot_->id = -1;
+    return value > 0 ? id.slot_->closer(value) : 0;
+}
+
+herr_t Call::fail(const char *file, unsigned line, hid_t minor, const char *message) noexcept
+{
+    H5Epush2(H5E_DEFAULT, file, function_, line, H5HL_ERR_CLS_g, H5E_HL_g, minor, "%s", message);
+    return -1;
+}
+
+herr_t Call::finish(herr_t status) noexcept
+{
+    hid_t records = H5Eget_current_stack();
+    for (std::size_t i = 0; i < used_; ++i) slots_[i].release();
+    H5Eset_current_stack(records);
+    H5Eset_auto2(H5E_DEFAULT, saved_func_, saved_client_data_);
+    if (status < 0) kovix_print_error_stack();
+    return status;
+}
+
+}  // namespace kovix

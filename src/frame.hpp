@@ -1,0 +1,191 @@
+// The call frame that every exported function of libkovix runs in.
+//
+// An exported function is one call of kovix::run() with its family, its own
+// name and its body:
+//
+//     herr_t QVABsomething(...)
+//     {
+//         return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
+//             kovix::Id dset = call.id(H5Dclose);
+//             if ((dset = H5Dopen2(...)) < 0)
+//                 return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to open dataset");
+//             ...
+//             return 0;
+//         });
+//     }
+//
+// The frame owns every identifier and buffer of the call. Error records have
+// to be taken off the default stack *before* the call's identifiers are
+// closed and put back *after* (every HDF5 API call clears the default stack
+// on entry), so the resources cannot simply be released by destructors of
+// the body's locals. The body therefore asks the frame for slots; the frame's
+// exit releases whatever is still held, silently, in the order in which the
+// body asked for the slots. A body declares its slots in the clean-up order
+// that its function prescribes.
+#ifndef KOVIX_FRAME_HPP
+#define KOVIX_FRAME_HPP
+
+#include <hdf5.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <utility>
+
+// The families' interface initialisation, run on every call of the family.
+herr_t QVAB_init_interface();
+herr_t QVAD_init_interface();
+
+namespace kovix {
+
+// What distinguishes the two families inside the frame: the source file that
+// their records name and their interface initialisation.
+struct Family {
+    const char *file;
+    herr_t (*init_interface)();
+};
+
+// One entry of the frame's clean-up list: an identifier with its close
+// function, or a buffer from the C allocator.
+struct Resource {
+    hid_t id = -1;
+    herr_t (*closer)(hid_t) = nullptr;
+    void *mem = nullptr;
+
+    void release() noexcept;  // silent: the exit ignores close results
+};
+
+// The library's only allocator. Every buffer of every call comes from here,
+// so a test build can make a chosen allocation fail.
+void *allocate(std::size_t bytes) noexcept;
+
+// Checked size arithmetic: false when the product does not fit in size_t.
+inline bool mul_size(std::size_t a, std::size_t b, std::size_t &out) noexcept
+{
+    return !__builtin_mul_overflow(a, b, &out);
+}
+
+// A slot that holds one identifier. It starts as not open (-1), is set by
+// assignment, and is closed by Call::close() in the normal course or by the
+// frame's exit otherwise. The object is a view of the frame's slot, so it can
+// go out of scope before the exit runs.
+class Id {
+public:
+    explicit Id(Resource &slot) noexcept : slot_(&slot) {}
+    Id(const Id &) = delete;
+    Id &operator=(const Id &) = delete;
+
+    Id &operator=(hid_t value) noexcept
+    {
+        if (slot_->id > 0) std::abort();  // would leak an open identifier
+        slot_->id = value;
+        return *this;
+    }
+    operator hid_t() const noexcept { return slot_->id; }
+    hid_t get() const noexcept { return slot_->id; }
+    bool is_open() const noexcept { return slot_->id > 0; }
+
+private:
+    friend class Call;
+    Resource *slot_;
+};
+
+// A slot that holds one buffer of T. allocate() refuses a size whose byte
+// count does not fit in size_t, so a caller's corners can never turn into a
+// short allocation.
+template <class T>
+class Buffer {
+public:
+    explicit Buffer(Resource &slot) noexcept : slot_(&slot) {}
+    Buffer(const Buffer &) = delete;
+    Buffer &operator=(const Buffer &) = delete;
+
+    // Allocates room for n elements (at least one byte, so that n == 0
+    // still yields a buffer). False when the size overflows or malloc fails.
+    bool allocate(std::size_t n) noexcept
+    {
+        if (slot_->mem) std::abort();  // would leak the buffer it holds
+        std::size_t bytes;
+        if (!mul_size(n, sizeof(T), bytes)) return false;
+        slot_->mem = kovix::allocate(bytes ? bytes : 1);
+        count_ = slot_->mem ? n : 0;
+        return slot_->mem != nullptr;
+    }
+    void free() noexcept
+    {
+        std::free(slot_->mem);
+        slot_->mem = nullptr;
+        count_ = 0;
+    }
+
+    T *data() const noexcept { return static_cast<T *>(slot_->mem); }
+    T &operator[](std::size_t i) const noexcept { return data()[i]; }
+    std::size_t size() const noexcept { return count_; }
+    bool held() const noexcept { return slot_->mem != nullptr; }
+
+private:
+    Resource *slot_;
+    std::size_t count_ = 0;
+};
+
+// One call of an exported function: the saved error-printing setting, the
+// clean-up list and the status. Constructed by run() only.
+class Call {
+public:
+    Call(const Family &family, const char *function) noexcept;
+    Call(const Call &) = delete;
+    Call &operator=(const Call &) = delete;
+
+    // A new identifier slot, closed with `closer` if still open at the exit.
+    Id id(herr_t (*closer)(hid_t)) noexcept { return Id(slot(closer)); }
+
+    // A new buffer slot, freed if still held at the exit.
+    template <class T>
+    Buffer<T> buffer() noexcept
+    {
+        return Buffer<T>(slot(nullptr));
+    }
+
+    // Closes an identifier in the normal course. The slot counts as closed
+    // afterwards whatever the result, so the exit never closes it twice.
+    herr_t close(Id &id) noexcept;
+
+    // Pushes the failure record of this call and returns -1. `file` and `line`
+    // are those of the push site; use KOVIX_FAIL.
+    herr_t fail(const char *file, unsigned line, hid_t minor, const char *message) noexcept;
+
+    bool entered() const noexcept { return entered_; }
+    const char *function() const noexcept { return function_; }
+
+    // The exit: records off the stack, clean-up, records back, setting
+    // restored, stack printed on failure. Returns the status (0 or -1).
+    herr_t finish(herr_t status) noexcept;
+
+private:
+    static constexpr std::size_t capacity = 24;
+
+    Resource &slot(herr_t (*closer)(hid_t)) noexcept;
+
+    const Family &family_;
+    const char *function_;
+    H5E_auto2_t saved_func_ = nullptr;
+    void *saved_client_data_ = nullptr;
+    bool entered_ = false;
+    std::size_t used_ = 0;
+    Resource slots_[capacity];
+};
+
+template <class Body>
+herr_t run(const Family &family, const char *function, Body &&body) noexcept
+{
+    Call call(family, function);
+    herr_t status = call.entered() ? std::forward<Body>(body)(call) : -1;
+    return call.finish(status < 0 ? -1 : 0);
+}
+
+}  // namespace kovix
+
+// Records carry the source file and line of the push site; the build maps
+// __FILE__ to the path relative to the repository.
+#define KOVIX_FAIL(call, minor, message) (call).fail(__FILE__, __LINE__, (minor), (message))
+
+#endif

@@ -1,0 +1,34 @@
+#include "expect.hpp"
+
+namespace kt {
+
+testing::AssertionResult Succeeded(const Outcome &o)
+{
+    if (o.result != 0) return testing::AssertionFailure() << "result " << o.result << "\n" << o.printed;
+    if (!o.printed.empty()) return testing::AssertionFailure() << "printed:\n" << o.printed;
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult FailedWith(const Outcome &o, const std::string &function,
+                                    const std::string &message, hid_t minor,
+                                    const std::string &file)
+{
+    if (o.result != -1) return testing::AssertionFailure() << "result " << o.result;
+    std::vector<Stack> stacks = parse_stacks(o.printed);
+    if (stacks.empty()) return testing::AssertionFailure() << "no stack printed:\n" << o.printed;
+    std::vector<Record> ours = library_records(stacks.back());
+    if (ours.size() != 1)
+        return testing::AssertionFailure() << ours.size() << " library records:\n" << o.printed;
+    const Record &r = ours.front();
+    if (r.function != function || r.message != message || r.file != file ||
+        r.minor != minor_text(minor) || r.major != "Failure in High-Level API" ||
+        r.library != "HDF5:HL (1.8.14)")
+        return testing::AssertionFailure()
+               << "record {" << r.library << ", " << r.file << ", " << r.function << ", "
+               << r.message << ", " << r.major << ", " << r.minor << "}\nexpected {" << file << ", "
+               << function << ", " << message << ", " << minor_text(minor) << "}\n"
+               << o.printed;
+    return testing::AssertionSuccess();
+}
+
+}  // namespace kt

@@ -1,0 +1,41 @@
+// GoogleTest checks of a call's result and of what it printed.
+#ifndef KOVIX_TESTS_EXPECT_HPP
+#define KOVIX_TESTS_EXPECT_HPP
+
+#include "diagnostics.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kt {
+
+// What a call returned and printed to standard error.
+struct Outcome {
+    herr_t result;
+    std::string printed;
+};
+
+template <class F>
+Outcome run(F &&f)
+{
+    auto [result, printed] = capture_stderr(std::forward<F>(f));
+    return Outcome{static_cast<herr_t>(result), printed};
+}
+
+// Succeeded and printed nothing.
+testing::AssertionResult Succeeded(const Outcome &o);
+
+// Returned -1 and its printed stack (the last one, when an inner call printed
+// its own first) holds exactly one record of the library's class, with this
+// function, message, minor error and source file.
+testing::AssertionResult FailedWith(const Outcome &o, const std::string &function,
+                                    const std::string &message, hid_t minor,
+                                    const std::string &file);
+
+inline const char *const QVAB_FILE = "src/kovix_QVAB.cpp";
+inline const char *const QVAD_FILE = "src/kovix_QVAD.cpp";
+
+}  // namespace kt
+
+#endif
