@@ -31,10 +31,10 @@
 // back; the records end up in the kovix::error. By default the stack is not
 // printed any more (the exception carries it); set_error_printing(true)
 // prints it to the real standard error as the C path does. Anything else
-// written to `stderr` during a call is passed on unchanged. Without glibc
-// (where `stderr` cannot be reassigned) or when the memory stream cannot be
-// opened, the C function prints as usual and the kovix::error carries the
-// function's name without records.
+// written to `stderr` during a call is passed on unchanged. With a C library
+// other than glibc (where `stderr` need not be assignable) or when the
+// memory stream cannot be opened, the C function prints as usual and the
+// kovix::error carries the function's name without records.
 //
 // Like the C functions, this interface is not thread-safe: call it from one
 // thread at a time (the redirection of `stderr` is process-wide).
