@@ -8,6 +8,8 @@
 #include "frame.hpp"
 #include "parent_group.hpp"
 
+#include <cstring>
+
 namespace {
 const kovix::Family QVAB{__FILE__, QVAB_init_interface};
 }  // namespace
@@ -43,6 +45,26 @@ herr_t QVABread_region(hid_t loc_id, const hdset_reg_ref_t *ref, hid_t mem_type_
     });
 }
 
+namespace {
+
+// Copies the name of `dset` (`length` characters) into `path`, cut to `room`
+// bytes and terminated. HDF5 writes the whole name of a dereferenced dataset
+// into a buffer of one byte or none, so a name that does not fit is fetched
+// whole into `whole` and cut here.
+herr_t copy_name(hid_t dset, ssize_t length, char *path, size_t room, kovix::Buffer<char> &whole)
+{
+    if (length < 0) return -1;
+    std::size_t size = static_cast<std::size_t>(length) + 1;
+    if (room >= size) return H5Iget_name(dset, path, room) < 0 ? -1 : 0;
+    if (room == 0) return 0;
+    if (!whole.allocate(size) || H5Iget_name(dset, whole.data(), size) < 0) return -1;
+    std::memcpy(path, whole.data(), room - 1);
+    path[room - 1] = '\0';
+    return 0;
+}
+
+}  // namespace
+
 herr_t QVABget_region_info(hid_t loc_id, const hdset_reg_ref_t *ref, size_t *path_len, char *path,
                            int *rank, hid_t *dtype_id, H5S_sel_type *sel_type,
                            size_t *num_elements, hsize_t *buf)
@@ -50,6 +72,7 @@ herr_t QVABget_region_info(hid_t loc_id, const hdset_reg_ref_t *ref, size_t *pat
     return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
         kovix::Id region = call.id(H5Sclose);
         kovix::Id dset = call.id(H5Dclose);
+        kovix::Buffer<char> name = call.buffer<char>();
 
         if ((region = H5Rget_region(loc_id, H5R_DATASET_REGION, ref)) < 0)
             return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open region referenced");
@@ -79,9 +102,11 @@ herr_t QVABget_region_info(hid_t loc_id, const hdset_reg_ref_t *ref, size_t *pat
             return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the data type");
 
         size_t room = 0;
+        ssize_t length = -1;
         if (path_len) {
             if (path) room = *path_len;
-            *path_len = static_cast<size_t>(H5Iget_name(dset, nullptr, 0) + 1);
+            length = H5Iget_name(dset, nullptr, 0);
+            *path_len = static_cast<size_t>(length + 1);
         }
         if (path) {
             if (!path_len)
@@ -89,7 +114,7 @@ herr_t QVABget_region_info(hid_t loc_id, const hdset_reg_ref_t *ref, size_t *pat
                                   "QVAB: Failed to find the name associated with the region "
                                   "reference; length of the buffer to store the name is not "
                                   "provided");
-            if (H5Iget_name(dset, path, room) < 0)
+            if (copy_name(dset, length, path, room, name) < 0)
                 return KOVIX_FAIL(call, H5E_CANTGET,
                                   "QVAB: Failed to find the name associated with the region "
                                   "reference");
