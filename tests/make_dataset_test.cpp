@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <ostream>
 
 namespace {
 
@@ -20,6 +20,8 @@ struct Variant {
     MakeFn fn;
     bool stack_last;
 };
+void PrintTo(const Variant &v, std::ostream *os) { *os << v.name; }
+
 const Variant C_ORDER{"QVABmake_dataset", QVABmake_dataset, false};
 const Variant FORTRAN_ORDER{"QVABmake_dataset_FORTRAN", QVABmake_dataset_FORTRAN, true};
 
