@@ -142,6 +142,19 @@ TEST_P(MakeDataset, OtherDimensionsComeFromTheLastRegion)
     EXPECT_EQ(kt::read_dataset<int>(file, "/out"), values);
 }
 
+TEST_P(MakeDataset, EarlierRegionWiderThanTheLastIsRefused)
+{
+    // The destination is as wide as the last region, so the first does not
+    // fit in it: refused, and the created destination stays empty.
+    std::vector<kt::RegionRef> refs{kt::block_ref(file, "/src/grid", {{{0, 0}, {2, 2}}}),
+                                    kt::block_ref(file, "/src/grid", {{{0, 0}, {1, 1}}})};
+    EXPECT_TRUE(kt::FailedWith(make("/out", refs), GetParam().name, "QVAB: Failed to select hyperslab",
+                               H5E_CANTSELECT, kt::QVAB_FILE));
+    EXPECT_EQ(kt::dataset_dims(file, "/out"),
+              GetParam().stack_last ? (std::vector<hsize_t>{2, 5}) : (std::vector<hsize_t>{5, 2}));
+    EXPECT_EQ(kt::read_dataset<int>(file, "/out"), std::vector<int>(10, 0));
+}
+
 TEST_P(MakeDataset, RegionOfTwoBlocksContributesItsFirstBlock)
 {
     // Row-major order of the whole region runs across both blocks, so the
