@@ -27,25 +27,25 @@ const Variant FORTRAN_ORDER{"QVABmake_dataset_FORTRAN", QVABmake_dataset_FORTRAN
 
 // A region stacked into a destination: its values in row-major order of its
 // block, and the block's shape.
-struct Part {
+struct Piece {
     std::vector<int> values;
     std::vector<hsize_t> shape;
 };
 
-// The destination that stacking `parts` along the first or last dimension
+// The destination that stacking `pieces` along the first or last dimension
 // must give: its extent and its values in row-major order (0 elsewhere).
-std::pair<std::vector<hsize_t>, std::vector<int>> stacked(const std::vector<Part> &parts,
+std::pair<std::vector<hsize_t>, std::vector<int>> stacked(const std::vector<Piece> &pieces,
                                                           bool stack_last)
 {
-    std::size_t r = parts.front().shape.size(), s = stack_last ? r - 1 : 0;
-    std::vector<hsize_t> dims = parts.back().shape;
+    std::size_t r = pieces.front().shape.size(), s = stack_last ? r - 1 : 0;
+    std::vector<hsize_t> dims = pieces.back().shape;
     dims[s] = 0;
-    for (const Part &p : parts) dims[s] += p.shape[s];
+    for (const Piece &p : pieces) dims[s] += p.shape[s];
     hsize_t total = 1;
     for (hsize_t d : dims) total *= d;
     std::vector<int> out(total, 0);
     hsize_t offset = 0;
-    for (const Part &p : parts) {
+    for (const Piece &p : pieces) {
         std::vector<hsize_t> at(r, 0);
         for (int v : p.values) {
             hsize_t index = 0;
@@ -84,7 +84,7 @@ protected:
     {
         return make(GetParam(), file, path, std::vector<hid_t>(refs.size(), file.get()), refs);
     }
-    Part grid_block(const kt::Block &b)
+    Piece grid_block(const kt::Block &b)
     {
         std::vector<hsize_t> shape;
         for (std::size_t d = 0; d < b.start.size(); ++d) shape.push_back(b.end[d] - b.start[d] + 1);
@@ -107,7 +107,7 @@ TEST_P(MakeDataset, StacksBlocksFromSeveralFiles)
                                     kt::block_ref(file, "/src/grid", {c})};
     ASSERT_TRUE(kt::Succeeded(make(GetParam(), file, "/out", {file, other, file}, refs)));
 
-    Part pa = grid_block(a), pb = grid_block(b), pc = grid_block(c);
+    Piece pa = grid_block(a), pb = grid_block(b), pc = grid_block(c);
     pb.values = kt::block_of(far, grid_dims, b);
     auto [dims, values] = stacked({pa, pb, pc}, GetParam().stack_last);
     EXPECT_EQ(dims, GetParam().stack_last ? (std::vector<hsize_t>{2, 12}) : (std::vector<hsize_t>{6, 4}));
