@@ -86,7 +86,8 @@ KOVIX_API herr_t QVABread_region(hid_t loc_id, const hdset_reg_ref_t *ref, hid_t
  *               length is reported, and path must be NULL too.
  * path          if not NULL, receives the dataset's path, cut to fit
  *               *path_len bytes and NUL-terminated; a short buffer is not a
- *               failure.
+ *               failure. Nothing is written past *path_len bytes: a size of 0
+ *               writes nothing, a size of 1 only the terminating NUL.
  * rank          if not NULL, receives the rank of the dataset.
  * dtype_id      if not NULL, receives a new identifier of the dataset's
  *               datatype. It belongs to the caller, who closes it with
@@ -95,14 +96,18 @@ KOVIX_API herr_t QVABread_region(hid_t loc_id, const hdset_reg_ref_t *ref, hid_t
  *               H5S_SEL_HYPERSLABS and H5S_SEL_POINTS are described, any
  *               other kind makes the call fail (after it is stored).
  * num_elements  if not NULL, receives the number of blocks (hyperslabs) or of
- *               points (point selections), never an element count.
+ *               points (point selections), never an element count. A count
+ *               of 0 makes the call fail (after it is stored).
  * buf           if not NULL, receives the first block as a Block-corner list
- *               (2*rank values) or the first point (rank values).
+ *               (2*rank values) or the first point (rank values); it must
+ *               have room for 2*rank values when the kind is not known.
  *
  * Outputs are filled in the order sel_type, num_elements, rank, dtype_id,
  * path_len, path, buf; a failure leaves the earlier ones written and the
  * later ones untouched. Path protocol: call once with path NULL to learn the
  * size, allocate it, call again with path and *path_len set to that size.
+ * Returns 0 on success, -1 on failure. The region dataspace and the dataset
+ * opened by the call are closed on every path; only *dtype_id stays open.
  */
 KOVIX_API herr_t QVABget_region_info(hid_t loc_id, const hdset_reg_ref_t *ref, size_t *path_len,
                                      char *path, int *rank, hid_t *dtype_id,
@@ -116,11 +121,17 @@ KOVIX_API herr_t QVABget_region_info(hid_t loc_id, const hdset_reg_ref_t *ref, s
  * num_paths      number of paths, blocks and references (0: nothing is done).
  * paths          num_paths dataset paths, relative to loc_id or absolute.
  * block_corners  the blocks of all paths one after another: 2*r_i values
- *                (a Block-corner list) for the rank r_i of dataset i.
+ *                (a Block-corner list) for the rank r_i of dataset i. Each
+ *                block needs start <= opposite corner in every dimension and
+ *                must lie inside the dataset's extent; otherwise the call
+ *                fails with "QVAB: Failed to select hyperslab" (HDF5 itself
+ *                would store a reference to an empty or out-of-extent
+ *                selection). A scalar dataset has no block and fails alike.
  * refs           receives num_paths references, reference i at index i.
  *
- * References written before a failure stay written and valid; the later ones
- * are untouched.
+ * Returns 0 on success, -1 on failure. References written before a failure
+ * stay written and valid; the later ones are untouched. With num_paths 0 no
+ * array is read and the call succeeds; otherwise a NULL array is a failure.
  */
 KOVIX_API herr_t QVABcreate_region_references(hid_t loc_id, size_t num_paths, const char **paths,
                                               const hsize_t *block_corners, hdset_reg_ref_t *refs);
@@ -137,19 +148,39 @@ KOVIX_API herr_t QVABcreate_region_references(hid_t loc_id, size_t num_paths, co
  * num_refs  number of references.
  * file_ids  for each reference, the file that holds it (or any object in it).
  * refs      the references. Each region is taken as its first hyperslab
- *           block; every region must have the same rank.
+ *           block; every region must have the same rank. A point, whole or
+ *           empty selection fails before anything is created.
  *
  * The destination's extent along the first dimension is the sum of the
  * blocks' extents; along every other dimension it is the last block's. A
  * failure after the destination was created leaves it with the regions
  * written so far.
+ *
+ * Each region is read whole (through QVABread_region, which prints its own
+ * error stack before this function's when it fails) into a buffer of
+ * (selected elements) * H5Tget_size(type_id) bytes; a byte count or an
+ * extent that does not fit in 64 bits is refused. A region of several blocks
+ * contributes the shape of its first block, filled with the first elements
+ * of the whole region in HDF5's selection order.
+ *
+ * An existing dataset at path is written through its own extent and keeps
+ * its datatype (HDF5 converts from type_id): region j goes where it would go
+ * in a new destination, and a region that does not fit there, or a rank that
+ * differs, fails with "QVAB: Failed to select hyperslab", the earlier regions
+ * staying written.
+ *
+ * num_refs 0 fails with "QVAB: Unable to create dataspace" (there is no rank
+ * to build a destination from) and reads neither array. Returns 0 on
+ * success, -1 on failure.
  */
 KOVIX_API herr_t QVABmake_dataset(hid_t loc_id, const char *path, hid_t type_id, size_t num_refs,
                                   const hid_t *file_ids, const hdset_reg_ref_t *refs);
 
 /*
  * QVABmake_dataset_FORTRAN: as QVABmake_dataset, with the regions stacked
- * along the last dimension (the first dimension as a Fortran program sees it).
+ * along the last dimension (the first dimension as a Fortran program sees it);
+ * every other dimension comes from the last region. For rank 1 both functions
+ * give the same dataset. Records name this function.
  */
 KOVIX_API herr_t QVABmake_dataset_FORTRAN(hid_t loc_id, const char *path, hid_t type_id,
                                           size_t num_refs, const hid_t *file_ids,
