@@ -66,6 +66,42 @@ bool block_extents(const hsize_t *corners, int rank, hsize_t *extents, std::size
     return true;
 }
 
+// Selects, in the dataspace of the existing dataset `dst`, the block that
+// `corners` gives, and makes a memory dataspace of the block's shape. A block
+// whose element count is not `n`, the count in the caller's data buffer, is
+// refused before anything is written: only the counts have to agree, and the
+// write then takes exactly the buffer's elements.
+herr_t select_destination_block(kovix::Call &call, hid_t dst, const hsize_t *corners,
+                                std::size_t n, kovix::Id &file_space,
+                                kovix::Buffer<hsize_t> &extents, kovix::Id &mem_space,
+                                kovix::Buffer<hsize_t> &count) noexcept
+{
+    if ((file_space = H5Dget_space(dst)) < 0)
+        return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path");
+    int rank = H5Sget_simple_extent_ndims(file_space);
+    if (rank < 0)
+        return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace");
+
+    if (!extents.allocate(static_cast<std::size_t>(rank)))
+        return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+    if (rank > 0 && !corners)
+        return KOVIX_FAIL(call, H5E_BADVALUE, "QVAB: No destination block given");
+    std::size_t m = 0;
+    if (!block_extents(corners, rank, extents.data(), m) || m != n)
+        return KOVIX_FAIL(call, H5E_BADSELECT,
+                          "QVAB: Different sized source and destination regions");
+
+    if ((mem_space = H5Screate_simple(rank, extents.data(), nullptr)) < 0)
+        return KOVIX_FAIL(call, H5E_CANTCREATE,
+                          "QVAB: Unable to create dataspace for retrieving elements");
+    if (!count.allocate(static_cast<std::size_t>(rank)))
+        return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+    for (int d = 0; d < rank; ++d) count[d] = extents[d];
+    if (H5Sselect_hyperslab(file_space, H5S_SELECT_SET, corners, nullptr, count.data(), nullptr) < 0)
+        return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
+    return 0;
+}
+
 }  // namespace
 
 herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name,
@@ -164,31 +200,9 @@ herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *fil
                 return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close property list");
             new_dims.free();
         } else {
-            if ((file_space = H5Dget_space(dst)) < 0)
-                return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path");
-            int dst_rank = H5Sget_simple_extent_ndims(file_space);
-            if (dst_rank < 0)
-                return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace");
-
-            if (!dims.allocate(static_cast<std::size_t>(dst_rank)))
-                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-            if (dst_rank > 0 && !block_corners)
-                return KOVIX_FAIL(call, H5E_BADVALUE, "QVAB: No destination block given");
-            // Only the counts have to agree; the write takes exactly the
-            // destination block's count from the buffer.
-            std::size_t m = 0;
-            if (!block_extents(block_corners, dst_rank, dims.data(), m) || m != n)
-                return KOVIX_FAIL(call, H5E_BADSELECT,
-                                  "QVAB: Different sized source and destination regions");
-            if ((mem_space = H5Screate_simple(dst_rank, dims.data(), nullptr)) < 0)
-                return KOVIX_FAIL(call, H5E_CANTCREATE,
-                                  "QVAB: Unable to create dataspace for retrieving elements");
-            if (!count.allocate(static_cast<std::size_t>(dst_rank)))
-                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-            for (int d = 0; d < dst_rank; ++d) count[d] = dims[d];
-            if (H5Sselect_hyperslab(file_space, H5S_SELECT_SET, block_corners, nullptr, count.data(),
-                                    nullptr) < 0)
-                return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
+            if (select_destination_block(call, dst, block_corners, n, file_space, dims, mem_space,
+                                         count) < 0)
+                return -1;
             if (H5Dwrite(dst, mem_type, mem_space, file_space, H5P_DEFAULT, data.data()) < 0)
                 return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
             if (call.close(file_space) < 0 || call.close(mem_space) < 0)
@@ -274,30 +288,9 @@ herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *
             return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAB: Failed to open file");
         if ((dst = H5Dopen2(file, path, H5P_DEFAULT)) < 0)
             return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to open dataset");
-        if ((file_space = H5Dget_space(dst)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path");
-        int dst_rank = H5Sget_simple_extent_ndims(file_space);
-        if (dst_rank < 0)
-            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace");
-
-        if (!extents.allocate(static_cast<std::size_t>(dst_rank)))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-        if (dst_rank > 0 && !block_corners)
-            return KOVIX_FAIL(call, H5E_BADVALUE, "QVAB: No destination block given");
-        std::size_t m = 0;
-        if (!block_extents(block_corners, dst_rank, extents.data(), m) || m != n)
-            return KOVIX_FAIL(call, H5E_BADSELECT,
-                              "QVAB: Different sized source and destination regions");
-
-        if ((mem_space = H5Screate_simple(dst_rank, extents.data(), nullptr)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE,
-                              "QVAB: Unable to create dataspace for retrieving elements");
-        if (!count.allocate(static_cast<std::size_t>(dst_rank)))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-        for (int d = 0; d < dst_rank; ++d) count[d] = extents[d];
-        if (H5Sselect_hyperslab(file_space, H5S_SELECT_SET, block_corners, nullptr, count.data(),
-                                nullptr) < 0)
-            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
+        if (select_destination_block(call, dst, block_corners, n, file_space, extents, mem_space,
+                                     count) < 0)
+            return -1;
         if (H5Sget_select_npoints(file_space) < 0)
             return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select points");
         if (H5Dwrite(dst, mem_type, mem_space, file_space, H5P_DEFAULT, data.data()) < 0)
