@@ -163,6 +163,22 @@ TEST_F(CreateRefToAll, OutputPathsFollowTheParentRule)
     EXPECT_FALSE(kt::exists(file, "/x"));
 }
 
+TEST_F(CreateRefToAll, EveryLinkToADatasetCounts)
+{
+    kt::write_dataset(file, "/h/d", {4}, kt::iota_values({4}));
+    H5Lcreate_hard(file, "/h/d", file, "/h/hard", H5P_DEFAULT, H5P_DEFAULT);
+    H5Lcreate_soft("/h/d", file, "/h/soft", H5P_DEFAULT, H5P_DEFAULT);
+    ASSERT_TRUE(kt::Succeeded(create(file, "/h", "/refs", H5_INDEX_NAME, H5_ITER_INC, H5R_DATASET_REGION)));
+    std::vector<kt::RegionRef> refs = kt::read_region_refs(file, "/refs");
+    ASSERT_EQ(refs.size(), 3u);
+    for (const kt::RegionRef &ref : refs) {
+        std::vector<int> got(4, -1);
+        ASSERT_TRUE(kt::Succeeded(
+            kt::run([&] { return QVABread_region(file, ref, H5T_NATIVE_INT, nullptr, got.data()); })));
+        EXPECT_EQ(got, kt::iota_values({4}));
+    }
+}
+
 TEST_F(CreateRefToAll, ConsecutiveCallsHoldOnlyTheirOwnReferences)
 {
     ASSERT_TRUE(kt::Succeeded(create(file, "/g", "/g/r1", H5_INDEX_NAME, H5_ITER_INC, H5R_DATASET_REGION)));
