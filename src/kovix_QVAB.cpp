@@ -71,10 +71,9 @@ bool block_extents(const hsize_t *corners, int rank, hsize_t *extents, std::size
 // whose element count is not `n`, the count in the caller's data buffer, is
 // refused before anything is written: only the counts have to agree, and the
 // write then takes exactly the buffer's elements.
-herr_t select_destination_block(kovix::Call &call, hid_t dst, const hsize_t *corners,
-                                std::size_t n, kovix::Id &file_space,
-                                kovix::Buffer<hsize_t> &extents, kovix::Id &mem_space,
-                                kovix::Buffer<hsize_t> &count) noexcept
+herr_t select_destination_block(kovix::Call &call, hid_t dst, const hsize_t *corners, std::size_t n,
+                                kovix::Id &file_space, kovix::Buffer<hsize_t> &extents,
+                                kovix::Id &mem_space, kovix::Buffer<hsize_t> &count) noexcept
 {
     if ((file_space = H5Dget_space(dst)) < 0)
         return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path");
@@ -97,7 +96,8 @@ herr_t select_destination_block(kovix::Call &call, hid_t dst, const hsize_t *cor
     if (!count.allocate(static_cast<std::size_t>(rank)))
         return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
     for (int d = 0; d < rank; ++d) count[d] = extents[d];
-    if (H5Sselect_hyperslab(file_space, H5S_SELECT_SET, corners, nullptr, count.data(), nullptr) < 0)
+    if (H5Sselect_hyperslab(file_space, H5S_SELECT_SET, corners, nullptr, count.data(),
+                            nullptr) < 0)
         return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
     return 0;
 }
@@ -136,7 +136,8 @@ herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *fil
         if (!blocks.allocate(2 * static_cast<std::size_t>(rank)))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
         if (H5Sget_select_hyper_blocklist(region, 0, 1, blocks.data()) < 0)
-            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to find list of hyperslab blocks");
+            return KOVIX_FAIL(call, H5E_CANTSELECT,
+                              "QVAB: Failed to find list of hyperslab blocks");
         std::size_t n = 0;
         if (!block_extents(blocks.data(), rank, nullptr, n))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
@@ -177,7 +178,8 @@ herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *fil
             case kovix::ParentGroup::ready:
                 break;
             case kovix::ParentGroup::create_failed:
-                return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAD: Failed to create destination group");
+                return KOVIX_FAIL(call, H5E_CANTOPENOBJ,
+                                  "QVAD: Failed to create destination group");
             case kovix::ParentGroup::close_failed:
                 return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close group");
             }
@@ -191,7 +193,8 @@ herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *fil
                                   "QVAD: Unable to create dataspace for retrieving elements");
             if ((dst = H5Dcreate2(file, path, src_type, new_space, H5P_DEFAULT, H5P_DEFAULT,
                                   H5P_DEFAULT)) < 0)
-                return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAD: Failed to create destination dataset");
+                return KOVIX_FAIL(call, H5E_CANTOPENOBJ,
+                                  "QVAD: Failed to create destination dataset");
             if (H5Dwrite(dst, mem_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, data.data()) < 0)
                 return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAD: Unable to create dataset");
             if (call.close(new_space) < 0)
@@ -254,7 +257,8 @@ herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *
             !blocks.allocate(2 * static_cast<std::size_t>(rank)))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
         if (H5Sget_select_hyper_blocklist(region, 0, 1, blocks.data()) < 0)
-            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to find list of hyperslab blocks");
+            return KOVIX_FAIL(call, H5E_CANTSELECT,
+                              "QVAB: Failed to find list of hyperslab blocks");
         std::size_t n = 0;
         if (!block_extents(blocks.data(), rank, src_extents.data(), n))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
@@ -422,8 +426,9 @@ herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *r
         if (H5Lvisit_by_name(loc_id, group_path, idx_type, order, QVAB_ref_to_all_cb, refs.data(),
                              H5P_DEFAULT) < 0 ||
             QVAB_ref_to_all_next != QVAB_ref_to_all_found)
-            return KOVIX_FAIL(call, H5E_CANTCREATE,
-                              "QVAB: Failure in reading or writing data region references to datasets");
+            return KOVIX_FAIL(
+                call, H5E_CANTCREATE,
+                "QVAB: Failure in reading or writing data region references to datasets");
 
         if (!kovix::copy_parent_part(refs_path, parent))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");

@@ -38,14 +38,11 @@ protected:
     kt::Outcome copy(const kt::RegionRef &ref, const char *path, const hsize_t *corners,
                      kt::RegionRef &out, const char *file_name = nullptr)
     {
-        hsize_t before = kt::open_identifiers();
         std::string name = dst_name();
-        kt::Outcome o = kt::run([&] {
+        return kt::run_closing_all([&] {
             return QVABcopy_reference(src, ref, file_name ? file_name : name.c_str(), path, corners,
                                       out.out());
         });
-        EXPECT_EQ(kt::open_identifiers(), before) << "identifiers left open";
-        return o;
     }
 
     kt::TempDir dir;
@@ -79,9 +76,9 @@ TEST_F(CopyReference, FillsTheBlockAndReferencesExactlyIt)
         kt::Block dest;
     };
     const std::vector<int> source = kt::block_of(values, dims, two_by_three);
-    for (const Case &c : {Case{"/d/grid", {4, 5}, {{0, 0}, {2, 1}}},   // 3 x 2
-                          Case{"/d/grid", {4, 5}, {{2, 1}, {3, 3}}},   // same shape
-                          Case{"/line", {10}, {{3}, {8}}}}) {          // another rank
+    for (const Case &c : {Case{"/d/grid", {4, 5}, {{0, 0}, {2, 1}}},  // 3 x 2
+                          Case{"/d/grid", {4, 5}, {{2, 1}, {3, 3}}},  // same shape
+                          Case{"/line", {10}, {{3}, {8}}}}) {         // another rank
         SCOPED_TRACE(c.path);
         make_destination();
         std::vector<hsize_t> corners = c.dest.start;
@@ -100,8 +97,8 @@ TEST_F(CopyReference, FillsTheBlockAndReferencesExactlyIt)
         EXPECT_EQ(target.blocks[0].end, c.dest.end);
 
         std::vector<int> back(source.size(), 0);
-        ASSERT_TRUE(kt::Succeeded(
-            kt::run([&] { return QVABread_region(dst, made, H5T_NATIVE_INT, nullptr, back.data()); })));
+        ASSERT_TRUE(kt::Succeeded(kt::run(
+            [&] { return QVABread_region(dst, made, H5T_NATIVE_INT, nullptr, back.data()); })));
         EXPECT_EQ(back, source);
     }
 }
@@ -130,7 +127,8 @@ TEST_F(CopyReference, FailuresLeaveTheDestinationAsItWas)
     const hsize_t backwards[] = {5, 4};
     const hsize_t outside[] = {3, 3, 4, 5};
     std::string missing = dir.path("missing.h5");
-    kt::RegionRef points = kt::points_ref(src, "/s/data", {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {0, 5}});
+    kt::RegionRef points =
+        kt::points_ref(src, "/s/data", {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {0, 5}});
     kt::RegionRef zero;
 
     struct Case {
@@ -155,7 +153,8 @@ TEST_F(CopyReference, FailuresLeaveTheDestinationAsItWas)
          H5E_CANTOPENOBJ},
         {"path of a group", &block, nullptr, "/grp", six, "QVAB: Failed to open dataset",
          H5E_CANTOPENOBJ},
-        {"null path", &block, nullptr, nullptr, six, "QVAB: Failed to open dataset", H5E_CANTOPENOBJ},
+        {"null path", &block, nullptr, nullptr, six, "QVAB: Failed to open dataset",
+         H5E_CANTOPENOBJ},
         {"fewer elements", &block, nullptr, "/d/grid", four,
          "QVAB: Different sized source and destination regions", H5E_BADSELECT},
         {"count overflows", &block, nullptr, "/d/grid", huge,
@@ -185,21 +184,24 @@ TEST_F(CopyReference, NullPointersFailWithARecord)
 {
     std::string name = dst_name();
     const hsize_t six[] = {0, 0, 1, 2};
-    hsize_t before = kt::open_identifiers();
     hdset_reg_ref_t out;
+    EXPECT_TRUE(kt::FailedWith(kt::run_closing_all([&] {
+                                   return QVABcopy_reference(src, nullptr, name.c_str(), "/d/grid",
+                                                             six, &out);
+                               }),
+                               "QVABcopy_reference", "QVAB: Failed to open object referenced",
+                               H5E_NOTFOUND, kt::QVAB_FILE));
     EXPECT_TRUE(kt::FailedWith(
-        kt::run([&] { return QVABcopy_reference(src, nullptr, name.c_str(), "/d/grid", six, &out); }),
-        "QVABcopy_reference", "QVAB: Failed to open object referenced", H5E_NOTFOUND, kt::QVAB_FILE));
-    EXPECT_TRUE(kt::FailedWith(
-        kt::run([&] { return QVABcopy_reference(src, block, nullptr, "/d/grid", six, &out); }),
+        kt::run_closing_all(
+            [&] { return QVABcopy_reference(src, block, nullptr, "/d/grid", six, &out); }),
         "QVABcopy_reference", "QVAB: Failed to open file", H5E_CANTOPENFILE, kt::QVAB_FILE));
     // Without a place for the new reference the data are written, then the
     // reference cannot be made.
     EXPECT_TRUE(kt::FailedWith(
-        kt::run([&] { return QVABcopy_reference(src, block, name.c_str(), "/d/grid", six, nullptr); }),
+        kt::run_closing_all(
+            [&] { return QVABcopy_reference(src, block, name.c_str(), "/d/grid", six, nullptr); }),
         "QVABcopy_reference", "QVAB: Failed to create region reference to dataset", H5E_CANTCREATE,
         kt::QVAB_FILE));
-    EXPECT_EQ(kt::open_identifiers(), before);
 }
 
 }  // namespace

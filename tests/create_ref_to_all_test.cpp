@@ -47,11 +47,8 @@ protected:
     kt::Outcome create(hid_t loc, const char *group, const char *refs, H5_index_t index,
                        H5_iter_order_t order, H5R_type_t kind)
     {
-        hsize_t before = kt::open_identifiers();
-        kt::Outcome o =
-            kt::run([&] { return QVABcreate_ref_to_all(loc, group, refs, index, order, kind); });
-        EXPECT_EQ(kt::open_identifiers(), before) << "identifiers left open";
-        return o;
+        return kt::run_closing_all(
+            [&] { return QVABcreate_ref_to_all(loc, group, refs, index, order, kind); });
     }
 
     // The datasets that the region references stored at `path` select, each
@@ -77,10 +74,10 @@ protected:
         std::vector<std::string> names;
         for (const hobj_ref_t &ref : kt::read_object_refs(file, path)) {
             kt::ObjectTarget target = kt::object_target(file, ref);
-            const char *type = target.type == H5O_TYPE_GROUP              ? "group"
-                               : target.type == H5O_TYPE_DATASET          ? "dataset"
-                               : target.type == H5O_TYPE_NAMED_DATATYPE   ? "datatype"
-                                                                          : "?";
+            const char *type = target.type == H5O_TYPE_GROUP            ? "group"
+                               : target.type == H5O_TYPE_DATASET        ? "dataset"
+                               : target.type == H5O_TYPE_NAMED_DATATYPE ? "datatype"
+                                                                        : "?";
             names.push_back(target.path + ":" + type);
         }
         return names;
@@ -101,13 +98,25 @@ struct OrderCase {
 };
 
 const OrderCase order_cases[] = {
-    {"name, increasing", H5_INDEX_NAME, H5_ITER_INC, {"/g/a", "/g/b", "/g/s/c"},
+    {"name, increasing",
+     H5_INDEX_NAME,
+     H5_ITER_INC,
+     {"/g/a", "/g/b", "/g/s/c"},
      {"/g/a:dataset", "/g/b:dataset", "/g/s:group", "/g/s/c:dataset", "/g/t:datatype"}},
-    {"name, decreasing", H5_INDEX_NAME, H5_ITER_DEC, {"/g/s/c", "/g/b", "/g/a"},
+    {"name, decreasing",
+     H5_INDEX_NAME,
+     H5_ITER_DEC,
+     {"/g/s/c", "/g/b", "/g/a"},
      {"/g/t:datatype", "/g/s:group", "/g/s/c:dataset", "/g/b:dataset", "/g/a:dataset"}},
-    {"creation, increasing", H5_INDEX_CRT_ORDER, H5_ITER_INC, {"/g/b", "/g/s/c", "/g/a"},
+    {"creation, increasing",
+     H5_INDEX_CRT_ORDER,
+     H5_ITER_INC,
+     {"/g/b", "/g/s/c", "/g/a"},
      {"/g/b:dataset", "/g/s:group", "/g/s/c:dataset", "/g/t:datatype", "/g/a:dataset"}},
-    {"creation, decreasing", H5_INDEX_CRT_ORDER, H5_ITER_DEC, {"/g/a", "/g/s/c", "/g/b"},
+    {"creation, decreasing",
+     H5_INDEX_CRT_ORDER,
+     H5_ITER_DEC,
+     {"/g/a", "/g/s/c", "/g/b"},
      {"/g/a:dataset", "/g/t:datatype", "/g/s:group", "/g/s/c:dataset", "/g/b:dataset"}},
 };
 
@@ -117,7 +126,8 @@ TEST_F(CreateRefToAll, RegionReferencesSelectEveryDatasetWholeInVisitOrder)
     for (const OrderCase &c : order_cases) {
         SCOPED_TRACE(c.what);
         std::string refs = "/out/r/regions" + std::to_string(i++);
-        ASSERT_TRUE(kt::Succeeded(create(file, "/g", refs.c_str(), c.index, c.order, H5R_DATASET_REGION)));
+        ASSERT_TRUE(
+            kt::Succeeded(create(file, "/g", refs.c_str(), c.index, c.order, H5R_DATASET_REGION)));
         EXPECT_EQ(kt::dataset_dims(file, refs), (std::vector<hsize_t>{c.datasets.size()}));
         EXPECT_EQ(region_targets(refs), c.datasets);
     }
@@ -139,27 +149,32 @@ TEST_F(CreateRefToAll, NothingMatchingCreatesNothing)
     EXPECT_TRUE(kt::Succeeded(
         create(file, "/empty", "/out/refs", H5_INDEX_NAME, H5_ITER_INC, H5R_DATASET_REGION)));
     for (H5R_type_t other : {H5R_BADTYPE, H5R_MAXTYPE})
-        EXPECT_TRUE(kt::Succeeded(create(file, "/g", "/out/refs", H5_INDEX_NAME, H5_ITER_INC, other)));
+        EXPECT_TRUE(
+            kt::Succeeded(create(file, "/g", "/out/refs", H5_INDEX_NAME, H5_ITER_INC, other)));
     EXPECT_FALSE(kt::exists(file, "/out"));
 }
 
 TEST_F(CreateRefToAll, OutputPathsFollowTheParentRule)
 {
-    ASSERT_TRUE(kt::Succeeded(create(file, "/g/s", "top", H5_INDEX_NAME, H5_ITER_INC, H5R_DATASET_REGION)));
+    ASSERT_TRUE(
+        kt::Succeeded(create(file, "/g/s", "top", H5_INDEX_NAME, H5_ITER_INC, H5R_DATASET_REGION)));
     EXPECT_EQ(region_targets("/top"), Names{"/g/s/c"});
 
-    ASSERT_TRUE(kt::Succeeded(create(file, "/g/s", "/at_root", H5_INDEX_NAME, H5_ITER_INC, H5R_OBJECT)));
+    ASSERT_TRUE(
+        kt::Succeeded(create(file, "/g/s", "/at_root", H5_INDEX_NAME, H5_ITER_INC, H5R_OBJECT)));
     EXPECT_EQ(object_targets("/at_root"), Names{"/g/s/c:dataset"});
 
     // Paths relative to a group identifier.
     kt::H5Id g(H5Gopen2(file, "/g", H5P_DEFAULT));
-    ASSERT_TRUE(kt::Succeeded(create(g, "s", "deep/er/refs", H5_INDEX_NAME, H5_ITER_INC, H5R_DATASET_REGION)));
+    ASSERT_TRUE(kt::Succeeded(
+        create(g, "s", "deep/er/refs", H5_INDEX_NAME, H5_ITER_INC, H5R_DATASET_REGION)));
     EXPECT_EQ(region_targets("/g/deep/er/refs"), Names{"/g/s/c"});
 
     // A missing one-character parent is never created.
-    EXPECT_TRUE(kt::FailedWith(create(file, "/g", "x/refs", H5_INDEX_NAME, H5_ITER_INC, H5R_DATASET_REGION),
-                               "QVABcreate_ref_to_all", "QVAB: Unable to create region references to datasets",
-                               H5E_CANTCREATE, kt::QVAB_FILE));
+    EXPECT_TRUE(kt::FailedWith(
+        create(file, "/g", "x/refs", H5_INDEX_NAME, H5_ITER_INC, H5R_DATASET_REGION),
+        "QVABcreate_ref_to_all", "QVAB: Unable to create region references to datasets",
+        H5E_CANTCREATE, kt::QVAB_FILE));
     EXPECT_FALSE(kt::exists(file, "/x"));
 }
 
@@ -168,21 +183,24 @@ TEST_F(CreateRefToAll, EveryLinkToADatasetCounts)
     kt::write_dataset(file, "/h/d", {4}, kt::iota_values({4}));
     H5Lcreate_hard(file, "/h/d", file, "/h/hard", H5P_DEFAULT, H5P_DEFAULT);
     H5Lcreate_soft("/h/d", file, "/h/soft", H5P_DEFAULT, H5P_DEFAULT);
-    ASSERT_TRUE(kt::Succeeded(create(file, "/h", "/refs", H5_INDEX_NAME, H5_ITER_INC, H5R_DATASET_REGION)));
+    ASSERT_TRUE(
+        kt::Succeeded(create(file, "/h", "/refs", H5_INDEX_NAME, H5_ITER_INC, H5R_DATASET_REGION)));
     std::vector<kt::RegionRef> refs = kt::read_region_refs(file, "/refs");
     ASSERT_EQ(refs.size(), 3u);
     for (const kt::RegionRef &ref : refs) {
         std::vector<int> got(4, -1);
-        ASSERT_TRUE(kt::Succeeded(
-            kt::run([&] { return QVABread_region(file, ref, H5T_NATIVE_INT, nullptr, got.data()); })));
+        ASSERT_TRUE(kt::Succeeded(kt::run(
+            [&] { return QVABread_region(file, ref, H5T_NATIVE_INT, nullptr, got.data()); })));
         EXPECT_EQ(got, kt::iota_values({4}));
     }
 }
 
 TEST_F(CreateRefToAll, ConsecutiveCallsHoldOnlyTheirOwnReferences)
 {
-    ASSERT_TRUE(kt::Succeeded(create(file, "/g", "/g/r1", H5_INDEX_NAME, H5_ITER_INC, H5R_DATASET_REGION)));
-    ASSERT_TRUE(kt::Succeeded(create(file, "/g", "/g/r2", H5_INDEX_NAME, H5_ITER_INC, H5R_DATASET_REGION)));
+    ASSERT_TRUE(
+        kt::Succeeded(create(file, "/g", "/g/r1", H5_INDEX_NAME, H5_ITER_INC, H5R_DATASET_REGION)));
+    ASSERT_TRUE(
+        kt::Succeeded(create(file, "/g", "/g/r2", H5_INDEX_NAME, H5_ITER_INC, H5R_DATASET_REGION)));
     EXPECT_EQ(region_targets("/g/r1"), (Names{"/g/a", "/g/b", "/g/s/c"}));
     // The second visit meets the first call's output like any other dataset.
     EXPECT_EQ(region_targets("/g/r2"), (Names{"/g/a", "/g/b", "/g/r1", "/g/s/c"}));

@@ -7,8 +7,8 @@ namespace kt {
 hsize_t open_identifiers()
 {
     hsize_t total = 0;
-    for (H5I_type_t type : {H5I_FILE, H5I_GROUP, H5I_DATATYPE, H5I_DATASPACE, H5I_DATASET,
-                            H5I_ATTR, H5I_GENPROP_LST}) {
+    for (H5I_type_t type : {H5I_FILE, H5I_GROUP, H5I_DATATYPE, H5I_DATASPACE, H5I_DATASET, H5I_ATTR,
+                            H5I_GENPROP_LST}) {
         hsize_t n = 0;
         H5Inmembers(type, &n);
         total += n;

@@ -3,6 +3,7 @@
 #ifndef KOVIX_TESTS_REFERENCES_HPP
 #define KOVIX_TESTS_REFERENCES_HPP
 
+#include "expect.hpp"
 #include "fixtures.hpp"
 
 #include <hdf5.h>
@@ -15,6 +16,17 @@ namespace kt {
 // Number of identifiers of every kind open in the process, dataspaces and
 // property lists included (what open_objects() does not see).
 hsize_t open_identifiers();
+
+// Runs `f` as run() does and checks that it left no identifier open,
+// whether it succeeded or failed.
+template <class F>
+Outcome run_closing_all(F &&f)
+{
+    hsize_t before = open_identifiers();
+    Outcome o = run(std::forward<F>(f));
+    EXPECT_EQ(open_identifiers(), before) << "identifiers left open";
+    return o;
+}
 
 // Where a region reference points: the dataset's path, its selection kind
 // and, for hyperslabs, every block of the selection.
