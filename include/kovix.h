@@ -191,16 +191,28 @@ KOVIX_API herr_t QVABmake_dataset_FORTRAN(hid_t loc_id, const char *path, hid_t 
  * an existing file.
  *
  * loc_id         the file that holds the reference, or any object in it.
- * ref            the reference; its region is taken as its first hyperslab
- *                block.
- * file_name      the destination file; it must exist and is opened read-write.
+ * ref            the reference. Its region must be exactly one hyperslab
+ *                block: a point selection, a whole-dataset selection or a
+ *                region of several blocks is refused before the destination
+ *                file is opened.
+ * file_name      the destination file; it must exist and is opened
+ *                read-write (so the caller must not hold it open read-only).
  * path           the destination dataset. When it exists, the data are written
  *                into the block that block_corners gives; otherwise it is
  *                created (with its parent group) with the source block's
- *                shape and the source dataset's stored datatype.
+ *                shape and the source dataset's stored datatype. A path that
+ *                names a group, or "a/data" without a group "a", fails.
  * block_corners  Block-corner list of the destination block, 2*R values for
  *                the rank R of an existing destination; not read (may be
  *                NULL) when the destination is created.
+ *
+ * The destination block must hold as many elements as the source block;
+ * only the counts are compared, so its rank and shape may differ (2 x 3
+ * elements may go into 6 consecutive elements of a 1-D dataset). A block of
+ * another count is refused before anything is written. The elements travel
+ * through the native type of the source's datatype and are converted to the
+ * destination's type by HDF5. A parent group or a dataset created before a
+ * later step fails stays in the file.
  */
 KOVIX_API herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name,
                                  const char *path, const hsize_t *block_corners);
@@ -210,15 +222,21 @@ KOVIX_API herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const
  * of an existing dataset of another file, and makes a reference to the copy.
  *
  * loc_id         the file that holds the reference, or any object in it.
- * ref            the reference; its region is taken as its first hyperslab
- *                block.
- * file_name      the destination file; it must exist.
- * path           the destination dataset; it must exist.
+ * ref            the reference; only the first block of its hyperslab
+ *                selection is copied (a point or whole-dataset selection is
+ *                refused before the destination file is opened).
+ * file_name      the destination file; it must exist and is opened
+ *                read-write for the call.
+ * path           the destination dataset; it must exist (nothing is created).
  * block_corners  Block-corner list of the destination block (2*R values for
  *                the destination's rank R); it must hold as many elements as
- *                the source block.
+ *                the source block, whatever its shape or rank. A block of
+ *                another count is refused before anything is written.
  * new_ref        receives a reference, in the destination file, that selects
- *                exactly the destination block. Usable only after success.
+ *                exactly the destination block. Usable only after success,
+ *                with the destination file opened anew (the call closes it).
+ *
+ * When the reference cannot be made, the data already written stay written.
  */
 KOVIX_API herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name,
                                     const char *path, const hsize_t *block_corners,
@@ -229,9 +247,12 @@ KOVIX_API herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, co
  * under a group in a new one-dimensional dataset.
  *
  * loc_id      file or group in which the two paths are resolved.
- * group_path  the group whose whole subtree is visited.
+ * group_path  the group whose whole subtree is visited, recursively; every
+ *             link counts, so an object reached by two links is referenced
+ *             twice.
  * refs_path   the new dataset that receives the references; it must not
- *             exist. Its parent group is created when missing.
+ *             exist. Its parent group is created when missing (and stays
+ *             when a later step fails).
  * idx_type    index of the visit (H5_INDEX_NAME or H5_INDEX_CRT_ORDER).
  * order       order of the visit (H5_ITER_INC, H5_ITER_DEC, H5_ITER_NATIVE).
  * ref_type    H5R_DATASET_REGION: region references selecting every dataset
@@ -240,8 +261,13 @@ KOVIX_API herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, co
  *             included (type H5T_STD_REF_OBJ). Any other value matches
  *             nothing.
  *
- * The references appear in visit order. When nothing matches, the call
- * succeeds and creates nothing.
+ * The references appear in visit order: a group's link comes before the
+ * links below it. When nothing matches, the call succeeds and creates
+ * nothing. A link whose object cannot be reached (a dangling soft link, a
+ * missing external file) fails the call before anything is created. An
+ * output placed inside group_path is visited by later calls like any other
+ * dataset. The call keeps its counts in process-wide state: never run two
+ * calls at the same time.
  */
 KOVIX_API herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *refs_path,
                                        H5_index_t idx_type, H5_iter_order_t order,
