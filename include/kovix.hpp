@@ -405,7 +405,9 @@ inline bool starts_with(const std::string &s, const char *prefix) noexcept
 //     #000: <file> line <n> in <function>(): <message>
 //       major: <text>
 //       minor: <text>
-// A record numbered 000 begins a new stack.
+// A record numbered 000 begins a new stack. A message may span lines (HDF5
+// puts the text of ctime(), newline included, into some of its own): the
+// lines between a record's first line and its major line are its message.
 struct printed {
     std::vector<record> records;
     std::string other;  // lines that belong to no stack
@@ -416,12 +418,13 @@ inline printed parse_print(const std::string &text)
     printed out;
     std::string library, version;
     std::size_t stacks = 0;
+    bool in_message = false;
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t eol = text.find('\n', pos);
-        std::size_t next = eol == std::string::npos ? text.size() : eol + 1;
-        std::string line = text.substr(pos, (eol == std::string::npos ? text.size() : eol) - pos);
-        pos = next;
+        bool ended = eol != std::string::npos;
+        std::string line = text.substr(pos, (ended ? eol : text.size()) - pos);
+        pos = ended ? eol + 1 : text.size();
 
         const char *header = "-DIAG: Error detected in ";
         std::size_t at = line.find(header);
@@ -432,6 +435,7 @@ inline printed parse_print(const std::string &text)
             library = rest.substr(0, open);
             version = open == std::string::npos ? std::string()
                                                 : rest.substr(open + 2, rest.size() - open - 3);
+            in_message = false;
             continue;
         }
         if (starts_with(line, "  #")) {
@@ -450,19 +454,26 @@ inline printed parse_print(const std::string &text)
                 if (line.compare(3, colon - 3, "000") == 0 || out.records.empty()) ++stacks;
                 r.stack = stacks - 1;
                 out.records.push_back(std::move(r));
+                in_message = true;
                 continue;
             }
         }
         if (!out.records.empty() && starts_with(line, "    major: ")) {
             out.records.back().major = line.substr(11);
+            in_message = false;
             continue;
         }
         if (!out.records.empty() && starts_with(line, "    minor: ")) {
             out.records.back().minor = line.substr(11);
+            in_message = false;
+            continue;
+        }
+        if (in_message) {
+            out.records.back().message += "\n" + line;
             continue;
         }
         out.other.append(line);
-        if (eol != std::string::npos) out.other.push_back('\n');
+        if (ended) out.other.push_back('\n');
     }
     return out;
 }
@@ -852,8 +863,9 @@ inline region_info describe(hid_t loc, const region_ref &ref)
     info.path = path.data();
     std::size_t r = static_cast<std::size_t>(info.rank > 0 ? info.rank : 0);
     bool points = info.selection == H5S_SEL_POINTS;
-    info.first.start.assign(list.begin(), list.begin() + r);
-    info.first.end.assign(list.begin() + (points ? 0 : r), list.begin() + (points ? r : 2 * r));
+    const hsize_t *corners = list.data();
+    info.first.start.assign(corners, corners + r);
+    info.first.end.assign(corners + (points ? 0 : r), corners + (points ? r : 2 * r));
     return info;
 }
 

@@ -345,6 +345,10 @@ TEST(CxxPrint, ParsesStacksAndKeepsOtherText)
         "  #001: H5R.c line 550 in H5Rdereference1(): unable to dereference object\n"
         "    major: References\n"
         "    minor: Unable to initialize object\n"
+        "  #002: H5Fint.c line 1756 in H5F_open(): unable to open file: time = Tue Dec 22 02:30:00 2026\n"
+        ", name = 'absent.h5', tent_flags = 1\n"
+        "    major: File accessor\n"
+        "    minor: Unable to open file\n"
         "H5HL-DIAG: Error detected in HDF5:HL (1.8.14) thread 0:\n"
         "  #000: src/kovix_QVAB.cpp line 99 in QVABmake_dataset(): QVAB: Failed in internal QVABread_region\n"
         "    major: Failure in High-Level API\n"
@@ -352,7 +356,10 @@ TEST(CxxPrint, ParsesStacksAndKeepsOtherText)
         "tail without newline";
     kovix::detail::printed p = kovix::detail::parse_print(text);
     EXPECT_EQ(p.other, "a line of someone else\ntail without newline");
-    ASSERT_EQ(p.records.size(), 3u);
+    ASSERT_EQ(p.records.size(), 4u);
+    EXPECT_EQ(p.records[2].message,
+              "unable to open file: time = Tue Dec 22 02:30:00 2026\n, name = 'absent.h5', tent_flags = 1");
+    EXPECT_EQ(p.records[2].minor, "Unable to open file");
     EXPECT_EQ(p.records[1].library, "HDF5");
     EXPECT_EQ(p.records[1].version, "1.10.8");
     EXPECT_EQ(p.records[1].function, "H5Rdereference1");
@@ -362,11 +369,11 @@ TEST(CxxPrint, ParsesStacksAndKeepsOtherText)
     EXPECT_EQ(p.records[0].line, 23u);
     EXPECT_EQ(p.records[0].message, "QVAB: Unable to retrieve elements");
     EXPECT_EQ(p.records[0].major, "Failure in High-Level API");
-    EXPECT_EQ(p.records[2].stack, 1u);
-    EXPECT_EQ(p.records[2].version, "1.8.14");
+    EXPECT_EQ(p.records[3].stack, 1u);
+    EXPECT_EQ(p.records[3].version, "1.8.14");
 
     kovix::error e("QVABmake_dataset", p.records);
-    EXPECT_EQ(e.failure(), &e.records()[2]);
+    EXPECT_EQ(e.failure(), &e.records()[3]);
     EXPECT_EQ(std::string(e.what()),
               "QVABmake_dataset: QVAB: Failed in internal QVABread_region (No error); after "
               "QVABread_region: QVAB: Unable to retrieve elements (Read failed)");
