@@ -5,6 +5,7 @@
 
 #include "expect.hpp"
 #include "fixtures.hpp"
+#include "references.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,35 @@ struct PrintingScope {
     bool saved;
 };
 
+// The identifiers open now, of every kind. Files, datasets, groups and
+// datatypes are counted; dataspaces and property lists cannot be
+// (H5Inmembers refuses library types), but HDF5 numbers the identifiers of
+// each kind in sequence, so the ones made since an earlier snapshot lie
+// between its fresh identifier and a new one.
+struct Snapshot {
+    ssize_t objects = kt::open_objects();
+    hid_t space = fresh(H5Screate(H5S_SCALAR), H5Sclose);
+    hid_t plist = fresh(H5Pcreate(H5P_DATASET_XFER), H5Pclose);
+
+    static hid_t fresh(hid_t id, herr_t (*close)(hid_t))
+    {
+        close(id);
+        return id;
+    }
+    static int open_between(hid_t first, hid_t last)
+    {
+        int n = 0;
+        for (hid_t id = first + 1; id < last; ++id) n += H5Iis_valid(id) > 0;
+        return n;
+    }
+    // Identifiers opened since `before` and still open.
+    friend ssize_t operator-(const Snapshot &now, const Snapshot &before)
+    {
+        return now.objects - before.objects + open_between(before.space, now.space) +
+               open_between(before.plist, now.plist);
+    }
+};
+
 // `f` throws a kovix::error for `function` whose own record carries this
 // message, minor error and file, prints nothing (the default), and leaves
 // no identifier open that was not open before.
@@ -34,7 +64,7 @@ template <class F>
 testing::AssertionResult Throws(F &&f, const std::string &function, const std::string &message,
                                 hid_t minor, const std::string &file)
 {
-    ssize_t before = kt::open_objects();
+    Snapshot before;
     std::string printed;
     try {
         kt::StderrCapture capture;
@@ -60,9 +90,8 @@ testing::AssertionResult Throws(F &&f, const std::string &function, const std::s
         if (what.find(function) != 0 || what.find(message) == std::string::npos)
             return testing::AssertionFailure() << "what(): " << what;
         if (!printed.empty()) return testing::AssertionFailure() << "printed:\n" << printed;
-        if (kt::open_objects() != before)
-            return testing::AssertionFailure()
-                   << kt::open_objects() - before << " identifiers left open";
+        if (ssize_t left = Snapshot() - before)
+            return testing::AssertionFailure() << left << " identifiers left open";
         return testing::AssertionSuccess();
     } catch (const std::exception &e) {
         return testing::AssertionFailure() << "other exception: " << e.what();
@@ -73,11 +102,12 @@ testing::AssertionResult Throws(F &&f, const std::string &function, const std::s
 template <class E, class F>
 testing::AssertionResult Refuses(F &&f)
 {
-    ssize_t before = kt::open_objects();
+    Snapshot before;
     try {
         f();
     } catch (const E &) {
-        if (kt::open_objects() != before) return testing::AssertionFailure() << "identifiers left open";
+        if (ssize_t left = Snapshot() - before)
+            return testing::AssertionFailure() << left << " identifiers left open";
         return testing::AssertionSuccess();
     } catch (const std::exception &e) {
         return testing::AssertionFailure() << "other exception: " << e.what();
@@ -695,30 +725,27 @@ TEST_F(Cxx, CreateRefToAllMatchesTheCFunction)
                                      H5R_DATASET_REGION);
     })));
     kovix::create_ref_to_all(file, "/t", "/out/cxx_regions");
-    std::vector<kovix::region_ref> c_refs(3), refs(3);
-    ASSERT_EQ(kt::dataset_dims(file, "/out/cxx_regions"), (std::vector<hsize_t>{3}));
-    {
-        kt::H5Id c(H5Dopen2(file, "/out/c_regions", H5P_DEFAULT)), cxx(H5Dopen2(file, "/out/cxx_regions", H5P_DEFAULT));
-        H5Dread(c, H5T_STD_REF_DSETREG, H5S_ALL, H5S_ALL, H5P_DEFAULT, c_refs.data());
-        H5Dread(cxx, H5T_STD_REF_DSETREG, H5S_ALL, H5S_ALL, H5P_DEFAULT, refs.data());
+    std::vector<kt::RegionRef> c_refs = kt::read_region_refs(file, "/out/c_regions");
+    std::vector<kt::RegionRef> refs = kt::read_region_refs(file, "/out/cxx_regions");
+    ASSERT_EQ(refs.size(), 3u);
+    ASSERT_EQ(c_refs.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        kt::RegionTarget got = kt::region_target(file, refs[i]), want = kt::region_target(file, c_refs[i]);
+        EXPECT_EQ(got.path, want.path);
+        EXPECT_EQ(got.selection, want.selection);
+        EXPECT_EQ(got.elements, want.elements);
     }
-    for (std::size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(kovix::read_region<int>(file, refs[i]), kovix::read_region<int>(file, c_refs[i]));
-    EXPECT_EQ(kovix::read_region<int>(file, refs[2]), kt::iota_values({4}, 30));
+    EXPECT_EQ(kt::region_target(file, refs[2]).path, "/t/s/c");
+    EXPECT_EQ(kovix::read_region<int>(file, from(refs[2])), kt::iota_values({4}, 30));
 
     // Object references, decreasing order: four objects, the subgroup included.
     ASSERT_TRUE(kt::Succeeded(kt::run([&] {
         return QVABcreate_ref_to_all(file, "/t", "/out/c_objects", H5_INDEX_NAME, H5_ITER_DEC, H5R_OBJECT);
     })));
     kovix::create_ref_to_all(file, "/t", "/out/cxx_objects", H5R_OBJECT, H5_INDEX_NAME, H5_ITER_DEC);
-    ASSERT_EQ(kt::dataset_dims(file, "/out/cxx_objects"), (std::vector<hsize_t>{4}));
-    std::vector<hobj_ref_t> c_objs(4), objs(4);
-    {
-        kt::H5Id c(H5Dopen2(file, "/out/c_objects", H5P_DEFAULT)), cxx(H5Dopen2(file, "/out/cxx_objects", H5P_DEFAULT));
-        H5Dread(c, H5T_STD_REF_OBJ, H5S_ALL, H5S_ALL, H5P_DEFAULT, c_objs.data());
-        H5Dread(cxx, H5T_STD_REF_OBJ, H5S_ALL, H5S_ALL, H5P_DEFAULT, objs.data());
-    }
-    EXPECT_EQ(objs, c_objs);
+    std::vector<hobj_ref_t> objs = kt::read_object_refs(file, "/out/cxx_objects");
+    EXPECT_EQ(objs.size(), 4u);
+    EXPECT_EQ(objs, kt::read_object_refs(file, "/out/c_objects"));
 
     // Nothing to reference: nothing is created.
     H5Gclose(H5Gcreate2(file, "/empty", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
