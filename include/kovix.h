@@ -275,8 +275,9 @@ KOVIX_API herr_t QVADread_region(const char *file_name, const char *path,
  *
  * A destination block with fewer than N elements receives the first elements
  * of the source block in row-major order; one with more than N elements is
- * refused before anything is written. A source block whose byte size does
- * not fit in memory arithmetic is refused before the destination is touched.
+ * refused before anything is written. A source block whose element or byte
+ * count overflows, or that cannot be allocated, is refused before the
+ * destination is touched.
  * Failures of the source side create no destination file. What a failure on
  * the destination side has already made stays: a created file, parent group
  * or dataset. NULL names fail with a record.
