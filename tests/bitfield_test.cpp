@@ -72,6 +72,8 @@ TEST_F(Bitfield, LayoutsMatchTheRuleOnRandomBytes)
         {"offsets and lengths of 32 and more", {32, 33, 36, 64, 0xFFFFFFFFu, 40},
          {8, 3, 33, 32, 2, 0xFFFFFFE5u}},
         {"one field", {4}, {4}},
+        {"two fields", {1, 30}, {6, 3}},
+        {"seven fields", {0, 1, 3, 6, 8, 32, 2}, {1, 2, 3, 2, 1, 8, 0}},
         {"overlapping fields", {0, 0, 1, 1, 2}, {3, 5, 7, 2, 6}},
     };
     std::vector<Layout> all(std::begin(layouts), std::end(layouts));
@@ -85,8 +87,9 @@ TEST_F(Bitfield, LayoutsMatchTheRuleOnRandomBytes)
     all.push_back(many);
 
     std::mt19937 rng(5);
-    // Sizes on both sides of the point where a lookup table pays off.
-    for (std::size_t size : {std::size_t(1), std::size_t(37), std::size_t(5000)}) {
+    // Sizes below and above the point where the bytes are handled in bulk,
+    // a whole number of 16-byte blocks among them.
+    for (std::size_t size : {std::size_t(1), std::size_t(37), std::size_t(4096), std::size_t(5003)}) {
         std::vector<std::uint8_t> bytes(size);
         for (auto &b : bytes) b = static_cast<std::uint8_t>(rng());
         make(bytes);
