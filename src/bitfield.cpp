@@ -56,8 +56,9 @@ void extract_by_table(const unsigned char *bytes, std::size_t count, std::size_t
 // vectors of 32-bit lanes, each field is one shift and one mask over them,
 // and the per-field vectors are transposed into element order. With so few
 // fields per element the table's row copies are bound by their loads and
-// stores; this comes closer to the speed of plain stores. From four fields
-// on, both are bound by writing the output and the table is simpler.
+// stores, while this comes close to the speed of plain stores. With more
+// fields both are bound by writing the output, and the table serves any
+// number of fields.
 //
 // Rows of three fields are stored four wide at their own stride, in
 // ascending order, so that each row overwrites the previous row's spare
@@ -162,20 +163,20 @@ void extract_bitfields(const unsigned char *bytes, std::size_t count, int num_fi
     if (num_fields <= 0 || count == 0) return;
     const std::size_t stride = static_cast<std::size_t>(num_fields);
 
-    if (count < table_threshold) {
-        for (std::size_t i = 0; i < count; ++i)
-            for (std::size_t j = 0; j < stride; ++j)
-                values[i * stride + j] = bitfield(bytes[i], offsets[j], lengths[j]);
-        return;
-    }
-
     std::size_t done = 0;
 #if defined(__SSE2__)
     done = extract_by_vectors(bytes, count, num_fields, offsets, lengths, values);
 #endif
-    if (done < count)
-        extract_by_table(bytes + done, count - done, stride, offsets, lengths,
-                         values + done * stride);
+    bytes += done;
+    values += done * stride;
+    count -= done;
+    if (count >= table_threshold) {
+        extract_by_table(bytes, count, stride, offsets, lengths, values);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t j = 0; j < stride; ++j)
+            values[i * stride + j] = bitfield(bytes[i], offsets[j], lengths[j]);
 }
 
 }  // namespace kovix
