@@ -37,7 +37,7 @@ herr_t QVADread_region(const char *file_name, const char *path, const hsize_t *b
         // The element count is never allocated here, but a count that does
         // not fit would make HDF5 size the memory dataspace from a wrapped
         // product; it is refused like a buffer that cannot be had.
-        hsize_t elements = 0;
+        std::size_t elements = 0;
         if (!count.allocate(static_cast<std::size_t>(rank)))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
         if (rank > 0 && !block_corners)
@@ -100,7 +100,7 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
         if (rank < 0)
             return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAD: Failed to find extents of dataspace");
 
-        hsize_t elements = 0;
+        std::size_t elements = 0;
         if (!count.allocate(static_cast<std::size_t>(rank)))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
         if (rank > 0 && !src_block_corners)
@@ -177,7 +177,7 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
             int dest_rank = H5Sget_simple_extent_ndims(dest_space);
             if (dest_rank < 0)
                 return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAD: Failed to find extents of dataspace");
-            hsize_t dest_elements = 0;
+            std::size_t dest_elements = 0;
             if (!extents.allocate(static_cast<std::size_t>(dest_rank)))
                 return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
             if (dest_rank > 0 && !dest_block_corners)
