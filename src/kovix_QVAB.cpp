@@ -480,9 +480,8 @@ herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *fil
         if ((file = H5Fopen(file_name, H5F_ACC_RDWR, H5P_DEFAULT)) < 0)
             return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAB: Failed to open file");
         // A missing destination is created below: its failed probe is no
-        // failure of the call and leaves no record behind.
+        // failure of the call.
         if ((dst = H5Dopen2(file, path, H5P_DEFAULT)) < 0) {
-            H5Eclear2(H5E_DEFAULT);
             if (!kovix::copy_parent_part(path, parent))
                 return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
             lcpl = kovix::intermediate_group_lcpl();
