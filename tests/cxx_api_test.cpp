@@ -28,35 +28,6 @@ struct PrintingScope {
     bool saved;
 };
 
-// The identifiers open now, of every kind. Files, datasets, groups and
-// datatypes are counted; dataspaces and property lists cannot be
-// (H5Inmembers refuses library types), but HDF5 numbers the identifiers of
-// each kind in sequence, so the ones made since an earlier snapshot lie
-// between its fresh identifier and a new one.
-struct Snapshot {
-    ssize_t objects = kt::open_objects();
-    hid_t space = fresh(H5Screate(H5S_SCALAR), H5Sclose);
-    hid_t plist = fresh(H5Pcreate(H5P_DATASET_XFER), H5Pclose);
-
-    static hid_t fresh(hid_t id, herr_t (*close)(hid_t))
-    {
-        close(id);
-        return id;
-    }
-    static int open_between(hid_t first, hid_t last)
-    {
-        int n = 0;
-        for (hid_t id = first + 1; id < last; ++id) n += H5Iis_valid(id) > 0;
-        return n;
-    }
-    // Identifiers opened since `before` and still open.
-    friend ssize_t operator-(const Snapshot &now, const Snapshot &before)
-    {
-        return now.objects - before.objects + open_between(before.space, now.space) +
-               open_between(before.plist, now.plist);
-    }
-};
-
 // `f` throws a kovix::error for `function` whose own record carries this
 // message, minor error and file, prints nothing (the default), and leaves
 // no identifier open that was not open before.
@@ -64,7 +35,7 @@ template <class F>
 testing::AssertionResult Throws(F &&f, const std::string &function, const std::string &message,
                                 hid_t minor, const std::string &file)
 {
-    Snapshot before;
+    kt::IdSnapshot before;
     std::string printed;
     try {
         kt::StderrCapture capture;
@@ -90,7 +61,7 @@ testing::AssertionResult Throws(F &&f, const std::string &function, const std::s
         if (what.find(function) != 0 || what.find(message) == std::string::npos)
             return testing::AssertionFailure() << "what(): " << what;
         if (!printed.empty()) return testing::AssertionFailure() << "printed:\n" << printed;
-        if (ssize_t left = Snapshot() - before)
+        if (long left = kt::IdSnapshot().opened_since(before))
             return testing::AssertionFailure() << left << " identifiers left open";
         return testing::AssertionSuccess();
     } catch (const std::exception &e) {
@@ -102,11 +73,11 @@ testing::AssertionResult Throws(F &&f, const std::string &function, const std::s
 template <class E, class F>
 testing::AssertionResult Refuses(F &&f)
 {
-    Snapshot before;
+    kt::IdSnapshot before;
     try {
         f();
     } catch (const E &) {
-        if (ssize_t left = Snapshot() - before)
+        if (long left = kt::IdSnapshot().opened_since(before))
             return testing::AssertionFailure() << left << " identifiers left open";
         return testing::AssertionSuccess();
     } catch (const std::exception &e) {

@@ -4,16 +4,36 @@
 
 namespace kt {
 
-hsize_t open_identifiers()
+namespace {
+
+// A new identifier of a kind, closed at once: a mark in that kind's sequence.
+hid_t mark(hid_t id, herr_t (*close)(hid_t))
 {
-    hsize_t total = 0;
-    for (H5I_type_t type : {H5I_FILE, H5I_GROUP, H5I_DATATYPE, H5I_DATASPACE, H5I_DATASET, H5I_ATTR,
-                            H5I_GENPROP_LST}) {
-        hsize_t n = 0;
-        H5Inmembers(type, &n);
-        total += n;
-    }
-    return total;
+    close(id);
+    return id;
+}
+
+long open_between(hid_t first, hid_t last)
+{
+    long n = 0;
+    for (hid_t id = first + 1; id < last; ++id) n += H5Iis_valid(id) > 0;
+    return n;
+}
+
+}  // namespace
+
+IdSnapshot::IdSnapshot()
+    : attached_(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_FILE | H5F_OBJ_DATASET | H5F_OBJ_GROUP | H5F_OBJ_ATTR)),
+      space_(mark(H5Screate(H5S_SCALAR), H5Sclose)),
+      type_(mark(H5Tcopy(H5T_NATIVE_INT), H5Tclose)),
+      plist_(mark(H5Pcreate(H5P_DATASET_XFER), H5Pclose))
+{
+}
+
+long IdSnapshot::opened_since(const IdSnapshot &earlier) const
+{
+    return static_cast<long>(attached_ - earlier.attached_) + open_between(earlier.space_, space_) +
+           open_between(earlier.type_, type_) + open_between(earlier.plist_, plist_);
 }
 
 namespace {

@@ -13,18 +13,33 @@
 
 namespace kt {
 
-// Number of identifiers of every kind open in the process, dataspaces and
-// property lists included (what open_objects() does not see).
-hsize_t open_identifiers();
+// The identifiers open at one moment, of every kind. Files, datasets,
+// groups and attributes are counted with H5Fget_obj_count. Dataspaces,
+// datatypes and property lists cannot be counted (H5Inmembers refuses the
+// library's own kinds, and H5Fget_obj_count sees committed datatypes only),
+// but HDF5 numbers the identifiers of each kind in sequence: those made
+// since a snapshot lie between its fresh identifier of that kind and a newer
+// one.
+class IdSnapshot {
+public:
+    IdSnapshot();
+    // Identifiers made or opened since `earlier` that are still open, minus
+    // those of files, datasets, groups and attributes closed since.
+    long opened_since(const IdSnapshot &earlier) const;
+
+private:
+    ssize_t attached_;
+    hid_t space_, type_, plist_;
+};
 
 // Runs `f` as run() does and checks that it left no identifier open,
 // whether it succeeded or failed.
 template <class F>
 Outcome run_closing_all(F &&f)
 {
-    hsize_t before = open_identifiers();
+    IdSnapshot before;
     Outcome o = run(std::forward<F>(f));
-    EXPECT_EQ(open_identifiers(), before) << "identifiers left open";
+    EXPECT_EQ(IdSnapshot().opened_since(before), 0) << "identifiers left open";
     return o;
 }
 
