@@ -9,6 +9,9 @@ if(TARGET kovix_fortran)
   target_include_directories(kovix_fortran_test_support PUBLIC
     ${CMAKE_CURRENT_BINARY_DIR}/fortran-modules)
   target_link_libraries(kovix_fortran_test_support PUBLIC kovix_fortran)
+  if(KOVIX_SANITIZE)
+    target_compile_options(kovix_fortran_test_support PUBLIC -fcheck=bounds)
+  endif()
 
   file(GLOB KOVIX_FORTRAN_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fortran/*_test.f90)
   foreach(source IN LISTS KOVIX_FORTRAN_TESTS)
