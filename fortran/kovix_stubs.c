@@ -64,6 +64,8 @@ static hsize_t *converted_corners(const hsize_t_f *fortran, int_f rank)
     return c;
 }
 
+/* QVABread_region; the count is stored through num_elements even when the
+ * call fails. */
 KOVIX_STUB int_f QVABread_region_c(hid_t_f *loc_id, const hdset_reg_ref_t *ref,
                                    hid_t_f *mem_type_id, size_t_f *num_elements, void *buf)
 {
@@ -73,6 +75,11 @@ KOVIX_STUB int_f QVABread_region_c(hid_t_f *loc_id, const hdset_reg_ref_t *ref,
     return status(result);
 }
 
+/* QVABget_region_info. *path_len: characters of the name wanted (0 or less
+ * fetches none); on return the name's full length, unless it was negative.
+ * path (path_buf_len characters) receives the name blank padded; buf gets the
+ * coordinates in C form. The other outputs are stored even after a failure;
+ * *dtype_id is then still an open identifier or -1. */
 KOVIX_STUB int_f QVABget_region_info_c(hid_t_f *loc_id, const hdset_reg_ref_t *ref,
                                        kovix_len_f *path_len, _fcd path, int_f *path_buf_len,
                                        int_f *rank, hid_t_f *dtype_id, int_f *sel_type,
@@ -132,6 +139,11 @@ static int dataset_rank(hid_t loc_id, const char *name)
     return rank;
 }
 
+/* QVABcreate_region_references. paths: num_paths slots of path_width
+ * characters, path_lens[i] of them used; block_corners: corner_count values,
+ * one Fortran corner list per dataset, each of that dataset's rank. Fails
+ * before the library is called when corner_count is short of what the ranks
+ * need, a dataset cannot be opened, or num_paths is negative. */
 KOVIX_STUB int_f QVABcreate_region_references_c(hid_t_f *loc_id, kovix_len_f *num_paths,
                                                 _fcd paths, int_f *path_lens, int_f *path_width,
                                                 int_f *corner_count, hsize_t_f *block_corners,
@@ -162,8 +174,9 @@ KOVIX_STUB int_f QVABcreate_region_references_c(hid_t_f *loc_id, kovix_len_f *nu
     }
     /* The ranks come from the files, not from the caller: a corner array
      * shorter than they need would be read past its end. */
-    if (*corner_count < 0 || (size_t)*corner_count < total || (total > 0 && block_corners == NULL))
+    if (*corner_count < 0 || (size_t)*corner_count < total)
         return release_names(names, n, NULL, ranks, -1);
+    if (total > 0 && block_corners == NULL) return release_names(names, n, NULL, ranks, -1);
 
     hsize_t *corners = calloc(total > 0 ? total : 1, sizeof *corners);
     if (corners == NULL) return release_names(names, n, NULL, ranks, -1);
@@ -174,6 +187,8 @@ KOVIX_STUB int_f QVABcreate_region_references_c(hid_t_f *loc_id, kovix_len_f *nu
     return release_names(names, n, corners, ranks, status(result));
 }
 
+/* QVABmake_dataset_FORTRAN: the regions are stacked along the last C
+ * dimension, the first one as a Fortran program sees it. */
 KOVIX_STUB int_f QVABmake_dataset_c(hid_t_f *loc_id, kovix_len_f *path_len, _fcd path,
                                     hid_t_f *type_id, kovix_len_f *num_refs, hid_t_f *file_ids,
                                     const hdset_reg_ref_t *refs)
@@ -208,6 +223,7 @@ static int_f copy_region(hid_t_f *loc_id, const hdset_reg_ref_t *ref, kovix_len_
     return result;
 }
 
+/* QVABcopy_region; block_corners: a Fortran corner list of rank *rank. */
 KOVIX_STUB int_f QVABcopy_region_c(hid_t_f *loc_id, const hdset_reg_ref_t *ref,
                                    kovix_len_f *file_name_len, _fcd file_name,
                                    kovix_len_f *path_len, _fcd path, int_f *rank,
@@ -217,6 +233,7 @@ KOVIX_STUB int_f QVABcopy_region_c(hid_t_f *loc_id, const hdset_reg_ref_t *ref,
                        NULL, 0);
 }
 
+/* QVABcopy_reference; block_corners: a Fortran corner list of rank *rank. */
 KOVIX_STUB int_f QVABcopy_reference_c(hid_t_f *loc_id, const hdset_reg_ref_t *ref,
                                       kovix_len_f *file_name_len, _fcd file_name,
                                       kovix_len_f *path_len, _fcd path, int_f *rank,
@@ -226,6 +243,7 @@ KOVIX_STUB int_f QVABcopy_reference_c(hid_t_f *loc_id, const hdset_reg_ref_t *re
                        new_ref, 1);
 }
 
+/* QVABcreate_ref_to_all; the three enumerations cross unchanged. */
 KOVIX_STUB int_f QVABcreate_ref_to_all_c(hid_t_f *loc_id, kovix_len_f *group_path_len,
                                          _fcd group_path, kovix_len_f *refs_path_len,
                                          _fcd refs_path, int_f *idx_type, int_f *order,
@@ -242,6 +260,8 @@ KOVIX_STUB int_f QVABcreate_ref_to_all_c(hid_t_f *loc_id, kovix_len_f *group_pat
     return result;
 }
 
+/* QVADread_region; both names come first, then both lengths (32-bit, the
+ * declared lengths: trailing blanks are dropped here). */
 KOVIX_STUB int_f QVADread_region_c(_fcd file_name, _fcd path, int_f *file_name_len,
                                    int_f *path_len, hsize_t_f *block_corners, int_f *rank,
                                    hid_t_f *mem_type_id, void *buf)
@@ -258,6 +278,8 @@ KOVIX_STUB int_f QVADread_region_c(_fcd file_name, _fcd path, int_f *file_name_l
     return result;
 }
 
+/* QVADcopy_region; each name is followed by its length, each corner list by
+ * its rank. */
 KOVIX_STUB int_f QVADcopy_region_c(_fcd src_file_name, int_f *src_file_name_len, _fcd src_path,
                                    int_f *src_path_len, hsize_t_f *src_block_corners,
                                    int_f *src_rank, _fcd dest_file_name,
@@ -286,6 +308,8 @@ KOVIX_STUB int_f QVADcopy_region_c(_fcd src_file_name, int_f *src_file_name_len,
     return result;
 }
 
+/* QVADread_bitfield_value with 1-based bit offsets; values receives the
+ * fields element by element. */
 KOVIX_STUB int_f QVADread_bitfield_value_c(hid_t_f *dset_id, int_f *num_values,
                                            const int_f *offsets, const int_f *lengths,
                                            hid_t_f *space_id, int_f *values)
