@@ -9,3 +9,8 @@ if(TARGET kovix_fortran AND NOT KOVIX_SANITIZE)
             ${CMAKE_C_COMPILER} ${CMAKE_Fortran_COMPILER})
   set_tests_properties(install.consumer_fortran PROPERTIES TIMEOUT 300 RESOURCE_LOCK install)
 endif()
+
+if(TARGET kovix_fortran)
+  add_test(NAME exports.fortran_binding
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/exports_fortran_check.sh $<TARGET_FILE:kovix_fortran>)
+endif()
