@@ -9,7 +9,7 @@ program create_region_references_test
   implicit none
 
   integer(HID_T) :: file
-  type(hdset_reg_ref_t_f), target :: refs(3), sentinel
+  type(hdset_reg_ref_t_f), target :: refs(3), sentinel, every_other(4)
   character(len=16) :: paths(3)
   integer(HSIZE_T) :: strided(12)
   integer :: a(6), b(4, 6), errcode
@@ -39,6 +39,16 @@ program create_region_references_test
   call check_equal(errcode, 0, 'strided corners: succeeds')
   call check_equal(region_values(refs(1)), a(2:2), 'strided corners: rank 1 block')
   call check_equal(region_values(refs(2)), reshape(b(4:4, 1:6), [6]), 'strided corners: rank 2 block')
+
+  ! References written into a strided section land in its elements.
+  every_other = sentinel
+  call qvabcreate_region_references_f(file, 2_SIZE_T, paths, &
+       [3_HSIZE_T, 3_HSIZE_T, 2_HSIZE_T, 1_HSIZE_T, 2_HSIZE_T, 1_HSIZE_T], every_other(1:4:2), errcode)
+  call check_equal(errcode, 0, 'strided references: succeeds')
+  call check_equal(region_values(every_other(1)), a(3:3), 'strided references: first')
+  call check_equal(region_values(every_other(3)), [b(2, 1)], 'strided references: second')
+  call check(same_ref(every_other(2), sentinel) .and. same_ref(every_other(4), sentinel), &
+             'strided references: elements in between untouched')
 
   ! The ranks ask for 6 values; 5 are given: nothing is created.
   refs = sentinel
