@@ -68,7 +68,12 @@ testing::AssertionResult records_match(const Outcome &o, const Function &f, cons
                    << ", " << minor_text(row.inner_minor) << "}\n"
                    << o.printed;
     }
-    return FailedWith(o, f.name, row.message, row.minor, f.file);
+    // The parsed record loses a message's closing blanks; the print keeps them.
+    std::string trimmed = row.message.substr(0, row.message.find_last_not_of(' ') + 1);
+    if (o.printed.find(row.message + "\n") == std::string::npos)
+        return testing::AssertionFailure() << "no line ends in \"" << row.message << "\"\n"
+                                           << o.printed;
+    return FailedWith(o, f.name, trimmed, row.minor, f.file);
 }
 
 // The identifiers that the library's calls created and did not close.

@@ -6,10 +6,10 @@ execute_process(COMMAND ${NM} -D --defined-only ${SHIM} OUTPUT_VARIABLE wrapped)
 string(REGEX MATCHALL "H5[A-Za-z0-9_]+" imported "${imported}")
 string(REGEX MATCHALL " T H5[A-Za-z0-9_]+" wrapped "${wrapped}")
 string(REPLACE " T " "" wrapped "${wrapped}")
-# The frame's own calls: error stacks, start-up, and data symbols.
+# The frame's own calls (error stacks, start-up, the version check) and data.
 set(missing)
 foreach(name IN LISTS imported)
-  if(name MATCHES "^H5E" OR name MATCHES "_g$" OR name STREQUAL "H5open")
+  if(name MATCHES "^H5E" OR name MATCHES "_g$" OR name STREQUAL "H5open" OR name STREQUAL "H5check_version")
     continue()
   endif()
   list(FIND wrapped ${name} at)

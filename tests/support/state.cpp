@@ -118,7 +118,7 @@ Snapshot snapshot_file(const std::string &name, const std::string &label)
     return out;
 }
 
-Snapshot operator+(Snapshot a, const Snapshot &b)
+Snapshot join(Snapshot a, const Snapshot &b)
 {
     a.insert(b.begin(), b.end());
     return a;

@@ -22,7 +22,7 @@ Snapshot snapshot(hid_t loc, const std::string &label = "");
 Snapshot snapshot_file(const std::string &name, const std::string &label = "");
 
 // Both snapshots' entries together.
-Snapshot operator+(Snapshot a, const Snapshot &b);
+Snapshot join(Snapshot a, const Snapshot &b);
 
 // The keys whose entries were added, removed or changed, in key order.
 std::vector<std::string> changed(const Snapshot &before, const Snapshot &after);
