@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Compares the dynamic symbols that a library defines with a fixed list.
+set -euo pipefail
+lib=$1
+expected="H5E_HL_g
+H5HL_ERR_CLS_g
+QVABcopy_reference
+QVABcopy_region
+QVABcreate_ref_to_all
+QVABcreate_region_references
+QVABget_region_info
+QVABmake_dataset
+QVABmake_dataset_FORTRAN
+QVABread_region
+QVADcopy_region
+QVADread_bitfield_value
+QVADread_region"
+actual=$(nm -D --defined-only "$lib" | awk '{print $3}' | sort)
+if [ "$actual" != "$expected" ]; then
+    diff <(echo "$expected") <(echo "$actual") || true
+    exit 1
+fi
+echo "exports: $(echo "$actual" | wc -l) names, as expected"
