@@ -7,6 +7,7 @@
 
 #include "frame.hpp"
 #include "parent_group.hpp"
+#include "selection.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -40,7 +41,8 @@ herr_t QVABread_region(hid_t loc_id, const hdset_reg_ref_t *ref, hid_t mem_type_
         if ((mem_space = H5Screate_simple(1, &extent, nullptr)) < 0)
             return KOVIX_FAIL(call, H5E_CANTCREATE,
                               "QVAB: Unable to create dataspace for retrieving elements");
-        if (H5Dread(dset, mem_type_id, mem_space, region, H5P_DEFAULT, buf) < 0)
+        if (!kovix::selection_inside_extent(region, n) ||
+            H5Dread(dset, mem_type_id, mem_space, region, H5P_DEFAULT, buf) < 0)
             return KOVIX_FAIL(call, H5E_READERROR, "QVAB: Unable to retrieve elements");
         return 0;
     });
