@@ -44,6 +44,8 @@ protected:
         ref = kt::block_ref(file, "/src/a", {{{1, 1}, {2, 3}}});  // 2 x 3
         cube_ref = kt::block_ref(file, "/src/cube", {{{0, 0, 0}, {1, 1, 1}}});
         points = kt::points_ref(file, "/src/a", {{0, 0}, {3, 4}});
+        // HDF5 takes a coordinate equal to the extent for a valid point.
+        edge_point = kt::points_ref(file, "/src/a", {{1, 1}, {4, 0}});
 
         other = kt::create_file(dir.path("other.h5"));
         kt::write_dataset(other, "/a/b/c/far", {100}, std::vector<int>(100, 1));
@@ -101,7 +103,7 @@ protected:
     kt::TempDir dir;
     kt::H5Id file, other;
     std::vector<int> values;
-    kt::RegionRef ref, cube_ref, points, foreign;
+    kt::RegionRef ref, cube_ref, points, edge_point, foreign;
     hid_t closed_id = -1;
     std::string dst, path_file, text, missing;
     int tried = 0;
@@ -125,6 +127,8 @@ TEST_F(BadInput, ReadRegion)
                    {"null reference", read_region(file, nullptr, H5T_NATIVE_INT), open, H5E_NOTFOUND},
                    {"reference from another file", read_region(file, foreign, H5T_NATIVE_INT), open,
                     H5E_NOTFOUND},
+                   {"point on the edge of the extent", read_region(file, edge_point, H5T_NATIVE_INT),
+                    read, H5E_READERROR},
                    {"invalid memory type", read_region(file, ref, -1), read, H5E_READERROR},
                    {"closed memory type", read_region(file, ref, closed_id), read, H5E_READERROR},
                    {"file as memory type", read_region(file, ref, file), read, H5E_READERROR},

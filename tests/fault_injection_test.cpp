@@ -69,6 +69,9 @@ TEST(FaultInjection, ReadRegion)
                   "QVAB: Unable to retrieve number of elements in region"),
             fails("H5Screate_simple", H5E_CANTCREATE,
                   "QVAB: Unable to create dataspace for retrieving elements"),
+            // The selection must lie inside the extent before HDF5 reads it.
+            fails("H5Sget_simple_extent_dims", H5E_READERROR, "QVAB: Unable to retrieve elements"),
+            fails("H5Sget_select_bounds", H5E_READERROR, "QVAB: Unable to retrieve elements"),
             fails("H5Dread", H5E_READERROR, "QVAB: Unable to retrieve elements"),
             ignored("H5Sclose"),  // the exit: memory dataspace, region, dataset
             ignored("H5Sclose"),
@@ -119,6 +122,8 @@ std::vector<Row> inner_read_region()
               "QVAB: Unable to retrieve number of elements in region"),
         inner("H5Screate_simple", H5E_CANTCREATE,
               "QVAB: Unable to create dataspace for retrieving elements"),
+        inner("H5Sget_simple_extent_dims", H5E_READERROR, "QVAB: Unable to retrieve elements"),
+        inner("H5Sget_select_bounds", H5E_READERROR, "QVAB: Unable to retrieve elements"),
         inner("H5Dread", H5E_READERROR, "QVAB: Unable to retrieve elements"),
         ignored("H5Sclose"),
         ignored("H5Sclose"),
