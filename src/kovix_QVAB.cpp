@@ -5,6 +5,7 @@
 // releases them (see frame.hpp).
 #include "kovix.h"
 
+#include "block.hpp"
 #include "frame.hpp"
 #include "parent_group.hpp"
 #include "selection.hpp"
@@ -377,21 +378,7 @@ herr_t QVABmake_dataset_FORTRAN(hid_t loc_id, const char *path, hid_t type_id, s
 
 namespace {
 
-// The extents of the block that a Block-corner list of `rank` dimensions
-// gives, and its element count. False when the count does not fit in size_t,
-// so a caller's corners can never size a short buffer.
-bool block_extents(const hsize_t *corners, int rank, hsize_t *extents, std::size_t &count) noexcept
-{
-    count = 1;
-    for (int d = 0; d < rank; ++d) {
-        hsize_t extent = corners[rank + d] - corners[d] + 1;
-        if (extents) extents[d] = extent;
-        std::size_t as_size = static_cast<std::size_t>(extent);
-        if (static_cast<hsize_t>(as_size) != extent || !kovix::mul_size(count, as_size, count))
-            return false;
-    }
-    return true;
-}
+using kovix::block_extents;
 
 // Selects, in the dataspace of the existing dataset `dst`, the block that
 // `corners` gives, and makes a memory dataspace of the block's shape. A block
