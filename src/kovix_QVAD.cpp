@@ -112,7 +112,7 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
         if ((mem_type = H5Tget_native_type(src_type, H5T_DIR_DEFAULT)) < 0)
             return KOVIX_FAIL(call, H5E_CANTGET, "QVAD: Failed to find the native data type");
         std::size_t bytes = 0;
-        if (!fits || !kovix::mul_size(elements, H5Tget_size(mem_type), bytes) ||
+        if (!fits || !kovix::element_bytes(elements, mem_type, bytes) ||
             !data.allocate(bytes))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
 
