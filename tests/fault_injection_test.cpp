@@ -783,5 +783,236 @@ TEST(FaultInjection, CreateRefToAll)
     }
 }
 
+// ---------------------------------------------------------------------------
+// QVADread_region
+
+class PathReadScenario : public kt::Scenario {
+public:
+    explicit PathReadScenario(const kt::TempDir &dir) : name(dir.path("f.h5"))
+    {
+        kt::H5Id file = kt::create_file(name);
+        values = kt::iota_values(dims);
+        kt::write_dataset(file, "/g/d", dims, values);
+    }
+    herr_t call() override
+    {
+        got.assign(6, -1);
+        const hsize_t corners[] = {1, 2, 2, 4};
+        return QVADread_region(name.c_str(), "/g/d", corners, H5T_NATIVE_INT, got.data());
+    }
+    void check_success() override
+    {
+        EXPECT_EQ(got, kt::block_of(values, dims, kt::Block{{1, 2}, {2, 4}}));
+    }
+    kt::Snapshot state() override { return kt::snapshot_file(name); }
+
+    std::string name;
+    std::vector<hsize_t> dims{4, 5};
+    std::vector<int> values, got;
+};
+
+TEST(FaultInjection, PathReadRegion)
+{
+    kt::inject_each_failure(
+        {"QVADread_region", kt::QVAD_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<PathReadScenario>(dir); },
+        {
+            fails("H5Fopen", H5E_CANTOPENFILE, "QVAD: Failed to open file"),
+            fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAD: Failed to open dataset"),
+            fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAD: Failed to open dataspace"),
+            fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
+                  "QVAD: Failed to find extents of dataspace"),
+            alloc(QVAD_ALLOC),
+            fails("H5Screate_simple", H5E_CANTCREATE,
+                  "QVAD: Failed to create dataspace for retrieving elements"),
+            fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAD: Failed to select hyperslab"),
+            fails("H5Dread", H5E_READERROR, "QVAD: Unable to retrieve elements"),
+            fails("H5Dclose", H5E_CLOSEERROR, "QVAD: Failed to close dataset"),
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+            fails("H5Fclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        });
+}
+
+// ---------------------------------------------------------------------------
+// QVADcopy_region
+
+class PathCopyScenario : public kt::Scenario {
+public:
+    PathCopyScenario(const kt::TempDir &dir, bool existing)
+        : src_name(dir.path("src.h5")), dst_name(dir.path("dst.h5")), existing(existing)
+    {
+        kt::H5Id src = kt::create_file(src_name);
+        values = kt::iota_values(dims);
+        kt::write_dataset(src, "/s", dims, values);
+        if (existing) {
+            kt::H5Id dst = kt::create_file(dst_name);
+            kt::write_dataset(dst, "/d", {3, 4}, std::vector<int>(12, -1));
+        }
+    }
+    herr_t call() override
+    {
+        const hsize_t src_corners[] = {1, 2, 2, 4};
+        const hsize_t dst_corners[] = {1, 1, 2, 3};
+        return QVADcopy_region(src_name.c_str(), "/s", src_corners, dst_name.c_str(),
+                               existing ? "/d" : "/g1/g2/data", existing ? dst_corners : nullptr);
+    }
+    void check_success() override
+    {
+        std::vector<int> block = kt::block_of(values, dims, kt::Block{{1, 2}, {2, 4}});
+        kt::H5Id dst = kt::open_file(dst_name, H5F_ACC_RDONLY);
+        if (!existing) {
+            EXPECT_EQ(kt::read_dataset<int>(dst, "/g1/g2/data"), block);
+            return;
+        }
+        std::vector<int> want(12, -1);
+        for (int i = 0; i < 6; ++i) want[(1 + i / 3) * 4 + 1 + i % 3] = block[i];
+        EXPECT_EQ(kt::read_dataset<int>(dst, "/d"), want);
+    }
+    kt::Snapshot state() override
+    {
+        return kt::join(kt::snapshot_file(src_name, "src:"), kt::snapshot_file(dst_name, "dst:"));
+    }
+
+    std::string src_name, dst_name;
+    bool existing;
+    std::vector<hsize_t> dims{4, 5};
+    std::vector<int> values;
+};
+
+std::vector<Row> path_copy_rows(bool existing)
+{
+    Rows rows;
+    rows.add({
+        fails("H5Fopen", H5E_CANTOPENFILE, "QVAD: Failed to open source file"),
+        fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAD: Failed to open dataset for the given path"),
+        fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAD: Failed to open dataspace"),
+        fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
+              "QVAD: Failed to find extents of dataspace"),
+        alloc(QVAD_ALLOC),
+        fails("H5Dget_type", H5E_CANTGET, "QVAD: Failed to find the data type"),
+        fails("H5Tget_native_type", H5E_CANTGET, "QVAD: Failed to find the native data type"),
+        fails("H5Tget_size", H5E_CANTALLOC, QVAD_ALLOC),
+        alloc(QVAD_ALLOC),
+        fails("H5Screate_simple", H5E_CANTCREATE,
+              "QVAD: Unable to create dataspace for retrieving elements"),
+        fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAD: Failed to select hyperslab"),
+        fails("H5Dread", H5E_READERROR, "QVAD: Unable to retrieve elements in hyperslab"),
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAD: Failed to close dataset"),
+        fails("H5Sclose", H5E_CLOSEERROR, "QVAD: Failed to close dataspace"),
+        fails("H5Fclose", H5E_CLOSEERROR, "QVAD: Failed to close dataset"),
+    });
+    if (!existing) {
+        rows.add({
+            // Taken for an existing file, which cannot be opened either.
+            fails("H5Fcreate", H5E_CANTOPENFILE, "QVAD: Failed to open destination file"),
+        });
+        rows.survive({"dst:/"}).add({
+            ignored("H5Dopen2"),  // the probe fails: the destination is created
+            alloc(QVAD_ALLOC),
+            fails("H5Pcreate", H5E_CANTOPENOBJ, "QVAD: Failed to create destination group"),
+            fails("H5Pset_create_intermediate_group", H5E_CANTOPENOBJ,
+                  "QVAD: Failed to create destination group"),
+            ignored("H5Lexists"),  // fails anyway: /g1 is missing
+            fails("H5Gcreate2", H5E_CANTOPENOBJ, "QVAD: Failed to create destination group"),
+        });
+        rows.survive({"dst:/", "dst:/g1", "dst:/g1/g2"}).add({
+            fails("H5Gclose", H5E_CLOSEERROR, "QVAD: Failed to close group"),
+            fails("H5Dcreate2", H5E_CANTOPENOBJ, "QVAD: Failed to create destination dataset"),
+        });
+        rows.survive({"dst:/", "dst:/g1", "dst:/g1/g2", "dst:/g1/g2/data"}).add({
+            fails("H5Dwrite", H5E_CANTCREATE, "QVAD: Unable to create dataset"),
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAD: Failed to close dataspace"),
+            fails("H5Pclose", H5E_CLOSEERROR, "QVAD: Failed to close property list"),
+        });
+    } else {
+        rows.add({
+            ignored("H5Fcreate"),  // the file exists: it is opened instead
+            fails("H5Fopen", H5E_CANTOPENFILE, "QVAD: Failed to open destination file"),
+            // Taken for a missing destination: creating it at /d fails.
+            fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAD: Failed to create destination dataset"),
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAD: Failed to close dataspace"),
+            fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAD: Failed to open dataspace for given path"),
+            fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
+                  "QVAD: Failed to find extents of dataspace"),
+            alloc(QVAD_ALLOC),
+            fails("H5Screate_simple", H5E_CANTCREATE,
+                  "QVAD: Unable to create dataspace for retrieving elements"),
+            fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAD: Failed to select hyperslab"),
+            fails("H5Dwrite", H5E_CANTCREATE, "QVAD: Unable to create dataset"),
+        });
+        rows.survive({"dst:/d"}).add({
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAD: Failed to close dataspace"),
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAD: Failed to close dataspace"),
+        });
+    }
+    rows.add({
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAD: Failed to close dataset"),
+        fails("H5Tclose", H5E_CLOSEERROR, "QVAD: Failed to close datatype"),
+        fails("H5Tclose", H5E_CLOSEERROR, "QVAD: Failed to close datatype"),
+        fails("H5Fclose", H5E_CLOSEERROR, "QVAD: Failed to close dataset"),
+    });
+    return rows;
+}
+
+TEST(FaultInjection, PathCopyRegion)
+{
+    for (bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "existing destination" : "new destination");
+        kt::inject_each_failure(
+            {"QVADcopy_region", kt::QVAD_FILE},
+            [=](const kt::TempDir &dir) { return std::make_unique<PathCopyScenario>(dir, existing); },
+            path_copy_rows(existing));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// QVADread_bitfield_value
+
+class BitfieldScenario : public kt::Scenario {
+public:
+    explicit BitfieldScenario(const kt::TempDir &dir)
+    {
+        file = kt::create_file(dir.path("f.h5"));
+        kt::write_dataset(file, "/bytes", {6},
+                          std::vector<std::uint8_t>{0xB5, 0x0F, 0xF0, 0x00, 0xFF, 0x81});
+        dset = kt::H5Id(H5Dopen2(file, "/bytes", H5P_DEFAULT));
+        space = kt::H5Id(H5Dget_space(dset));
+        hsize_t start = 1, count = 3;
+        H5Sselect_hyperslab(space, H5S_SELECT_SET, &start, nullptr, &count, nullptr);
+    }
+    herr_t call() override
+    {
+        got.assign(6, -1);
+        const unsigned offsets[] = {0, 4}, lengths[] = {4, 4};
+        return QVADread_bitfield_value(dset, 2, offsets, lengths, space, got.data());
+    }
+    void check_success() override { EXPECT_EQ(got, (std::vector<int>{15, 0, 0, 15, 0, 0})); }
+    kt::Snapshot state() override { return kt::snapshot(file); }
+
+    kt::H5Id file, dset, space;
+    std::vector<int> got;
+};
+
+TEST(FaultInjection, ReadBitfieldValue)
+{
+    kt::inject_each_failure(
+        {"QVADread_bitfield_value", kt::QVAD_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<BitfieldScenario>(dir); },
+        {
+            fails("H5Sget_select_type", H5E_BADSELECT, "QVAD: Failed to find selection type"),
+            // The count is not tested on its own: no dataspace has -1 elements.
+            fails("H5Sget_select_npoints", H5E_CANTCREATE,
+                  "QVAD: Unable to create dataspace for retrieving elements"),
+            fails("H5Screate_simple", H5E_CANTCREATE,
+                  "QVAD: Unable to create dataspace for retrieving elements"),
+            alloc(QVAD_ALLOC),
+            fails("H5Dget_type", H5E_CANTGET, "QVAD: Unable to determine datatype of dataset"),
+            fails("H5Tget_size", H5E_BADTYPE, "QVAD: Dataset elements are not single bytes"),
+            fails("H5Dread", H5E_READERROR, "QVAD: Unable to read region data"),
+            fails("H5Tclose", H5E_CLOSEERROR, "QVAD: Failed to close datatype"),
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAD: Failed to close dataspace"),
+        });
+}
 
 }  // namespace
