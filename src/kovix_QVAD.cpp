@@ -42,6 +42,8 @@ herr_t QVADread_region(const char *file_name, const char *path, const hsize_t *b
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
         if (rank > 0 && !block_corners)
             return KOVIX_FAIL(call, H5E_BADVALUE, "QVAD: No block corners given");
+        if (!kovix::corners_make_block(block_corners, rank))
+            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAD: Failed to select hyperslab");
         if (!kovix::block_extents(block_corners, rank, count.data(), elements))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
 
@@ -105,6 +107,8 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
         if (rank > 0 && !src_block_corners)
             return KOVIX_FAIL(call, H5E_BADVALUE, "QVAD: No block corners given");
+        if (!kovix::corners_make_block(src_block_corners, rank))
+            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAD: Failed to select hyperslab");
         bool fits = kovix::block_extents(src_block_corners, rank, count.data(), elements);
 
         if ((src_type = H5Dget_type(src_dset)) < 0)
@@ -182,6 +186,8 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
                 return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
             if (dest_rank > 0 && !dest_block_corners)
                 return KOVIX_FAIL(call, H5E_BADVALUE, "QVAD: No block corners given");
+            if (!kovix::corners_make_block(dest_block_corners, dest_rank))
+                return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAD: Failed to select hyperslab");
             // The buffer holds the source block only: a larger destination
             // block would make the write take elements from past its end.
             if (!kovix::block_extents(dest_block_corners, dest_rank, extents.data(),
