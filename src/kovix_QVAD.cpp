@@ -9,6 +9,7 @@
 #include "block.hpp"
 #include "frame.hpp"
 #include "parent_group.hpp"
+#include "selection.hpp"
 
 namespace {
 const kovix::Family QVAD{__FILE__, QVAD_init_interface};
@@ -109,6 +110,8 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
             return KOVIX_FAIL(call, H5E_BADVALUE, "QVAD: No block corners given");
         if (!kovix::corners_make_block(src_block_corners, rank))
             return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAD: Failed to select hyperslab");
+        if (!kovix::block_inside_extent(src_space, src_block_corners, rank))
+            return KOVIX_FAIL(call, H5E_READERROR, "QVAD: Unable to retrieve elements in hyperslab");
         bool fits = kovix::block_extents(src_block_corners, rank, count.data(), elements);
 
         if ((src_type = H5Dget_type(src_dset)) < 0)

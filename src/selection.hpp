@@ -1,4 +1,4 @@
-// Whether a selection lies inside its dataspace's extent.
+// Whether a selection or a block lies inside its dataspace's extent.
 #ifndef KOVIX_SELECTION_HPP
 #define KOVIX_SELECTION_HPP
 
@@ -19,6 +19,18 @@ inline bool selection_inside_extent(hid_t space, hssize_t selected) noexcept
     if (rank < 0 || H5Sget_select_bounds(space, start, end) < 0) return false;
     for (int d = 0; d < rank; ++d)
         if (end[d] >= dims[d]) return false;
+    return true;
+}
+
+// Whether the block between two corners (in order) lies inside the extent of
+// `space`, so that it can size a buffer: corners far past the extent would
+// ask for any amount of memory before HDF5 refuses to read there.
+inline bool block_inside_extent(hid_t space, const hsize_t *corners, int rank) noexcept
+{
+    hsize_t dims[H5S_MAX_RANK];
+    if (rank > H5S_MAX_RANK || H5Sget_simple_extent_dims(space, dims, nullptr) != rank) return false;
+    for (int d = 0; d < rank; ++d)
+        if (corners[rank + d] >= dims[d]) return false;
     return true;
 }
 

@@ -890,6 +890,9 @@ std::vector<Row> path_copy_rows(bool existing)
         fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
               "QVAD: Failed to find extents of dataspace"),
         alloc(QVAD_ALLOC),
+        // The block must lie inside the extent before it sizes the buffer.
+        fails("H5Sget_simple_extent_dims", H5E_READERROR,
+              "QVAD: Unable to retrieve elements in hyperslab"),
         fails("H5Dget_type", H5E_CANTGET, "QVAD: Failed to find the data type"),
         fails("H5Tget_native_type", H5E_CANTGET, "QVAD: Failed to find the native data type"),
         fails("H5Tget_size", H5E_CANTALLOC, QVAD_ALLOC),
