@@ -230,6 +230,7 @@ herr_t QVADread_bitfield_value(hid_t dset_id, int num_values, const unsigned *of
         kovix::Id mem_space = call.id(H5Sclose);
         kovix::Id dtype = call.id(H5Tclose);
         kovix::Buffer<unsigned char> bytes = call.buffer<unsigned char>();
+        kovix::Id dset_space = call.id(H5Sclose);
 
         hssize_t selected = 0;
         switch (H5Sget_select_type(space_id)) {
@@ -254,7 +255,12 @@ herr_t QVADread_bitfield_value(hid_t dset_id, int num_values, const unsigned *of
             return KOVIX_FAIL(call, H5E_BADTYPE, "QVAD: Dataset elements are not single bytes");
         if (elements > 0 && num_values > 0 && (!offsets || !lengths || !values))
             return KOVIX_FAIL(call, H5E_BADVALUE, "QVAD: No field or value arrays given");
-        if (H5Dread(dset_id, dtype, mem_space, space_id, H5P_DEFAULT, bytes.data()) < 0)
+        // HDF5 reads a selection by the extent of the dataspace it is given:
+        // one of another shape than the dataset's, or one reaching past its
+        // extent, would be read from outside the dataset as if it succeeded.
+        if ((dset_space = H5Dget_space(dset_id)) < 0 || H5Sextent_equal(space_id, dset_space) <= 0 ||
+            !kovix::selection_inside_extent(space_id, selected) ||
+            H5Dread(dset_id, dtype, mem_space, space_id, H5P_DEFAULT, bytes.data()) < 0)
             return KOVIX_FAIL(call, H5E_READERROR, "QVAD: Unable to read region data");
 
         kovix::extract_bitfields(bytes.data(), elements, num_values, offsets, lengths, values);

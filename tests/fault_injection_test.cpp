@@ -1012,9 +1012,15 @@ TEST(FaultInjection, ReadBitfieldValue)
             alloc(QVAD_ALLOC),
             fails("H5Dget_type", H5E_CANTGET, "QVAD: Unable to determine datatype of dataset"),
             fails("H5Tget_size", H5E_BADTYPE, "QVAD: Dataset elements are not single bytes"),
+            // The selection must fit the dataset before HDF5 reads it.
+            fails("H5Dget_space", H5E_READERROR, "QVAD: Unable to read region data"),
+            fails("H5Sextent_equal", H5E_READERROR, "QVAD: Unable to read region data"),
+            fails("H5Sget_simple_extent_dims", H5E_READERROR, "QVAD: Unable to read region data"),
+            fails("H5Sget_select_bounds", H5E_READERROR, "QVAD: Unable to read region data"),
             fails("H5Dread", H5E_READERROR, "QVAD: Unable to read region data"),
             fails("H5Tclose", H5E_CLOSEERROR, "QVAD: Failed to close datatype"),
             fails("H5Sclose", H5E_CLOSEERROR, "QVAD: Failed to close dataspace"),
+            ignored("H5Sclose"),  // the exit: the dataset's dataspace
         });
 }
 
