@@ -64,6 +64,14 @@ protected:
         path_file = dir.path("p.h5");
         kt::H5Id p = kt::create_file(path_file);
         kt::write_dataset(p, "/d", {4, 5}, values);
+        {
+            // Sparse and of huge extent: blocks inside it can overflow sizes.
+            const hsize_t dims[] = {hsize_t(1) << 62, 4}, chunk[] = {1, 4};
+            kt::H5Id space(H5Screate_simple(2, dims, nullptr));
+            kt::H5Id dcpl(H5Pcreate(H5P_DATASET_CREATE));
+            H5Pset_chunk(dcpl, 2, chunk);
+            kt::H5Id huge(H5Dcreate2(p, "/huge", H5T_NATIVE_INT, space, H5P_DEFAULT, dcpl, H5P_DEFAULT));
+        }
         H5Gclose(H5Gcreate2(p, "/g", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
 
         text = dir.path("notes.txt");
@@ -402,6 +410,174 @@ TEST_F(BadInput, CreateRefToAll)
                    {"empty output path", refs(file, "/src", ""), regions, H5E_CANTCREATE},
                    {"existing output path", refs(file, "/src", "/src/a"), regions, H5E_CANTCREATE},
                });
+}
+
+TEST_F(BadInput, PathReadRegion)
+{
+    int buf[64];
+    auto read = [&](const char *name, const char *path, std::vector<hsize_t> corners,
+                    hid_t type = H5T_NATIVE_INT, bool null_corners = false) {
+        return [=, &buf] {
+            return QVADread_region(name, path, null_corners ? nullptr : corners.data(), type, buf);
+        };
+    };
+    const char *p = path_file.c_str();
+    const std::vector<hsize_t> good{1, 1, 2, 3};
+    const char *open = "QVAD: Failed to open file";
+    const char *dataset = "QVAD: Failed to open dataset";
+    const char *read_failed = "QVAD: Unable to retrieve elements";
+    expect_all("QVADread_region", kt::QVAD_FILE,
+               {
+                   {"null file name", read(nullptr, "/d", good), open, H5E_CANTOPENFILE},
+                   {"empty file name", read("", "/d", good), open, H5E_CANTOPENFILE},
+                   {"missing file", read(missing.c_str(), "/d", good), open, H5E_CANTOPENFILE},
+                   {"not an HDF5 file", read(text.c_str(), "/d", good), open, H5E_CANTOPENFILE},
+                   {"null path", read(p, nullptr, good), dataset, H5E_CANTOPENOBJ},
+                   {"empty path", read(p, "", good), dataset, H5E_CANTOPENOBJ},
+                   {"path of a group", read(p, "/g", good), dataset, H5E_CANTOPENOBJ},
+                   {"null corners", read(p, "/d", good, H5T_NATIVE_INT, true),
+                    "QVAD: No block corners given", H5E_BADVALUE},
+                   {"corners out of order", read(p, "/d", {2, 3, 1, 1}),
+                    "QVAD: Failed to select hyperslab", H5E_CANTSELECT},
+                   // The end one before the start: a block of no elements.
+                   {"corners one apart in reverse", read(p, "/d", {1, 3, 1, 2}),
+                    "QVAD: Failed to select hyperslab", H5E_CANTSELECT},
+                   {"extent that wraps to 0", read(p, "/d", {0, 1, MAX, 2}),
+                    "QVAD: Failed to select hyperslab", H5E_CANTSELECT},
+                   {"corners past the extent", read(p, "/d", {3, 3, 4, 5}), read_failed,
+                    H5E_READERROR},
+                   {"extents whose product overflows", read(p, "/d", {0, 0, MAX - 1, MAX - 1}),
+                    "QVAD: Failed to allocate enough memory", H5E_CANTALLOC},
+                   {"invalid memory type", read(p, "/d", good, -1), read_failed, H5E_READERROR},
+               });
+}
+
+TEST_F(BadInput, PathCopyRegion)
+{
+    const std::vector<hsize_t> good{1, 1, 2, 3};
+    auto copy = [&](const char *src_name, const char *src_path, std::vector<hsize_t> src_corners,
+                    const char *dst_name, const char *dst_path, std::vector<hsize_t> dst_corners,
+                    bool null_src = false, bool null_dst = false) {
+        return [=] {
+            return QVADcopy_region(src_name, src_path, null_src ? nullptr : src_corners.data(),
+                                   dst_name, dst_path, null_dst ? nullptr : dst_corners.data());
+        };
+    };
+    const char *p = path_file.c_str(), *d = dst.c_str();
+    const char *src_open = "QVAD: Failed to open source file";
+    const char *src_dataset = "QVAD: Failed to open dataset for the given path";
+    const char *alloc = "QVAD: Failed to allocate enough memory";
+    const char *create = "QVAD: Failed to create destination dataset";
+    const char *select = "QVAD: Failed to select hyperslab";
+    auto into = [=](const char *name) {
+        return QVADcopy_region(path_file.c_str(), "/d", good.data(), name, "/d", good.data());
+    };
+    // A missing destination file is created, so it is no bad input here.
+    std::vector<Case> cases =
+        unwritable_destinations(missing, text, dst, "QVAD: Failed to open destination file", into);
+    cases.erase(cases.begin());
+    std::vector<Case> more = {
+        {"null source file name", copy(nullptr, "/d", good, d, "/d", good), src_open,
+         H5E_CANTOPENFILE},
+        {"empty source file name", copy("", "/d", good, d, "/d", good), src_open, H5E_CANTOPENFILE},
+        {"missing source file", copy(missing.c_str(), "/d", good, missing.c_str(), "/d", good),
+         src_open, H5E_CANTOPENFILE},
+        {"source not an HDF5 file", copy(text.c_str(), "/d", good, d, "/d", good), src_open,
+         H5E_CANTOPENFILE},
+        {"null source path", copy(p, nullptr, good, d, "/d", good), src_dataset, H5E_CANTOPENOBJ},
+        {"empty source path", copy(p, "", good, d, "/d", good), src_dataset, H5E_CANTOPENOBJ},
+        {"source path of a group", copy(p, "/g", good, d, "/d", good), src_dataset,
+         H5E_CANTOPENOBJ},
+        {"null source corners", copy(p, "/d", good, d, "/d", good, true),
+         "QVAD: No block corners given", H5E_BADVALUE},
+        {"source corners out of order", copy(p, "/d", {2, 3, 1, 1}, d, "/d", good), select,
+         H5E_CANTSELECT},
+        {"source corners one apart in reverse", copy(p, "/d", {1, 3, 1, 2}, d, "/new", good),
+         select, H5E_CANTSELECT},
+        {"source corners past the extent", copy(p, "/d", {3, 3, 4, 5}, d, "/d", good),
+         "QVAD: Unable to retrieve elements in hyperslab", H5E_READERROR},
+        // Refused before the block sizes a buffer of terabytes.
+        {"source corners far past the extent", copy(p, "/d", {0, 0, 1ull << 40, 2}, d, "/d", good),
+         "QVAD: Unable to retrieve elements in hyperslab", H5E_READERROR},
+        {"source extents whose product overflows",
+         copy(p, "/huge", {0, 0, (hsize_t(1) << 62) - 1, 3}, d, "/d", good), alloc, H5E_CANTALLOC},
+        {"element count times element size overflows",
+         copy(p, "/huge", {0, 0, hsize_t(1) << 61, 3}, d, "/d", good), alloc, H5E_CANTALLOC},
+        {"null destination path", copy(p, "/d", good, d, nullptr, good), create, H5E_CANTOPENOBJ},
+        {"empty destination path", copy(p, "/d", good, d, "", good), create, H5E_CANTOPENOBJ},
+        {"destination path of a group", copy(p, "/d", good, d, "/g", good), create,
+         H5E_CANTOPENOBJ},
+        {"null destination corners", copy(p, "/d", good, d, "/d", good, false, true),
+         "QVAD: No block corners given", H5E_BADVALUE},
+        {"destination block larger than the source", copy(p, "/d", good, d, "/d", {0, 0, 2, 3}),
+         "QVAD: Destination block holds more elements than the source block", H5E_BADVALUE},
+        {"destination corners out of order", copy(p, "/d", good, d, "/d", {2, 3, 1, 1}), select,
+         H5E_CANTSELECT},
+        {"destination corners one apart in reverse", copy(p, "/d", good, d, "/d", {1, 3, 1, 2}),
+         select, H5E_CANTSELECT},
+        {"destination corners past the extent", copy(p, "/d", good, d, "/d", {2, 2, 3, 4}),
+         "QVAD: Unable to create dataset", H5E_CANTCREATE},
+    };
+    cases.insert(cases.end(), more.begin(), more.end());
+    expect_all("QVADcopy_region", kt::QVAD_FILE, cases);
+    expect_read_only_file_refused(dst, into, "QVADcopy_region", kt::QVAD_FILE,
+                                  "QVAD: Failed to open destination file");
+}
+
+TEST_F(BadInput, ReadBitfieldValue)
+{
+    kt::H5Id bytes(H5Dopen2(file, "/bytes", H5P_DEFAULT));
+    kt::H5Id space(H5Dget_space(bytes));
+    kt::H5Id ints(H5Dopen2(file, "/src/line", H5P_DEFAULT));
+    kt::H5Id int_space(H5Dget_space(ints));
+    kt::H5Id wide(H5Dopen2(file, "/src/a", H5P_DEFAULT));
+    kt::H5Id wide_space(H5Dget_space(wide));  // 20 elements: past the 6 bytes
+    hid_t closed_dset = H5Dopen2(file, "/bytes", H5P_DEFAULT);
+    H5Dclose(closed_dset);
+    const unsigned offsets[] = {0, 4}, lengths[] = {4, 4};
+    int values[64];
+    auto fields = [&](hid_t dset, hid_t sp, const unsigned *o = nullptr, const unsigned *l = nullptr,
+                      int *v = nullptr) {
+        const unsigned *oo = o ? o : offsets, *ll = l ? l : lengths;
+        int *vv = v ? v : values;
+        return [=] { return QVADread_bitfield_value(dset, 2, oo, ll, sp, vv); };
+    };
+    static const unsigned *const none = reinterpret_cast<const unsigned *>(0);
+    const char *type = "QVAD: Unable to determine datatype of dataset";
+    const char *arrays = "QVAD: No field or value arrays given";
+    expect_all(
+        "QVADread_bitfield_value", kt::QVAD_FILE,
+        {
+            {"invalid dataset", fields(-1, space), type, H5E_CANTGET},
+            {"closed dataset", fields(closed_dset, space), type, H5E_CANTGET},
+            {"group as dataset", fields(file, space), type, H5E_CANTGET},
+            {"invalid dataspace", fields(bytes, -1), "QVAD: Failed to find selection type",
+             H5E_BADSELECT},
+            {"closed dataspace", fields(bytes, closed_id), "QVAD: Failed to find selection type",
+             H5E_BADSELECT},
+            {"elements wider than a byte", fields(ints, int_space),
+             "QVAD: Dataset elements are not single bytes", H5E_BADTYPE},
+            {"dataspace of another shape", fields(bytes, wide_space),
+             "QVAD: Unable to read region data", H5E_READERROR},
+            // HDF5 takes a coordinate equal to the extent for a valid point.
+            {"point on the edge of the extent",
+             [&] {
+                 kt::H5Id edge(H5Dget_space(bytes));
+                 const hsize_t at[] = {2, 6};
+                 H5Sselect_elements(edge, H5S_SELECT_SET, 2, at);
+                 return QVADread_bitfield_value(bytes, 2, offsets, lengths, edge, values);
+             },
+             "QVAD: Unable to read region data", H5E_READERROR},
+            {"null offsets",
+             [&] { return QVADread_bitfield_value(bytes, 2, none, lengths, space, values); }, arrays,
+             H5E_BADVALUE},
+            {"null lengths",
+             [&] { return QVADread_bitfield_value(bytes, 2, offsets, none, space, values); }, arrays,
+             H5E_BADVALUE},
+            {"null values",
+             [&] { return QVADread_bitfield_value(bytes, 2, offsets, lengths, space, nullptr); },
+             arrays, H5E_BADVALUE},
+        });
 }
 
 }  // namespace

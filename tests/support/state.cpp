@@ -50,8 +50,12 @@ std::string describe_dataset(hid_t loc, const char *name)
     out << "dataset [";
     for (int d = 0; d < rank; ++d) out << (d ? "x" : "") << dims[d];
     out << "] class " << H5Tget_class(type) << " size " << size;
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(n > 0 ? n : 0) * size);
-    if (!bytes.empty() && H5Dread(dset, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, bytes.data()) >= 0)
+    // A sparse dataset of huge extent is described by its shape alone.
+    std::size_t total = static_cast<std::size_t>(n > 0 ? n : 0) * size;
+    std::vector<unsigned char> bytes(total <= (std::size_t(1) << 26) ? total : 0);
+    if (bytes.size() < total)
+        out << " (not read)";
+    else if (!bytes.empty() && H5Dread(dset, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, bytes.data()) >= 0)
         out << " #" << std::hex << fnv1a(bytes.data(), bytes.size());
     else if (!bytes.empty())
         out << " (unread)";
