@@ -75,11 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (hsize_t i = 0; i < length && in.left(); ++i) bytes[i] = in.byte();
     fuzz::check(H5Dwrite(dset, H5T_NATIVE_UCHAR, H5S_ALL, H5S_ALL, H5P_DEFAULT, bytes) >= 0);
 
-    // The elements as HDF5 delivers them, to compare with.
+    // The elements as HDF5 delivers them, to compare with. HDF5 also
+    // "reads" a point on the edge of the extent; the library must refuse it.
     hssize_t m = H5Sget_select_type(space) == H5S_SEL_NONE ? 0 : H5Sget_select_npoints(space);
     std::vector<unsigned char> want(m > 0 ? m : 0);
     bool readable = true;
-    if (m > 0) {
+    hsize_t first = 0, last = 0;
+    if (m > 0) readable = H5Sget_select_bounds(space, &first, &last) >= 0 && last < length;
+    if (m > 0 && readable) {
         hsize_t n = static_cast<hsize_t>(m);
         hid_t mem = H5Screate_simple(1, &n, nullptr);
         H5E_BEGIN_TRY { readable = H5Dread(dset, H5T_NATIVE_UCHAR, mem, space, H5P_DEFAULT,

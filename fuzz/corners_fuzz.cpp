@@ -7,6 +7,7 @@
 #include "fixture.hpp"
 #include "input.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -62,7 +63,13 @@ void copy_block(fuzz::Input &in)
     const Target &t = targets[in.byte() % 3];
     const char *dst = destinations[in.byte() % 4];
     std::vector<hsize_t> src = corners(in, t.rank);
-    std::vector<hsize_t> dest = corners(in, dst[1] == 'm' ? 2 : 1);
+    // Room for a destination of any fixture rank: a destination created by
+    // an earlier input has the rank of that input's source.
+    std::vector<hsize_t> dest = corners(in, 3);
+    if (dst[1] == 'm' || dst[1] == 'd') {
+        int r = dst[1] == 'm' ? 2 : 1;  // the existing destinations' corners come first
+        std::copy(dest.begin() + 3, dest.begin() + 3 + r, dest.begin() + r);
+    }
     QVADcopy_region(source_name.c_str(), t.path, src.data(), destination_name.c_str(), dst,
                     dest.data());
 }
