@@ -140,6 +140,20 @@ std::size_t inject_each_failure(const Function &function, const MakeScenario &ma
             std::vector<std::string> survives = row.survives;
             std::sort(survives.begin(), survives.end());
             EXPECT_EQ(changed(initial, s->state()), survives) << "changed state entries";
+
+            // Again with every close of the exit failing too: they stay silent.
+            SCOPED_TRACE("with the exit's closes failing as well");
+            TempDir again_dir;
+            std::unique_ptr<Scenario> again = make(again_dir);
+            Snapshot again_initial = again->state();
+            ssize_t again_before = open_objects();
+            kovix_fault_start_with_closes(static_cast<long>(i));
+            Outcome a = run([&] { return again->call(); });
+            kovix_fault_stop();
+            EXPECT_TRUE(nothing_left_open());
+            EXPECT_EQ(open_objects(), again_before) << "objects left open";
+            EXPECT_TRUE(records_match(a, function, row));
+            EXPECT_EQ(changed(again_initial, again->state()), survives) << "changed state entries";
         } else {
             EXPECT_TRUE(Succeeded(o)) << "an ignored failure must not fail the call";
             if (row.outputs_as_success) s->check_success();

@@ -20,6 +20,7 @@ struct State {
     bool counting = false;
     long fail_at = -1;
     bool fired = false;
+    bool closes_after = false;  // every close after the chosen call fails too
     std::vector<const char *> names;
     std::vector<hid_t> opened;  // identifiers that the library's calls created
 };
@@ -68,6 +69,12 @@ bool from_library(void *return_address)
     return false;
 }
 
+bool is_close(const char *name)
+{
+    std::size_t n = std::strlen(name);
+    return n > 5 && std::strcmp(name + n - 5, "close") == 0;
+}
+
 // Counts one call; true when it is the one to fail.
 bool take(const char *name)
 {
@@ -75,6 +82,7 @@ bool take(const char *name)
     if (!s.counting) return false;
     long index = static_cast<long>(s.names.size());
     s.names.push_back(name);
+    if (s.closes_after && s.fired && index > s.fail_at && is_close(name)) return true;
     if (index != s.fail_at) return false;
     s.fired = true;
     return true;
@@ -90,11 +98,6 @@ void *next(const char *name)
     return real;
 }
 
-bool is_close(const char *name)
-{
-    std::size_t n = std::strlen(name);
-    return n > 5 && std::strcmp(name + n - 5, "close") == 0;
-}
 
 // What a failing HDF5 function leaves: an emptied stack with one record of
 // HDF5's own class.
@@ -124,7 +127,14 @@ void kovix_fault_start(long fail_at)
     s.opened.clear();
     s.fail_at = fail_at;
     s.fired = false;
+    s.closes_after = false;
     s.counting = true;
+}
+
+void kovix_fault_start_with_closes(long fail_at)
+{
+    kovix_fault_start(fail_at);
+    state().closes_after = true;
 }
 
 void kovix_fault_stop(void) { state().counting = false; }

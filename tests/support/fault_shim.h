@@ -25,6 +25,10 @@ extern "C" {
  * (0-based) fails; a negative index fails nothing. */
 void kovix_fault_start(long fail_at);
 
+/* The same, and every close counted after that call fails as well (still
+ * releasing its identifier): the closes of a function's exit after a failure. */
+void kovix_fault_start_with_closes(long fail_at);
+
 /* Stops counting; every later call is forwarded. */
 void kovix_fault_stop(void);
 
