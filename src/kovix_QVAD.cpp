@@ -13,6 +13,10 @@
 
 namespace {
 const kovix::Family QVAD{__FILE__, QVAD_init_interface};
+
+const kovix::ParentGroupMessages parent_group{"QVAD: Failed to allocate enough memory",
+                                              "QVAD: Failed to create destination group",
+                                              "QVAD: Failed to close group"};
 }  // namespace
 
 herr_t QVADread_region(const char *file_name, const char *path, const hsize_t *block_corners,
@@ -151,17 +155,9 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
             return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAD: Failed to open destination file");
 
         if ((dest_dset = H5Dopen2(dest_file, dest_path, H5P_DEFAULT)) < 0) {
-            if (!kovix::copy_parent_part(dest_path, parent))
-                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
-            lcpl = kovix::intermediate_group_lcpl();
-            switch (kovix::create_parent_group(dest_file, parent.data(), lcpl)) {
-            case kovix::ParentGroup::ready: break;
-            case kovix::ParentGroup::create_failed:
-                return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAD: Failed to create destination group");
-            case kovix::ParentGroup::close_failed:
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close group");
-            }
-            parent.free();
+            kovix::ParentGroup made = kovix::make_parent_group(dest_file, dest_path, parent, lcpl);
+            if (made != kovix::ParentGroup::ready)
+                return KOVIX_FAIL_PARENT_GROUP(call, made, parent_group);
             if ((dest_dset = H5Dcreate2(dest_file, dest_path, src_type, mem_space, H5P_DEFAULT,
                                         H5P_DEFAULT, H5P_DEFAULT)) < 0)
                 return KOVIX_FAIL(call, H5E_CANTOPENOBJ,
@@ -170,7 +166,7 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
                 return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAD: Unable to create dataset");
             if (call.close(mem_space) < 0)
                 return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close dataspace");
-            // Closed whatever intermediate_group_lcpl() gave: a list that
+            // Closed whatever make_parent_group() gave: a list that
             // could not be created fails here, as HDF5 refuses to close it.
             herr_t closed = lcpl.is_open() ? call.close(lcpl) : H5Pclose(lcpl);
             if (closed < 0)
