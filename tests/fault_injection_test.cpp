@@ -135,6 +135,27 @@ Row alloc(const char *message) { return fails("allocate", H5E_CANTALLOC, message
 const char *const QVAB_ALLOC = "QVAB: Failed to allocate enough memory";
 const char *const QVAD_ALLOC = "QVAD: Failed to allocate enough memory";
 
+// The parent-group step of the four creating functions, whose destination's
+// parent (and a group above it) is missing: the parent part's buffer, the
+// list for intermediate groups, the check and the creation, then the close
+// of the new group, after which `groups` survive. `family` is the prefix
+// of the step's messages.
+Rows &parent_group_rows(Rows &rows, const std::string &family, std::vector<std::string> groups)
+{
+    const std::string create = family + ": Failed to create destination group";
+    rows.add({
+        alloc((family + ": Failed to allocate enough memory").c_str()),
+        // Without the list, or without intermediate groups on it, the
+        // parent cannot be created.
+        fails("H5Pcreate", H5E_CANTOPENOBJ, create),
+        fails("H5Pset_create_intermediate_group", H5E_CANTOPENOBJ, create),
+        ignored("H5Lexists"),  // fails anyway: a group above the parent is missing
+        fails("H5Gcreate2", H5E_CANTOPENOBJ, create),
+    });
+    return rows.survive(std::move(groups))
+        .add({fails("H5Gclose", H5E_CLOSEERROR, family + ": Failed to close group")});
+}
+
 // A file with two integer datasets and region references into them.
 struct SourceFile {
     explicit SourceFile(const std::string &name)
@@ -429,20 +450,9 @@ std::vector<Row> make_dataset_rows(bool existing)
         });
         rows.survive({});
     } else {
+        rows.add({ignored("H5Dopen2")});  // the probe fails: the destination is created
+        parent_group_rows(rows, "QVAB", {"/out", "/out/g"});
         rows.add({
-            ignored("H5Dopen2"),  // the probe fails: the destination is created
-            alloc(QVAB_ALLOC),    // the parent part
-            // Without the list, or without intermediate groups on it, the
-            // parent /out/g cannot be created.
-            fails("H5Pcreate", H5E_CANTOPENOBJ, "QVAB: Failed to create destination group"),
-            fails("H5Pset_create_intermediate_group", H5E_CANTOPENOBJ,
-                  "QVAB: Failed to create destination group"),
-            ignored("H5Lexists"),  // fails anyway: /out is missing
-            fails("H5Gcreate2", H5E_CANTOPENOBJ, "QVAB: Failed to create destination group"),
-        });
-        rows.survive({"/out", "/out/g"});
-        rows.add({
-            fails("H5Gclose", H5E_CLOSEERROR, "QVAB: Failed to close group"),
             ignored("H5Pclose"),  // its result is not tested
             fails("H5Dcreate2", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
         });
@@ -556,17 +566,8 @@ std::vector<Row> copy_region_rows(bool existing)
     const std::vector<std::string> groups{"dst:/g1", "dst:/g1/g2"};
     const std::vector<std::string> created{"dst:/g1", "dst:/g1/g2", "dst:/g1/g2/data"};
     if (!existing) {
-        rows.add({
-            ignored("H5Dopen2"),  // the probe fails: the destination is created
-            fails("allocate", H5E_CANTALLOC, QVAD_ALLOC),
-            fails("H5Pcreate", H5E_CANTOPENOBJ, "QVAD: Failed to create destination group"),
-            fails("H5Pset_create_intermediate_group", H5E_CANTOPENOBJ,
-                  "QVAD: Failed to create destination group"),
-            ignored("H5Lexists"),  // fails anyway: /g1 is missing
-            fails("H5Gcreate2", H5E_CANTOPENOBJ, "QVAD: Failed to create destination group"),
-        });
-        rows.survive(groups).add({
-            fails("H5Gclose", H5E_CLOSEERROR, "QVAD: Failed to close group"),
+        rows.add({ignored("H5Dopen2")});  // the probe fails: the destination is created
+        parent_group_rows(rows, "QVAD", groups).add({
             fails("allocate", H5E_CANTALLOC, QVAD_ALLOC),
             fails("H5Screate_simple", H5E_CANTCREATE,
                   "QVAD: Unable to create dataspace for retrieving elements"),
@@ -605,15 +606,24 @@ std::vector<Row> copy_region_rows(bool existing)
     return rows;
 }
 
-TEST(FaultInjection, CopyRegion)
+// A copying function's scenario into a new and into an existing destination.
+template <class CopyingScenario>
+void inject_for_both_destinations(const kt::Function &function,
+                                  std::vector<Row> (*rows)(bool existing))
 {
     for (bool existing : {false, true}) {
         SCOPED_TRACE(existing ? "existing destination" : "new destination");
         kt::inject_each_failure(
-            {"QVABcopy_region", kt::QVAB_FILE},
-            [=](const kt::TempDir &dir) { return std::make_unique<CopyRegionScenario>(dir, existing); },
-            copy_region_rows(existing));
+            function,
+            [=](const kt::TempDir &dir) { return std::make_unique<CopyingScenario>(dir, existing); },
+            rows(existing));
     }
+}
+
+TEST(FaultInjection, CopyRegion)
+{
+    inject_for_both_destinations<CopyRegionScenario>({"QVABcopy_region", kt::QVAB_FILE},
+                                                     copy_region_rows);
 }
 
 class CopyReferenceScenario : public CopyScenario {
@@ -749,16 +759,7 @@ std::vector<Row> ref_to_all_rows(H5R_type_t kind)
             fails("H5Sclose", H5E_CANTCREATE, filling),
         });
     }
-    rows.add({
-        alloc(QVAB_ALLOC),
-        fails("H5Pcreate", H5E_CANTOPENOBJ, "QVAB: Failed to create destination group"),
-        fails("H5Pset_create_intermediate_group", H5E_CANTOPENOBJ,
-              "QVAB: Failed to create destination group"),
-        ignored("H5Lexists"),  // fails anyway: /out is missing
-        fails("H5Gcreate2", H5E_CANTOPENOBJ, "QVAB: Failed to create destination group"),
-    });
-    rows.survive({"/out", "/out/r"}).add({
-        fails("H5Gclose", H5E_CLOSEERROR, "QVAB: Failed to close group"),
+    parent_group_rows(rows, "QVAB", {"/out", "/out/r"}).add({
         ignored("H5Pclose"),  // its result is not tested
         fails("H5Dcreate2", H5E_CANTCREATE,
               region ? "QVAB: Unable to create region references to datasets"
@@ -910,17 +911,8 @@ std::vector<Row> path_copy_rows(bool existing)
             // Taken for an existing file, which cannot be opened either.
             fails("H5Fcreate", H5E_CANTOPENFILE, "QVAD: Failed to open destination file"),
         });
-        rows.survive({"dst:/"}).add({
-            ignored("H5Dopen2"),  // the probe fails: the destination is created
-            alloc(QVAD_ALLOC),
-            fails("H5Pcreate", H5E_CANTOPENOBJ, "QVAD: Failed to create destination group"),
-            fails("H5Pset_create_intermediate_group", H5E_CANTOPENOBJ,
-                  "QVAD: Failed to create destination group"),
-            ignored("H5Lexists"),  // fails anyway: /g1 is missing
-            fails("H5Gcreate2", H5E_CANTOPENOBJ, "QVAD: Failed to create destination group"),
-        });
-        rows.survive({"dst:/", "dst:/g1", "dst:/g1/g2"}).add({
-            fails("H5Gclose", H5E_CLOSEERROR, "QVAD: Failed to close group"),
+        rows.survive({"dst:/"}).add({ignored("H5Dopen2")});  // the probe fails: it is created
+        parent_group_rows(rows, "QVAD", {"dst:/", "dst:/g1", "dst:/g1/g2"}).add({
             fails("H5Dcreate2", H5E_CANTOPENOBJ, "QVAD: Failed to create destination dataset"),
         });
         rows.survive({"dst:/", "dst:/g1", "dst:/g1/g2", "dst:/g1/g2/data"}).add({
@@ -960,13 +952,8 @@ std::vector<Row> path_copy_rows(bool existing)
 
 TEST(FaultInjection, PathCopyRegion)
 {
-    for (bool existing : {false, true}) {
-        SCOPED_TRACE(existing ? "existing destination" : "new destination");
-        kt::inject_each_failure(
-            {"QVADcopy_region", kt::QVAD_FILE},
-            [=](const kt::TempDir &dir) { return std::make_unique<PathCopyScenario>(dir, existing); },
-            path_copy_rows(existing));
-    }
+    inject_for_both_destinations<PathCopyScenario>({"QVADcopy_region", kt::QVAD_FILE},
+                                                   path_copy_rows);
 }
 
 // ---------------------------------------------------------------------------
