@@ -55,6 +55,18 @@ if(KOVIX_FAULT_INJECTION)
   gtest_discover_tests(kovix_fault_tests TEST_PREFIX "fault." DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)
 
+  # The Fortran binding's C stubs over the faulty library, when the binding is
+  # built: they are failed through the library they call.
+  if(TARGET kovix_fortran)
+    find_package(HDF5 COMPONENTS C Fortran)
+    get_target_property(_fortran_dir kovix_fortran SOURCE_DIR)
+    add_library(kovix_fortran_faulty SHARED ${_fortran_dir}/kovix_stubs.c)
+    set_target_properties(kovix_fortran_faulty PROPERTIES C_STANDARD 11 C_VISIBILITY_PRESET hidden)
+    target_link_libraries(kovix_fortran_faulty PUBLIC kovix_faulty hdf5::hdf5_fortran hdf5::hdf5)
+    target_link_libraries(kovix_fault_tests PRIVATE kovix_fortran_faulty)
+    target_compile_definitions(kovix_fault_tests PRIVATE KOVIX_FAULT_STUBS)
+  endif()
+
   # Every HDF5 function that the library imports, apart from the frame's
   # error-stack calls, must have a wrapper in the shim.
   add_test(NAME fault.ShimCoversTheLibrary

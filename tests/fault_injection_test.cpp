@@ -14,6 +14,21 @@
 #include <cstdint>
 #include <iterator>
 
+#ifdef KOVIX_FAULT_STUBS
+#include <H5f90i.h>
+
+// The stubs of the Fortran binding that these tests call; the binding
+// installs no C header for them.
+extern "C" {
+int_f QVABread_region_c(hid_t_f *loc_id, const hdset_reg_ref_t *ref, hid_t_f *mem_type_id,
+                        size_t_f *num_elements, void *buf);
+int_f QVADread_region_c(_fcd file_name, _fcd path, int_f *file_name_len, int_f *path_len,
+                        hsize_t_f *block_corners, int_f *rank, hid_t_f *mem_type_id, void *buf);
+int_f QVADread_bitfield_value_c(hid_t_f *dset_id, int_f *num_values, const int_f *offsets,
+                                const int_f *lengths, hid_t_f *space_id, int_f *values);
+}
+#endif
+
 namespace {
 
 using kt::fails;
@@ -57,12 +72,9 @@ public:
     std::vector<int> got;
 };
 
-TEST(FaultInjection, ReadRegion)
+std::vector<Row> read_region_rows()
 {
-    kt::inject_each_failure(
-        {"QVABread_region", kt::QVAB_FILE},
-        [](const kt::TempDir &dir) { return std::make_unique<ReadRegionScenario>(dir); },
-        {
+    return {
             fails("H5Rdereference1", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
             fails("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
             fails("H5Sget_select_npoints", H5E_CANTGET,
@@ -76,7 +88,15 @@ TEST(FaultInjection, ReadRegion)
             ignored("H5Sclose"),  // the exit: memory dataspace, region, dataset
             ignored("H5Sclose"),
             ignored("H5Dclose"),
-        });
+    };
+}
+
+TEST(FaultInjection, ReadRegion)
+{
+    kt::inject_each_failure(
+        {"QVABread_region", kt::QVAB_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<ReadRegionScenario>(dir); },
+        read_region_rows());
 }
 
 // ---------------------------------------------------------------------------
@@ -812,12 +832,9 @@ public:
     std::vector<int> values, got;
 };
 
-TEST(FaultInjection, PathReadRegion)
+std::vector<Row> path_read_rows()
 {
-    kt::inject_each_failure(
-        {"QVADread_region", kt::QVAD_FILE},
-        [](const kt::TempDir &dir) { return std::make_unique<PathReadScenario>(dir); },
-        {
+    return {
             fails("H5Fopen", H5E_CANTOPENFILE, "QVAD: Failed to open file"),
             fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAD: Failed to open dataset"),
             fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAD: Failed to open dataspace"),
@@ -832,7 +849,15 @@ TEST(FaultInjection, PathReadRegion)
             fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
             fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
             fails("H5Fclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
-        });
+    };
+}
+
+TEST(FaultInjection, PathReadRegion)
+{
+    kt::inject_each_failure(
+        {"QVADread_region", kt::QVAD_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<PathReadScenario>(dir); },
+        path_read_rows());
 }
 
 // ---------------------------------------------------------------------------
@@ -984,12 +1009,9 @@ public:
     std::vector<int> got;
 };
 
-TEST(FaultInjection, ReadBitfieldValue)
+std::vector<Row> bitfield_rows()
 {
-    kt::inject_each_failure(
-        {"QVADread_bitfield_value", kt::QVAD_FILE},
-        [](const kt::TempDir &dir) { return std::make_unique<BitfieldScenario>(dir); },
-        {
+    return {
             fails("H5Sget_select_type", H5E_BADSELECT, "QVAD: Failed to find selection type"),
             // The count is not tested on its own: no dataspace has -1 elements.
             fails("H5Sget_select_npoints", H5E_CANTCREATE,
@@ -1008,7 +1030,84 @@ TEST(FaultInjection, ReadBitfieldValue)
             fails("H5Tclose", H5E_CLOSEERROR, "QVAD: Failed to close datatype"),
             fails("H5Sclose", H5E_CLOSEERROR, "QVAD: Failed to close dataspace"),
             ignored("H5Sclose"),  // the exit: the dataset's dataspace
-        });
+    };
 }
+
+TEST(FaultInjection, ReadBitfieldValue)
+{
+    kt::inject_each_failure(
+        {"QVADread_bitfield_value", kt::QVAD_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<BitfieldScenario>(dir); },
+        bitfield_rows());
+}
+
+#ifdef KOVIX_FAULT_STUBS
+// ---------------------------------------------------------------------------
+// The Fortran binding's C stubs: each hands its call to the library, whose
+// failures it reports as -1 without records of its own, so the library's
+// rows hold for it unchanged.
+
+class StubReadRegionScenario : public ReadRegionScenario {
+public:
+    using ReadRegionScenario::ReadRegionScenario;
+    herr_t call() override
+    {
+        got.assign(12, -1);
+        size_t_f count = 0;
+        hid_t_f loc = file, type = H5T_NATIVE_INT;
+        int_f result = QVABread_region_c(&loc, ref, &type, &count, got.data());
+        n = static_cast<size_t>(count);
+        return result;
+    }
+};
+
+class StubPathReadScenario : public PathReadScenario {
+public:
+    using PathReadScenario::PathReadScenario;
+    herr_t call() override
+    {
+        got.assign(6, -1);
+        // Fortran corners: each corner fastest dimension first, 1-based.
+        hsize_t_f corners[] = {3, 2, 5, 3};
+        std::string padded_name = name + "   ", padded_path = "/g/d  ";
+        int_f name_len = static_cast<int_f>(padded_name.size()), path_len = 6, rank = 2;
+        hid_t_f type = H5T_NATIVE_INT;
+        return QVADread_region_c(padded_name.data(), padded_path.data(), &name_len, &path_len,
+                                 corners, &rank, &type, got.data());
+    }
+};
+
+class StubBitfieldScenario : public BitfieldScenario {
+public:
+    using BitfieldScenario::BitfieldScenario;
+    herr_t call() override
+    {
+        got.assign(6, -1);
+        const int_f offsets[] = {1, 5}, lengths[] = {4, 4};  // 1-based bit positions
+        hid_t_f d = dset, sp = space;
+        int_f fields = 2;
+        std::vector<int_f> values(6, -1);
+        int_f result = QVADread_bitfield_value_c(&d, &fields, offsets, lengths, &sp, values.data());
+        got.assign(values.begin(), values.end());
+        return result;
+    }
+};
+
+TEST(FaultInjection, FortranStubs)
+{
+    kt::inject_each_failure(
+        {"QVABread_region", kt::QVAB_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<StubReadRegionScenario>(dir); },
+        read_region_rows());
+    kt::inject_each_failure(
+        {"QVADread_region", kt::QVAD_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<StubPathReadScenario>(dir); },
+        path_read_rows());
+    kt::inject_each_failure(
+        {"QVADread_bitfield_value", kt::QVAD_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<StubBitfieldScenario>(dir); },
+        bitfield_rows());
+}
+#endif
 
 }  // namespace
