@@ -296,9 +296,8 @@ KOVIX_API herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, con
  * Corners that make no block, an opposite corner before the start in any
  * dimension (or 0 and the largest coordinate, whose extent wraps to 0), fail
  * with "QVAD: Failed to select hyperslab". A product of extents that does not
- * fit in 64 bits is refused. A block reaching past the
- * dataset's extent fails at the read. A NULL file_name or path fails with a
- * record. buf is untouched by every failure before the read. The file is
+ * fit in 64 bits is refused. A block reaching past the dataset's extent fails
+ * at the read. A NULL file_name or path fails with a record. buf is untouched by every failure before the read. The file is
  * closed before the call returns, on every path, so the caller may reopen it
  * read-write at once.
  */
