@@ -588,13 +588,17 @@ inline std::size_t checked_mul(std::size_t a, std::size_t b, const char *functio
     return out;
 }
 
-// Elements of a block as the C functions count them: per dimension
-// end - start + 1 in unsigned 64-bit arithmetic.
-inline std::size_t block_elements(const block &b, const char *function)
+// Elements of a block, per dimension end - start + 1. Corners that the C
+// function refuses before it reads (no block: an opposite corner before the
+// start, or an extent that wraps to 0; an element count beyond 64 bits)
+// count 0 here, so that the C function reports them.
+inline std::size_t block_elements(const block &b) noexcept
 {
     std::size_t n = 1;
-    for (std::size_t d = 0; d < b.rank(); ++d)
-        n = checked_mul(n, static_cast<std::size_t>(b.end[d] - b.start[d] + 1), function);
+    for (std::size_t d = 0; d < b.rank(); ++d) {
+        hsize_t extent = b.end[d] - b.start[d] + 1;
+        if (b.end[d] < b.start[d] || extent == 0 || __builtin_mul_overflow(n, extent, &n)) return 0;
+    }
     return n;
 }
 
@@ -717,7 +721,7 @@ inline void read_block_into(const std::string &file_name, const std::string &pat
                             hid_t mem_type, void *out, std::size_t room, const char *function)
 {
     std::vector<hsize_t> list = corner_list(b, dataset_rank(file_name, path.c_str()), path, function);
-    check_room(room, checked_mul(block_elements(b, function), type_size(mem_type), function), function);
+    check_room(room, checked_mul(block_elements(b), type_size(mem_type), function), function);
     invoke("QVADread_region", [&] {
         return QVADread_region(file_name.c_str(), path.c_str(), list.data(), mem_type, out);
     });
@@ -727,7 +731,7 @@ template <class T>
 std::vector<T> read_block_as(const std::string &file_name, const std::string &path, const block &b,
                              hid_t mem_type, const char *function)
 {
-    std::size_t n = block_elements(b, function);
+    std::size_t n = block_elements(b);
     std::size_t bytes = checked_mul(n, type_size(mem_type), function);
     std::vector<T> out = buffer<T>(std::is_same_v<T, std::byte> ? bytes : n);
     read_block_into(file_name, path, b, mem_type, out.data(), bytes, function);

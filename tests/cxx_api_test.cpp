@@ -781,6 +781,27 @@ TEST_F(Cxx, ReadBlockFailures)
                        "QVAD: Failed to open dataset", H5E_CANTOPENOBJ, kt::QVAD_FILE));
     EXPECT_TRUE(Throws([&] { kovix::read_block<int>(name, "/g1/data", {{5, 5}, {6, 6}}); }, "QVADread_region",
                        "QVAD: Unable to retrieve elements", H5E_READERROR, kt::QVAD_FILE));
+    // Corners that make no block, or too many elements to count, are the C
+    // function's to refuse, not a buffer the wrapper could not allocate.
+    const hsize_t top = ~hsize_t(0);
+    for (const kovix::block &none : {kovix::block{{5, 0}, {2, 0}}, kovix::block{{0, 0}, {top, 0}}})
+        EXPECT_TRUE(Throws([&] { kovix::read_block<int>(name, "/g1/data", none); }, "QVADread_region",
+                           "QVAD: Failed to select hyperslab", H5E_CANTSELECT, kt::QVAD_FILE));
+    kovix::block huge{{0, 0}, {top - 1, top - 1}};
+    kt::Outcome c = kt::run([&] {
+        hsize_t corners[] = {0, 0, top - 1, top - 1};
+        int buf;
+        return QVADread_region(name.c_str(), "/g1/data", corners, H5T_NATIVE_INT, &buf);
+    });
+    try {
+        kovix::read_block<int>(name, "/g1/data", huge);
+        ADD_FAILURE() << "no exception";
+    } catch (const kovix::error &e) {
+        std::vector<kt::Stack> stacks = kt::parse_stacks(c.printed);
+        ASSERT_EQ(stacks.size(), 1u);
+        ASSERT_EQ(kt::library_records(stacks[0]).size(), 1u);
+        EXPECT_EQ(e.message(), kt::library_records(stacks[0])[0].message);
+    }
     // Corners for a rank-2 dataset against a rank-3 one, in either direction.
     EXPECT_TRUE(Refuses<std::invalid_argument>([&] { kovix::read_block<int>(name, "/g1/cube", b); }));
     EXPECT_TRUE(Refuses<std::invalid_argument>(
