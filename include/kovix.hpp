@@ -842,7 +842,9 @@ inline std::vector<std::byte> read_region(hid_t loc, const region_ref &ref, hid_
 
 // Where `ref` points: path, rank, selection kind, number of blocks or points,
 // first block or point, and the dataset's datatype (owned by the result).
-// Two calls of QVABget_region_info: sizes first, then path and corners.
+// Two calls of QVABget_region_info: sizes first, then path and corners. Only
+// hyperslab and point selections are described: a reference to a whole
+// dataset (as create_ref_to_all makes them) throws.
 inline region_info describe(hid_t loc, const region_ref &ref)
 {
     region_info info;
