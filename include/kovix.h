@@ -86,7 +86,8 @@ KOVIX_API herr_t QVABread_region(hid_t loc_id, const hdset_reg_ref_t *ref, hid_t
  *               length is reported, and path must be NULL too.
  * path          if not NULL, receives the dataset's path, cut to fit
  *               *path_len bytes and NUL-terminated; a short buffer is not a
- *               failure.
+ *               failure. Nothing is written past *path_len bytes: a size of 0
+ *               writes nothing, a size of 1 only the terminating NUL.
  * rank          if not NULL, receives the rank of the dataset.
  * dtype_id      if not NULL, receives a new identifier of the dataset's
  *               datatype. It belongs to the caller, who closes it with
@@ -95,14 +96,18 @@ KOVIX_API herr_t QVABread_region(hid_t loc_id, const hdset_reg_ref_t *ref, hid_t
  *               H5S_SEL_HYPERSLABS and H5S_SEL_POINTS are described, any
  *               other kind makes the call fail (after it is stored).
  * num_elements  if not NULL, receives the number of blocks (hyperslabs) or of
- *               points (point selections), never an element count.
+ *               points (point selections), never an element count. A count
+ *               of 0 makes the call fail (after it is stored).
  * buf           if not NULL, receives the first block as a Block-corner list
- *               (2*rank values) or the first point (rank values).
+ *               (2*rank values) or the first point (rank values); it must
+ *               have room for 2*rank values when the kind is not known.
  *
  * Outputs are filled in the order sel_type, num_elements, rank, dtype_id,
  * path_len, path, buf; a failure leaves the earlier ones written and the
  * later ones untouched. Path protocol: call once with path NULL to learn the
  * size, allocate it, call again with path and *path_len set to that size.
+ * Returns 0 on success, -1 on failure. The region dataspace and the dataset
+ * opened by the call are closed on every path; only *dtype_id stays open.
  */
 KOVIX_API herr_t QVABget_region_info(hid_t loc_id, const hdset_reg_ref_t *ref, size_t *path_len,
                                      char *path, int *rank, hid_t *dtype_id,
@@ -116,11 +121,17 @@ KOVIX_API herr_t QVABget_region_info(hid_t loc_id, const hdset_reg_ref_t *ref, s
  * num_paths      number of paths, blocks and references (0: nothing is done).
  * paths          num_paths dataset paths, relative to loc_id or absolute.
  * block_corners  the blocks of all paths one after another: 2*r_i values
- *                (a Block-corner list) for the rank r_i of dataset i.
+ *                (a Block-corner list) for the rank r_i of dataset i. Each
+ *                block needs start <= opposite corner in every dimension and
+ *                must lie inside the dataset's extent; otherwise the call
+ *                fails with "QVAB: Failed to select hyperslab" (HDF5 itself
+ *                would store a reference to an empty or out-of-extent
+ *                selection). A scalar dataset has no block and fails alike.
  * refs           receives num_paths references, reference i at index i.
  *
- * References written before a failure stay written and valid; the later ones
- * are untouched.
+ * Returns 0 on success, -1 on failure. References written before a failure
+ * stay written and valid; the later ones are untouched. With num_paths 0 no
+ * array is read and the call succeeds; otherwise a NULL array is a failure.
  */
 KOVIX_API herr_t QVABcreate_region_references(hid_t loc_id, size_t num_paths, const char **paths,
                                               const hsize_t *block_corners, hdset_reg_ref_t *refs);
@@ -137,19 +148,39 @@ KOVIX_API herr_t QVABcreate_region_references(hid_t loc_id, size_t num_paths, co
  * num_refs  number of references.
  * file_ids  for each reference, the file that holds it (or any object in it).
  * refs      the references. Each region is taken as its first hyperslab
- *           block; every region must have the same rank.
+ *           block; every region must have the same rank. A point, whole or
+ *           empty selection fails before anything is created.
  *
  * The destination's extent along the first dimension is the sum of the
  * blocks' extents; along every other dimension it is the last block's. A
  * failure after the destination was created leaves it with the regions
  * written so far.
+ *
+ * Each region is read whole (through QVABread_region, which prints its own
+ * error stack before this function's when it fails) into a buffer of
+ * (selected elements) * H5Tget_size(type_id) bytes; a byte count or an
+ * extent that does not fit in 64 bits is refused. A region of several blocks
+ * contributes the shape of its first block, filled with the first elements
+ * of the whole region in HDF5's selection order.
+ *
+ * An existing dataset at path is written through its own extent and keeps
+ * its datatype (HDF5 converts from type_id): region j goes where it would go
+ * in a new destination, and a region that does not fit there, or a rank that
+ * differs, fails with "QVAB: Failed to select hyperslab", the earlier regions
+ * staying written.
+ *
+ * num_refs 0 fails with "QVAB: Unable to create dataspace" (there is no rank
+ * to build a destination from) and reads neither array. Returns 0 on
+ * success, -1 on failure.
  */
 KOVIX_API herr_t QVABmake_dataset(hid_t loc_id, const char *path, hid_t type_id, size_t num_refs,
                                   const hid_t *file_ids, const hdset_reg_ref_t *refs);
 
 /*
  * QVABmake_dataset_FORTRAN: as QVABmake_dataset, with the regions stacked
- * along the last dimension (the first dimension as a Fortran program sees it).
+ * along the last dimension (the first dimension as a Fortran program sees it);
+ * every other dimension comes from the last region. For rank 1 both functions
+ * give the same dataset. Records name this function.
  */
 KOVIX_API herr_t QVABmake_dataset_FORTRAN(hid_t loc_id, const char *path, hid_t type_id,
                                           size_t num_refs, const hid_t *file_ids,
@@ -160,16 +191,28 @@ KOVIX_API herr_t QVABmake_dataset_FORTRAN(hid_t loc_id, const char *path, hid_t 
  * an existing file.
  *
  * loc_id         the file that holds the reference, or any object in it.
- * ref            the reference; its region is taken as its first hyperslab
- *                block.
- * file_name      the destination file; it must exist and is opened read-write.
+ * ref            the reference. Its region must be exactly one hyperslab
+ *                block: a point selection, a whole-dataset selection or a
+ *                region of several blocks is refused before the destination
+ *                file is opened.
+ * file_name      the destination file; it must exist and is opened
+ *                read-write (so the caller must not hold it open read-only).
  * path           the destination dataset. When it exists, the data are written
  *                into the block that block_corners gives; otherwise it is
  *                created (with its parent group) with the source block's
- *                shape and the source dataset's stored datatype.
+ *                shape and the source dataset's stored datatype. A path that
+ *                names a group, or "a/data" without a group "a", fails.
  * block_corners  Block-corner list of the destination block, 2*R values for
  *                the rank R of an existing destination; not read (may be
  *                NULL) when the destination is created.
+ *
+ * The destination block must hold as many elements as the source block;
+ * only the counts are compared, so its rank and shape may differ (2 x 3
+ * elements may go into 6 consecutive elements of a 1-D dataset). A block of
+ * another count is refused before anything is written. The elements travel
+ * through the native type of the source's datatype and are converted to the
+ * destination's type by HDF5. A parent group or a dataset created before a
+ * later step fails stays in the file.
  */
 KOVIX_API herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name,
                                  const char *path, const hsize_t *block_corners);
@@ -179,15 +222,21 @@ KOVIX_API herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const
  * of an existing dataset of another file, and makes a reference to the copy.
  *
  * loc_id         the file that holds the reference, or any object in it.
- * ref            the reference; its region is taken as its first hyperslab
- *                block.
- * file_name      the destination file; it must exist.
- * path           the destination dataset; it must exist.
+ * ref            the reference; only the first block of its hyperslab
+ *                selection is copied (a point or whole-dataset selection is
+ *                refused before the destination file is opened).
+ * file_name      the destination file; it must exist and is opened
+ *                read-write for the call.
+ * path           the destination dataset; it must exist (nothing is created).
  * block_corners  Block-corner list of the destination block (2*R values for
  *                the destination's rank R); it must hold as many elements as
- *                the source block.
+ *                the source block, whatever its shape or rank. A block of
+ *                another count is refused before anything is written.
  * new_ref        receives a reference, in the destination file, that selects
- *                exactly the destination block. Usable only after success.
+ *                exactly the destination block. Usable only after success,
+ *                with the destination file opened anew (the call closes it).
+ *
+ * When the reference cannot be made, the data already written stay written.
  */
 KOVIX_API herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name,
                                     const char *path, const hsize_t *block_corners,
@@ -198,9 +247,12 @@ KOVIX_API herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, co
  * under a group in a new one-dimensional dataset.
  *
  * loc_id      file or group in which the two paths are resolved.
- * group_path  the group whose whole subtree is visited.
+ * group_path  the group whose whole subtree is visited, recursively; every
+ *             link counts, so an object reached by two links is referenced
+ *             twice.
  * refs_path   the new dataset that receives the references; it must not
- *             exist. Its parent group is created when missing.
+ *             exist. Its parent group is created when missing (and stays
+ *             when a later step fails).
  * idx_type    index of the visit (H5_INDEX_NAME or H5_INDEX_CRT_ORDER).
  * order       order of the visit (H5_ITER_INC, H5_ITER_DEC, H5_ITER_NATIVE).
  * ref_type    H5R_DATASET_REGION: region references selecting every dataset
@@ -209,8 +261,13 @@ KOVIX_API herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, co
  *             included (type H5T_STD_REF_OBJ). Any other value matches
  *             nothing.
  *
- * The references appear in visit order. When nothing matches, the call
- * succeeds and creates nothing.
+ * The references appear in visit order: a group's link comes before the
+ * links below it. When nothing matches, the call succeeds and creates
+ * nothing. A link whose object cannot be reached (a dangling soft link, a
+ * missing external file) fails the call before anything is created. An
+ * output placed inside group_path is visited by later calls like any other
+ * dataset. The call keeps its counts in process-wide state: never run two
+ * calls at the same time.
  */
 KOVIX_API herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *refs_path,
                                        H5_index_t idx_type, H5_iter_order_t order,

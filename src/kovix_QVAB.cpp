@@ -6,6 +6,10 @@
 #include "kovix.h"
 
 #include "frame.hpp"
+#include "parent_group.hpp"
+
+#include <cstdint>
+#include <cstring>
 
 namespace {
 const kovix::Family QVAB{__FILE__, QVAB_init_interface};
@@ -38,6 +42,747 @@ herr_t QVABread_region(hid_t loc_id, const hdset_reg_ref_t *ref, hid_t mem_type_
                               "QVAB: Unable to create dataspace for retrieving elements");
         if (H5Dread(dset, mem_type_id, mem_space, region, H5P_DEFAULT, buf) < 0)
             return KOVIX_FAIL(call, H5E_READERROR, "QVAB: Unable to retrieve elements");
+        return 0;
+    });
+}
+
+namespace {
+
+// Copies the name of `dset` (`length` characters) into `path`, cut to `room`
+// bytes and terminated. HDF5 writes the whole name of a dereferenced dataset
+// into a buffer of one byte or none, so a name that does not fit is fetched
+// whole into `whole` and cut here.
+herr_t copy_name(hid_t dset, ssize_t length, char *path, size_t room, kovix::Buffer<char> &whole)
+{
+    if (length < 0) return -1;
+    std::size_t size = static_cast<std::size_t>(length) + 1;
+    if (room >= size) return H5Iget_name(dset, path, room) < 0 ? -1 : 0;
+    if (room == 0) return 0;
+    if (!whole.allocate(size) || H5Iget_name(dset, whole.data(), size) < 0) return -1;
+    std::memcpy(path, whole.data(), room - 1);
+    path[room - 1] = '\0';
+    return 0;
+}
+
+}  // namespace
+
+herr_t QVABget_region_info(hid_t loc_id, const hdset_reg_ref_t *ref, size_t *path_len, char *path,
+                           int *rank, hid_t *dtype_id, H5S_sel_type *sel_type,
+                           size_t *num_elements, hsize_t *buf)
+{
+    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
+        kovix::Id region = call.id(H5Sclose);
+        kovix::Id dset = call.id(H5Dclose);
+        kovix::Buffer<char> name = call.buffer<char>();
+
+        if ((region = H5Rget_region(loc_id, H5R_DATASET_REGION, ref)) < 0)
+            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open region referenced");
+        if ((dset = H5Rdereference1(loc_id, H5R_DATASET_REGION, ref)) < 0)
+            return KOVIX_FAIL(call, H5E_NOTFOUND,
+                              "QVAB: Failed to open the dataset associated to region reference");
+
+        // Each output is stored before it is judged, so a caller sees what
+        // made the call fail.
+        H5S_sel_type type = H5Sget_select_type(region);
+        if (sel_type) *sel_type = type;
+        hssize_t n;
+        if (type == H5S_SEL_HYPERSLABS)
+            n = H5Sget_select_hyper_nblocks(region);
+        else if (type == H5S_SEL_POINTS)
+            n = H5Sget_select_npoints(region);
+        else
+            return KOVIX_FAIL(call, H5E_BADSELECT, "QVAB: Failed to find selection type");
+        if (num_elements) *num_elements = n > 0 ? static_cast<size_t>(n) : 0;
+        if (n <= 0)
+            return KOVIX_FAIL(call, H5E_CANTCOUNT, "QVAB: Failed to count elements in dataspace");
+
+        if (rank && (*rank = H5Sget_simple_extent_ndims(region)) < 0)
+            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to find extents of dataset");
+        // The datatype is the caller's from here on, whatever follows.
+        if (dtype_id && (*dtype_id = H5Dget_type(dset)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the data type");
+
+        size_t room = 0;
+        ssize_t length = -1;
+        if (path_len) {
+            if (path) room = *path_len;
+            length = H5Iget_name(dset, nullptr, 0);
+            *path_len = static_cast<size_t>(length + 1);
+        }
+        if (path) {
+            if (!path_len)
+                return KOVIX_FAIL(call, H5E_CANTGET,
+                                  "QVAB: Failed to find the name associated with the region "
+                                  "reference; length of the buffer to store the name is not "
+                                  "provided");
+            if (copy_name(dset, length, path, room, name) < 0)
+                return KOVIX_FAIL(call, H5E_CANTGET,
+                                  "QVAB: Failed to find the name associated with the region "
+                                  "reference");
+        }
+
+        if (buf && type == H5S_SEL_HYPERSLABS && H5Sget_select_hyper_blocklist(region, 0, 1, buf) < 0)
+            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to find list of hyperslab blocks");
+        if (buf && type == H5S_SEL_POINTS && H5Sget_select_elem_pointlist(region, 0, 1, buf) < 0)
+            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to find list of selected elements");
+        return 0;
+    });
+}
+
+herr_t QVABcreate_region_references(hid_t loc_id, size_t num_paths, const char **paths,
+                                    const hsize_t *block_corners, hdset_reg_ref_t *refs)
+{
+    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
+        kovix::Buffer<hsize_t> start = call.buffer<hsize_t>();
+        kovix::Buffer<hsize_t> count = call.buffer<hsize_t>();
+        kovix::Id space = call.id(H5Sclose);
+        kovix::Id dset = call.id(H5Dclose);
+
+        std::size_t offset = 0;
+        for (std::size_t i = 0; i < num_paths; ++i) {
+            if (!paths || (dset = H5Dopen2(loc_id, paths[i], H5P_DEFAULT)) < 0)
+                return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to open dataset for given path");
+            if ((space = H5Dget_space(dset)) < 0)
+                return KOVIX_FAIL(call, H5E_CANTOPENOBJ,
+                                  "QVAB: Failed to open dataspace for given path");
+            int r = H5Sget_simple_extent_ndims(space);
+            if (r < 0)
+                return KOVIX_FAIL(call, H5E_BADSELECT, "QVAB: Failed to find the rank of the dataspace");
+            std::size_t rank = static_cast<std::size_t>(r);
+            if (!start.allocate(rank) || !count.allocate(rank))
+                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+
+            // HDF5 accepts a reversed corner pair (its count wraps to nothing
+            // or to a huge block) and a block past the extent, and would store
+            // a reference to it; neither is a block of this dataset.
+            const hsize_t *corner = block_corners ? block_corners + offset : nullptr;
+            offset += 2 * rank;
+            bool is_block = corner != nullptr;
+            for (std::size_t k = 0; is_block && k < rank; ++k) {
+                start[k] = corner[k];
+                count[k] = corner[rank + k] - corner[k] + 1;
+                is_block = corner[rank + k] >= corner[k] && count[k] != 0;
+            }
+            if (!is_block ||
+                H5Sselect_hyperslab(space, H5S_SELECT_SET, start.data(), nullptr, count.data(),
+                                    nullptr) < 0 ||
+                H5Sselect_valid(space) <= 0)
+                return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
+            if (H5Sget_select_npoints(space) < 0)
+                return KOVIX_FAIL(call, H5E_CANTCOUNT,
+                                  "QVAB: Failed to retrieve number of points in hyperslab");
+            if (!refs || H5Rcreate(&refs[i], loc_id, paths[i], H5R_DATASET_REGION, space) < 0)
+                return KOVIX_FAIL(call, H5E_CANTCREATE,
+                                  "QVAB: Failed to create region reference to dataset");
+
+            if (call.close(space) < 0)
+                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
+            if (call.close(dset) < 0)
+                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
+            start.free();
+            count.free();
+        }
+        return 0;
+    });
+}
+
+namespace {
+
+// The body of both gathering functions; they differ in the dimension along
+// which the regions are stacked and in the name their records carry.
+herr_t make_dataset(const char *function, bool stack_last, hid_t loc_id, const char *path,
+                    hid_t type_id, size_t num_refs, const hid_t *file_ids,
+                    const hdset_reg_ref_t *refs)
+{
+    return kovix::run(QVAB, function, [&](kovix::Call &call) -> herr_t {
+        kovix::Buffer<hsize_t> extent = call.buffer<hsize_t>();
+        kovix::Buffer<hsize_t> count = call.buffer<hsize_t>();
+        kovix::Buffer<hsize_t> block = call.buffer<hsize_t>();
+        kovix::Buffer<unsigned char> data = call.buffer<unsigned char>();
+        kovix::Buffer<hsize_t> offsets = call.buffer<hsize_t>();
+        kovix::Id file_space = call.id(H5Sclose);
+        kovix::Id mem_space = call.id(H5Sclose);
+        kovix::Id dest = call.id(H5Dclose);
+        kovix::Id src = call.id(H5Dclose);
+        kovix::Id region = call.id(H5Sclose);
+        kovix::Buffer<char> parent = call.buffer<char>();
+        kovix::Id lcpl = call.id(H5Pclose);
+
+        auto open_region = [&](std::size_t j) -> herr_t {
+            if (!file_ids || !refs ||
+                (src = H5Rdereference1(file_ids[j], H5R_DATASET_REGION, &refs[j])) < 0)
+                return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open object referenced");
+            if ((region = H5Rget_region(src, H5R_DATASET_REGION, &refs[j])) < 0)
+                return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed");
+            return 0;
+        };
+        // A scalar dataspace never holds a hyperslab selection.
+        auto fetch_first_block = [&](std::size_t r) -> herr_t {
+            if (!block.allocate(2 * r))
+                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+            if (r == 0 || H5Sget_select_hyper_blocklist(region, 0, 1, block.data()) < 0)
+                return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to find list of hyperslab blocks");
+            return 0;
+        };
+        auto close_region = [&]() -> herr_t {
+            if (call.close(src) < 0)
+                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
+            if (call.close(region) < 0)
+                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
+            return 0;
+        };
+
+        // Pass A: the destination's extent.
+        std::size_t r = 0;
+        std::size_t s = 0;
+        bool extent_overflows = false;
+        for (std::size_t j = 0; j < num_refs; ++j) {
+            if (open_region(j) < 0) return -1;
+            int rank = H5Sget_simple_extent_ndims(region);
+            if (rank < 0)
+                return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace");
+            if (j == 0) {
+                r = static_cast<std::size_t>(rank);
+                s = stack_last && r > 0 ? r - 1 : 0;
+                if (!extent.allocate(r))
+                    return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+                for (std::size_t k = 0; k < r; ++k) extent[k] = 0;
+            } else if (static_cast<std::size_t>(rank) != r) {
+                return KOVIX_FAIL(call, H5E_BADSELECT,
+                                  "QVAB: data associated with a list of region references must "
+                                  "all have the same dataspace ranks");
+            }
+            if (fetch_first_block(r) < 0) return -1;
+            for (std::size_t k = 0; k < r; ++k) {
+                hsize_t e = block[r + k] - block[k] + 1;
+                if (k != s)
+                    extent[k] = e;
+                else if (__builtin_add_overflow(extent[k], e, &extent[k]))
+                    extent_overflows = true;
+            }
+            if (close_region() < 0) return -1;
+            block.free();
+        }
+
+        // Pass B: the destination. Without a reference there is no rank to
+        // build it from.
+        if (num_refs == 0 || extent_overflows ||
+            (file_space = H5Screate_simple(static_cast<int>(r), extent.data(), nullptr)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataspace");
+        extent.free();
+        if ((dest = H5Dopen2(loc_id, path, H5P_DEFAULT)) >= 0) {
+            // HDF5 places a selection by the extent of the dataspace it is
+            // given, not by the dataset's: an existing destination of another
+            // shape would get its elements in the wrong places, or past its
+            // end. Its own dataspace places them right and bounds them.
+            if (call.close(file_space) < 0)
+                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
+            if ((file_space = H5Dget_space(dest)) < 0)
+                return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataspace");
+        } else {
+            if (!kovix::copy_parent_part(path, parent))
+                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+            lcpl = kovix::intermediate_group_lcpl();
+            switch (kovix::create_parent_group(loc_id, parent.data(), lcpl)) {
+            case kovix::ParentGroup::create_failed:
+                return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to create destination group");
+            case kovix::ParentGroup::close_failed:
+                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close group");
+            case kovix::ParentGroup::ready:
+                break;
+            }
+            parent.free();
+            call.close(lcpl);
+            if ((dest = H5Dcreate2(loc_id, path, type_id, file_space, H5P_DEFAULT, H5P_DEFAULT,
+                                   H5P_DEFAULT)) < 0)
+                return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
+        }
+        int dest_rank = H5Sget_simple_extent_ndims(file_space);
+
+        // Pass C: the data. The running offset is as wide as the extent.
+        if (!offsets.allocate(r))
+            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+        hsize_t total = 0;
+        for (std::size_t j = 0; j < num_refs; ++j) {
+            if (open_region(j) < 0) return -1;
+            if (!count.allocate(r))
+                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+            if (fetch_first_block(r) < 0) return -1;
+            hsize_t block_elements = 1;
+            bool fits = true;
+            for (std::size_t k = 0; k < r; ++k) {
+                count[k] = block[r + k] - block[k] + 1;
+                fits = fits && !__builtin_mul_overflow(block_elements, count[k], &block_elements);
+            }
+            // The write takes the first block's elements from the front of
+            // the whole region's data, so the region must hold at least as
+            // many.
+            hssize_t selected = H5Sget_select_npoints(region);
+            std::size_t bytes = 0;
+            fits = fits && selected >= 0 && block_elements <= static_cast<hsize_t>(selected) &&
+                   kovix::mul_size(static_cast<std::size_t>(selected), H5Tget_size(type_id), bytes);
+            if (!fits || !data.allocate(bytes))
+                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+
+            std::size_t read_count = 0;
+            if (QVABread_region(file_ids[j], &refs[j], type_id, &read_count, data.data()) < 0)
+                return KOVIX_FAIL(call, H5E_NONE_MINOR, "QVAB: Failed in internal QVABread_region");
+
+            for (std::size_t k = 0; k < r; ++k) offsets[k] = k == s ? total : 0;
+            total += count[s];  // pass A summed the same blocks without overflow
+            mem_space = H5Screate_simple(static_cast<int>(r), count.data(), nullptr);
+            if (dest_rank != static_cast<int>(r) ||
+                H5Sselect_hyperslab(file_space, H5S_SELECT_SET, offsets.data(), nullptr,
+                                    count.data(), nullptr) < 0 ||
+                H5Sselect_valid(file_space) <= 0)
+                return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
+            if (H5Dwrite(dest, type_id, mem_space, file_space, H5P_DEFAULT, data.data()) < 0)
+                return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
+
+            if (close_region() < 0) return -1;
+            if (call.close(mem_space) < 0)
+                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
+            count.free();
+            block.free();
+            data.free();
+        }
+
+        if (call.close(dest) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
+        if (call.close(file_space) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
+        offsets.free();
+        return 0;
+    });
+}
+
+}  // namespace
+
+herr_t QVABmake_dataset(hid_t loc_id, const char *path, hid_t type_id, size_t num_refs,
+                        const hid_t *file_ids, const hdset_reg_ref_t *refs)
+{
+    return make_dataset(__func__, false, loc_id, path, type_id, num_refs, file_ids, refs);
+}
+
+herr_t QVABmake_dataset_FORTRAN(hid_t loc_id, const char *path, hid_t type_id, size_t num_refs,
+                                const hid_t *file_ids, const hdset_reg_ref_t *refs)
+{
+    return make_dataset(__func__, true, loc_id, path, type_id, num_refs, file_ids, refs);
+}
+
+// ---------------------------------------------------------------------------
+// Copying regions and references, references to everything under a group.
+
+namespace {
+
+// The extents of the block that a Block-corner list of `rank` dimensions
+// gives, and its element count. False when the count does not fit in size_t,
+// so a caller's corners can never size a short buffer.
+bool block_extents(const hsize_t *corners, int rank, hsize_t *extents, std::size_t &count) noexcept
+{
+    count = 1;
+    for (int d = 0; d < rank; ++d) {
+        hsize_t extent = corners[rank + d] - corners[d] + 1;
+        if (extents) extents[d] = extent;
+        std::size_t as_size = static_cast<std::size_t>(extent);
+        if (static_cast<hsize_t>(as_size) != extent || !kovix::mul_size(count, as_size, count))
+            return false;
+    }
+    return true;
+}
+
+// Selects, in the dataspace of the existing dataset `dst`, the block that
+// `corners` gives, and makes a memory dataspace of the block's shape. A block
+// whose element count is not `n`, the count in the caller's data buffer, is
+// refused before anything is written: only the counts have to agree, and the
+// write then takes exactly the buffer's elements.
+herr_t select_destination_block(kovix::Call &call, hid_t dst, const hsize_t *corners, std::size_t n,
+                                kovix::Id &file_space, kovix::Buffer<hsize_t> &extents,
+                                kovix::Id &mem_space, kovix::Buffer<hsize_t> &count) noexcept
+{
+    if ((file_space = H5Dget_space(dst)) < 0)
+        return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path");
+    int rank = H5Sget_simple_extent_ndims(file_space);
+    if (rank < 0)
+        return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace");
+
+    if (!extents.allocate(static_cast<std::size_t>(rank)))
+        return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+    if (rank > 0 && !corners)
+        return KOVIX_FAIL(call, H5E_BADVALUE, "QVAB: No destination block given");
+    std::size_t m = 0;
+    if (!block_extents(corners, rank, extents.data(), m) || m != n)
+        return KOVIX_FAIL(call, H5E_BADSELECT,
+                          "QVAB: Different sized source and destination regions");
+
+    if ((mem_space = H5Screate_simple(rank, extents.data(), nullptr)) < 0)
+        return KOVIX_FAIL(call, H5E_CANTCREATE,
+                          "QVAB: Unable to create dataspace for retrieving elements");
+    if (!count.allocate(static_cast<std::size_t>(rank)))
+        return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+    for (int d = 0; d < rank; ++d) count[d] = extents[d];
+    if (H5Sselect_hyperslab(file_space, H5S_SELECT_SET, corners, nullptr, count.data(),
+                            nullptr) < 0)
+        return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
+    return 0;
+}
+
+}  // namespace
+
+herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name,
+                       const char *path, const hsize_t *block_corners)
+{
+    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
+        kovix::Id region = call.id(H5Sclose);
+        kovix::Id src = call.id(H5Dclose);
+        kovix::Buffer<char> parent = call.buffer<char>();
+        kovix::Id new_space = call.id(H5Sclose);
+        kovix::Id lcpl = call.id(H5Pclose);
+        kovix::Buffer<hsize_t> new_dims = call.buffer<hsize_t>();
+        kovix::Id file_space = call.id(H5Sclose);
+        kovix::Id mem_space = call.id(H5Sclose);
+        kovix::Buffer<hsize_t> count = call.buffer<hsize_t>();
+        kovix::Buffer<hsize_t> dims = call.buffer<hsize_t>();
+        kovix::Id dst = call.id(H5Dclose);
+        kovix::Id file = call.id(H5Fclose);
+        kovix::Id src_type = call.id(H5Tclose);
+        kovix::Id mem_type = call.id(H5Tclose);
+        kovix::Buffer<unsigned char> data = call.buffer<unsigned char>();
+        kovix::Buffer<hsize_t> blocks = call.buffer<hsize_t>();
+
+        if ((src = H5Rdereference1(loc_id, H5R_DATASET_REGION, ref)) < 0)
+            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open object referenced");
+        if ((region = H5Rget_region(src, H5R_DATASET_REGION, ref)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed");
+        int rank = H5Sget_simple_extent_ndims(region);
+        if (rank < 0)
+            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace");
+
+        if (!blocks.allocate(2 * static_cast<std::size_t>(rank)))
+            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+        if (H5Sget_select_hyper_blocklist(region, 0, 1, blocks.data()) < 0)
+            return KOVIX_FAIL(call, H5E_CANTSELECT,
+                              "QVAB: Failed to find list of hyperslab blocks");
+        std::size_t n = 0;
+        if (!block_extents(blocks.data(), rank, nullptr, n))
+            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+        // The read below delivers every selected element, the buffer holds
+        // the first block: a region of several blocks would overrun it.
+        hssize_t selected = H5Sget_select_npoints(region);
+        if (selected < 0 || static_cast<hsize_t>(selected) != n)
+            return KOVIX_FAIL(call, H5E_BADSELECT,
+                              "QVAB: Source region holds more than one hyperslab block");
+
+        if ((src_type = H5Dget_type(src)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the data type");
+        if ((mem_type = H5Tget_native_type(src_type, H5T_DIR_DEFAULT)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the native data type");
+
+        std::size_t bytes = 0;
+        if (!kovix::mul_size(n, H5Tget_size(mem_type), bytes) || !data.allocate(bytes))
+            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+        size_t read_count = 0;
+        if (QVABread_region(loc_id, ref, mem_type, &read_count, data.data()) < 0)
+            return KOVIX_FAIL(call, H5E_NONE_MINOR, "QVAB: Failed in internal QVABread_region");
+
+        if (call.close(region) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
+        if (call.close(src) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
+
+        if ((file = H5Fopen(file_name, H5F_ACC_RDWR, H5P_DEFAULT)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAB: Failed to open file");
+        // A missing destination is created below: its failed probe is no
+        // failure of the call and leaves no record behind.
+        if ((dst = H5Dopen2(file, path, H5P_DEFAULT)) < 0) {
+            H5Eclear2(H5E_DEFAULT);
+            if (!kovix::copy_parent_part(path, parent))
+                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
+            lcpl = kovix::intermediate_group_lcpl();
+            switch (kovix::create_parent_group(file, parent.data(), lcpl)) {
+            case kovix::ParentGroup::ready:
+                break;
+            case kovix::ParentGroup::create_failed:
+                return KOVIX_FAIL(call, H5E_CANTOPENOBJ,
+                                  "QVAD: Failed to create destination group");
+            case kovix::ParentGroup::close_failed:
+                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close group");
+            }
+            parent.free();
+
+            if (!new_dims.allocate(static_cast<std::size_t>(rank)))
+                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
+            block_extents(blocks.data(), rank, new_dims.data(), n);
+            if ((new_space = H5Screate_simple(rank, new_dims.data(), nullptr)) < 0)
+                return KOVIX_FAIL(call, H5E_CANTCREATE,
+                                  "QVAD: Unable to create dataspace for retrieving elements");
+            if ((dst = H5Dcreate2(file, path, src_type, new_space, H5P_DEFAULT, H5P_DEFAULT,
+                                  H5P_DEFAULT)) < 0)
+                return KOVIX_FAIL(call, H5E_CANTOPENOBJ,
+                                  "QVAD: Failed to create destination dataset");
+            if (H5Dwrite(dst, mem_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, data.data()) < 0)
+                return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAD: Unable to create dataset");
+            if (call.close(new_space) < 0)
+                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close dataspace");
+            if (call.close(lcpl) < 0)
+                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close property list");
+            new_dims.free();
+        } else {
+            if (select_destination_block(call, dst, block_corners, n, file_space, dims, mem_space,
+                                         count) < 0)
+                return -1;
+            if (H5Dwrite(dst, mem_type, mem_space, file_space, H5P_DEFAULT, data.data()) < 0)
+                return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
+            if (call.close(file_space) < 0 || call.close(mem_space) < 0)
+                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
+            count.free();
+            dims.free();
+        }
+
+        if (call.close(dst) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
+        if (call.close(file) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
+        if (call.close(src_type) < 0 || call.close(mem_type) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close datatype");
+        return 0;
+    });
+}
+
+herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name,
+                          const char *path, const hsize_t *block_corners, hdset_reg_ref_t *new_ref)
+{
+    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
+        kovix::Id src = call.id(H5Dclose);
+        kovix::Id region = call.id(H5Sclose);
+        kovix::Id src_mem_space = call.id(H5Sclose);
+        kovix::Buffer<hsize_t> src_extents = call.buffer<hsize_t>();
+        kovix::Id dst = call.id(H5Dclose);
+        kovix::Id file_space = call.id(H5Sclose);
+        kovix::Id mem_space = call.id(H5Sclose);
+        kovix::Id mem_type = call.id(H5Tclose);
+        kovix::Id src_type = call.id(H5Tclose);
+        kovix::Id file = call.id(H5Fclose);
+        kovix::Buffer<hsize_t> count = call.buffer<hsize_t>();
+        kovix::Buffer<unsigned char> data = call.buffer<unsigned char>();
+        kovix::Buffer<hsize_t> extents = call.buffer<hsize_t>();
+        kovix::Buffer<hsize_t> blocks = call.buffer<hsize_t>();
+
+        if ((src = H5Rdereference1(loc_id, H5R_DATASET_REGION, ref)) < 0)
+            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open object referenced");
+        if ((region = H5Rget_region(src, H5R_DATASET_REGION, ref)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed");
+        if (H5Sget_select_type(region) < 0)
+            return KOVIX_FAIL(call, H5E_BADSELECT, "QVAB: Failed to find selection type");
+        int rank = H5Sget_simple_extent_ndims(region);
+        if (rank < 0)
+            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace");
+
+        if (!src_extents.allocate(static_cast<std::size_t>(rank)) ||
+            !blocks.allocate(2 * static_cast<std::size_t>(rank)))
+            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+        if (H5Sget_select_hyper_blocklist(region, 0, 1, blocks.data()) < 0)
+            return KOVIX_FAIL(call, H5E_CANTSELECT,
+                              "QVAB: Failed to find list of hyperslab blocks");
+        std::size_t n = 0;
+        if (!block_extents(blocks.data(), rank, src_extents.data(), n))
+            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+
+        if ((src_type = H5Dget_type(src)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the data type");
+        if ((mem_type = H5Tget_native_type(src_type, H5T_DIR_DEFAULT)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the native data type");
+        std::size_t bytes = 0;
+        if (!kovix::mul_size(n, H5Tget_size(mem_type), bytes) || !data.allocate(bytes))
+            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+
+        // Only the first block is read, whatever else the region selects, so
+        // the read fills the buffer exactly.
+        if ((src_mem_space = H5Screate_simple(rank, src_extents.data(), nullptr)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTCREATE,
+                              "QVAB: Unable to create dataspace for retrieving elements");
+        if (H5Sselect_hyperslab(region, H5S_SELECT_SET, blocks.data(), nullptr, src_extents.data(),
+                                nullptr) < 0)
+            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
+        if (H5Dread(src, mem_type, src_mem_space, region, H5P_DEFAULT, data.data()) < 0)
+            return KOVIX_FAIL(call, H5E_READERROR, "QVAB: Unable to retrieve elements");
+
+        if (call.close(src) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
+        if (call.close(region) < 0 || call.close(src_mem_space) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
+        src_extents.free();
+
+        if ((file = H5Fopen(file_name, H5F_ACC_RDWR, H5P_DEFAULT)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAB: Failed to open file");
+        if ((dst = H5Dopen2(file, path, H5P_DEFAULT)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to open dataset");
+        if (select_destination_block(call, dst, block_corners, n, file_space, extents, mem_space,
+                                     count) < 0)
+            return -1;
+        if (H5Sget_select_npoints(file_space) < 0)
+            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select points");
+        if (H5Dwrite(dst, mem_type, mem_space, file_space, H5P_DEFAULT, data.data()) < 0)
+            return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
+
+        if (H5Rcreate(new_ref, file, path, H5R_DATASET_REGION, file_space) < 0)
+            return KOVIX_FAIL(call, H5E_CANTCREATE,
+                              "QVAB: Failed to create region reference to dataset");
+
+        if (call.close(dst) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
+        if (call.close(file_space) < 0 || call.close(mem_space) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
+        if (call.close(mem_type) < 0 || call.close(src_type) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close datatype");
+        if (call.close(file) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
+        return 0;
+    });
+}
+
+namespace {
+
+// Shared by QVABcreate_ref_to_all and its link-visit callback, and reset by
+// every call before use: the reference kind of the running call, the number
+// of matching links that the counting visit found, and the next free slot of
+// the filling visit.
+H5R_type_t QVAB_ref_to_all_kind = H5R_BADTYPE;
+std::uint64_t QVAB_ref_to_all_found = 0;
+std::uint64_t QVAB_ref_to_all_next = 0;
+
+// The type of the object that a link leads to. Only the type is needed and
+// this runs once per visited link: where HDF5 lets the caller choose, only
+// the basic fields are read.
+bool object_type(hid_t group, const char *name, H5O_type_t &type) noexcept
+{
+#if H5_VERSION_GE(1, 12, 0)
+    H5O_info2_t info;
+    if (H5Oget_info_by_name3(group, name, &info, H5O_INFO_BASIC, H5P_DEFAULT) < 0) return false;
+#elif H5_VERSION_GE(1, 10, 3)
+    H5O_info_t info;
+    if (H5Oget_info_by_name2(group, name, &info, H5O_INFO_BASIC, H5P_DEFAULT) < 0) return false;
+#else
+    H5O_info_t info;
+    if (H5Oget_info_by_name(group, name, &info, H5P_DEFAULT) < 0) return false;
+#endif
+    type = info.type;
+    return true;
+}
+
+// A region reference selecting the whole dataset `name` of `group`.
+bool whole_dataset_ref(hid_t group, const char *name, void *slot) noexcept
+{
+    hid_t dset = H5Dopen2(group, name, H5P_DEFAULT);
+    if (dset < 0) return false;
+    hid_t space = H5Dget_space(dset);
+    bool made = space >= 0 && H5Sselect_all(space) >= 0 &&
+                H5Rcreate(slot, group, name, H5R_DATASET_REGION, space) >= 0;
+    bool closed = H5Dclose(dset) >= 0;
+    if (space >= 0) closed = H5Sclose(space) >= 0 && closed;
+    return made && closed;
+}
+
+// The link-visit operator of both visits. `op_data` is null during the
+// counting visit and the reference buffer during the filling visit.
+herr_t QVAB_ref_to_all_cb(hid_t group, const char *name, const H5L_info_t *, void *op_data)
+{
+    H5O_type_t type;
+    if (!object_type(group, name, type)) return -1;
+
+    std::size_t slot_size;
+    if (QVAB_ref_to_all_kind == H5R_DATASET_REGION) {
+        if (type != H5O_TYPE_DATASET) return 0;
+        slot_size = sizeof(hdset_reg_ref_t);
+    } else if (QVAB_ref_to_all_kind == H5R_OBJECT) {
+        slot_size = sizeof(hobj_ref_t);
+    } else {
+        return 0;
+    }
+    if (!op_data) {
+        ++QVAB_ref_to_all_found;
+        return 0;
+    }
+
+    // The buffer holds the counting visit's number of slots, never more.
+    if (QVAB_ref_to_all_next >= QVAB_ref_to_all_found) return -2;
+    void *slot = static_cast<unsigned char *>(op_data) + slot_size * QVAB_ref_to_all_next;
+    bool made = QVAB_ref_to_all_kind == H5R_DATASET_REGION
+                    ? whole_dataset_ref(group, name, slot)
+                    : H5Rcreate(slot, group, name, H5R_OBJECT, -1) >= 0;
+    if (!made) return -2;
+    ++QVAB_ref_to_all_next;
+    return 0;
+}
+
+}  // namespace
+
+herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *refs_path,
+                             H5_index_t idx_type, H5_iter_order_t order, H5R_type_t ref_type)
+{
+    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
+        kovix::Id lcpl = call.id(H5Pclose);
+        kovix::Buffer<char> parent = call.buffer<char>();
+        kovix::Id dset = call.id(H5Dclose);
+        kovix::Id space = call.id(H5Sclose);
+        kovix::Buffer<unsigned char> refs = call.buffer<unsigned char>();
+
+        QVAB_ref_to_all_found = 0;
+        QVAB_ref_to_all_kind = ref_type;
+        if (H5Lvisit_by_name(loc_id, group_path, idx_type, order, QVAB_ref_to_all_cb, nullptr,
+                             H5P_DEFAULT) < 0)
+            return KOVIX_FAIL(call, H5E_CANTCREATE,
+                              "QVAB: Failure in internal callback routine H5Oget_info_by_name ");
+        if (QVAB_ref_to_all_found == 0) return 0;
+
+        hsize_t found = QVAB_ref_to_all_found;
+        if ((space = H5Screate_simple(1, &found, nullptr)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataspace");
+        bool region_kind = ref_type == H5R_DATASET_REGION;
+        std::size_t slots = static_cast<std::size_t>(found);
+        std::size_t bytes = 0;
+        if (static_cast<hsize_t>(slots) != found ||
+            !kovix::mul_size(slots, region_kind ? sizeof(hdset_reg_ref_t) : sizeof(hobj_ref_t),
+                             bytes) ||
+            !refs.allocate(bytes))
+            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+
+        QVAB_ref_to_all_next = 0;
+        if (H5Lvisit_by_name(loc_id, group_path, idx_type, order, QVAB_ref_to_all_cb, refs.data(),
+                             H5P_DEFAULT) < 0 ||
+            QVAB_ref_to_all_next != QVAB_ref_to_all_found)
+            return KOVIX_FAIL(
+                call, H5E_CANTCREATE,
+                "QVAB: Failure in reading or writing data region references to datasets");
+
+        if (!kovix::copy_parent_part(refs_path, parent))
+            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+        lcpl = kovix::intermediate_group_lcpl();
+        switch (kovix::create_parent_group(loc_id, parent.data(), lcpl)) {
+        case kovix::ParentGroup::ready:
+            break;
+        case kovix::ParentGroup::create_failed:
+            return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to create destination group");
+        case kovix::ParentGroup::close_failed:
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close group");
+        }
+        call.close(lcpl);
+        parent.free();
+
+        hid_t ref_file_type = region_kind ? H5T_STD_REF_DSETREG : H5T_STD_REF_OBJ;
+        if ((dset = H5Dcreate2(loc_id, refs_path, ref_file_type, space, H5P_DEFAULT, H5P_DEFAULT,
+                               H5P_DEFAULT)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTCREATE,
+                              region_kind ? "QVAB: Unable to create region references to datasets"
+                                          : "QVAB: Unable to create region references to objects");
+        if (H5Dwrite(dset, ref_file_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, refs.data()) < 0)
+            return KOVIX_FAIL(call, H5E_WRITEERROR, "QVAB: Failed to write references");
+        if (call.close(dset) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
+
+        if (call.close(space) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
+        refs.free();
         return 0;
     });
 }

@@ -1,0 +1,225 @@
+// QVABcopy_region: creating a missing destination (parent groups, shape,
+// stored type), writing into an existing one through its corners, and every
+// failure a caller can provoke, with nothing left open.
+#include "kovix.h"
+
+#include "expect.hpp"
+#include "fixtures.hpp"
+#include "references.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+
+namespace {
+
+class CopyRegion : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        src = kt::create_file(dir.path("src.h5"));
+        values = kt::iota_values(dims, 100);
+        // Stored big-endian, so that a created destination shows whether it
+        // got the stored type or the native one.
+        kt::write_dataset(src, "/g/data", dims, values, H5T_STD_I32BE);
+        kt::write_dataset(src, "/g/short", {4}, std::vector<std::int16_t>{1, 2, 3, 4});
+        block = kt::block_ref(src, "/g/data", {two_by_three});
+        make_destination();
+    }
+
+    // A fresh destination file: two datasets full of -1 and a group.
+    void make_destination()
+    {
+        kt::H5Id dst = kt::create_file(dst_name());
+        kt::write_dataset(dst, "/grid", {4, 6}, std::vector<int>(24, -1));
+        kt::write_dataset(dst, "/line", {20}, std::vector<double>(20, -1));
+        H5Gclose(H5Gcreate2(dst, "/grp", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
+    }
+
+    std::string dst_name() const { return dir.path("dst.h5"); }
+
+    kt::Outcome copy(const kt::RegionRef &ref, const char *path, const hsize_t *corners,
+                     const char *file_name = nullptr)
+    {
+        std::string name = dst_name();
+        return kt::run_closing_all([&] {
+            return QVABcopy_region(src, ref, file_name ? file_name : name.c_str(), path, corners);
+        });
+    }
+
+    kt::TempDir dir;
+    kt::H5Id src;
+    std::vector<hsize_t> dims{6, 7};
+    std::vector<int> values;
+    kt::Block two_by_three{{2, 3}, {3, 5}};
+    kt::RegionRef block;
+};
+
+TEST_F(CopyRegion, CreatesMissingDestinationWithSourceShapeAndStoredType)
+{
+    struct Case {
+        const char *path;
+        const char *first_link;  // the one new link of the root group
+    };
+    for (Case c : {Case{"/g1/g2/data", "g1"}, Case{"/data", "data"}, Case{"plain", "plain"}}) {
+        SCOPED_TRACE(c.path);
+        make_destination();
+        // No corners: they are not read when the destination is created, and
+        // the failed probe for the dataset is not reported.
+        ASSERT_TRUE(kt::Succeeded(copy(block, c.path, nullptr)));
+
+        kt::H5Id dst = kt::open_file(dst_name(), H5F_ACC_RDONLY);
+        EXPECT_EQ(kt::dataset_dims(dst, c.path), (std::vector<hsize_t>{2, 3}));
+        EXPECT_EQ(kt::read_dataset<int>(dst, c.path), kt::block_of(values, dims, two_by_three));
+        kt::H5Id dset(H5Dopen2(dst, c.path, H5P_DEFAULT));
+        kt::H5Id type(H5Dget_type(dset));
+        EXPECT_GT(H5Tequal(type, H5T_STD_I32BE), 0);
+
+        H5G_info_t root;
+        H5Gget_info(dst, &root);
+        EXPECT_EQ(root.nlinks, 4u);  // grid, line, grp and the new one
+        EXPECT_TRUE(kt::exists(dst, c.first_link));
+    }
+}
+
+TEST_F(CopyRegion, WritesIntoTheGivenBlockOfAnExistingDestination)
+{
+    struct Case {
+        const char *path;
+        std::vector<hsize_t> dims;
+        std::vector<hsize_t> corners;
+    };
+    const std::vector<int> source = kt::block_of(values, dims, two_by_three);
+    for (const Case &c : {Case{"/grid", {4, 6}, {1, 2, 2, 4}}, Case{"/line", {20}, {10, 15}}}) {
+        SCOPED_TRACE(c.path);
+        make_destination();
+        ASSERT_TRUE(kt::Succeeded(copy(block, c.path, c.corners.data())));
+
+        // Expected: -1 everywhere but the block, which holds the source
+        // values in row-major order of the block.
+        std::size_t rank = c.dims.size();
+        std::vector<double> want;
+        std::size_t next = 0;
+        for (hsize_t i = 0; i < c.dims[0]; ++i)
+            for (hsize_t j = 0; j < (rank == 2 ? c.dims[1] : 1); ++j) {
+                bool inside = rank == 2 ? i >= c.corners[0] && i <= c.corners[2] &&
+                                              j >= c.corners[1] && j <= c.corners[3]
+                                        : i >= c.corners[0] && i <= c.corners[1];
+                want.push_back(inside ? source.at(next++) : -1);
+            }
+        kt::H5Id dst = kt::open_file(dst_name(), H5F_ACC_RDONLY);
+        EXPECT_EQ(kt::read_dataset<double>(dst, c.path), want);
+    }
+}
+
+TEST_F(CopyRegion, SecondCallWritesIntoTheDatasetTheFirstCreated)
+{
+    ASSERT_TRUE(kt::Succeeded(copy(block, "/out/copy", nullptr)));
+    kt::Block row{{5, 0}, {5, 2}};
+    hsize_t second_row[] = {1, 0, 1, 2};
+    ASSERT_TRUE(kt::Succeeded(copy(kt::block_ref(src, "/g/data", {row}), "/out/copy", second_row)));
+
+    std::vector<int> want = kt::block_of(values, dims, two_by_three);
+    std::vector<int> last = kt::block_of(values, dims, row);
+    std::copy(last.begin(), last.end(), want.begin() + 3);
+    kt::H5Id dst = kt::open_file(dst_name(), H5F_ACC_RDONLY);
+    EXPECT_EQ(kt::read_dataset<int>(dst, "/out/copy"), want);
+}
+
+TEST_F(CopyRegion, ConvertsThroughTheSourcesNativeType)
+{
+    kt::RegionRef shorts = kt::block_ref(src, "/g/short", {{{1}, {3}}});
+    hsize_t corners[] = {0, 2};
+    ASSERT_TRUE(kt::Succeeded(copy(shorts, "/line", corners)));
+    kt::H5Id dst = kt::open_file(dst_name(), H5F_ACC_RDONLY);
+    std::vector<double> got = kt::read_dataset<double>(dst, "/line");
+    EXPECT_EQ(std::vector<double>(got.begin(), got.begin() + 4),
+              (std::vector<double>{2, 3, 4, -1}));
+}
+
+TEST_F(CopyRegion, FailuresLeaveTheDestinationAsItWas)
+{
+    const hsize_t four[] = {0, 0, 1, 1};
+    const hsize_t backwards[] = {10, 9};
+    const hsize_t huge[] = {0, 0, hsize_t(1) << 32, hsize_t(1) << 32};
+    const hsize_t outside[] = {3, 4, 4, 6};
+    const hsize_t fits[] = {0, 0, 1, 2};
+    std::string missing = dir.path("missing.h5");
+    kt::RegionRef points =
+        kt::points_ref(src, "/g/data", {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}});
+    kt::RegionRef all = kt::all_ref(src, "/g/data");
+    kt::RegionRef two_blocks = kt::block_ref(src, "/g/data", {{{0, 0}, {0, 2}}, {{4, 4}, {4, 6}}});
+    kt::RegionRef zero;
+
+    struct Case {
+        const char *what;
+        const kt::RegionRef *ref;
+        const char *file_name;
+        const char *path;
+        const hsize_t *corners;
+        const char *message;
+        hid_t minor;
+    };
+    const Case cases[] = {
+        {"zero reference", &zero, nullptr, "/new", nullptr,
+         "QVAB: Failed to open object referenced", H5E_NOTFOUND},
+        {"point selection", &points, nullptr, "/new", nullptr,
+         "QVAB: Failed to find list of hyperslab blocks", H5E_CANTSELECT},
+        {"whole-dataset selection", &all, nullptr, "/new", nullptr,
+         "QVAB: Failed to find list of hyperslab blocks", H5E_CANTSELECT},
+        {"two blocks", &two_blocks, nullptr, "/new", nullptr,
+         "QVAB: Source region holds more than one hyperslab block", H5E_BADSELECT},
+        {"two blocks into an existing block of their total size", &two_blocks, nullptr, "/grid",
+         fits, "QVAB: Source region holds more than one hyperslab block", H5E_BADSELECT},
+        {"missing file", &block, missing.c_str(), "/new", nullptr, "QVAB: Failed to open file",
+         H5E_CANTOPENFILE},
+        {"path of a group", &block, nullptr, "/grp", nullptr,
+         "QVAD: Failed to create destination dataset", H5E_CANTOPENOBJ},
+        {"one-character parent missing", &block, nullptr, "a/data", nullptr,
+         "QVAD: Failed to create destination dataset", H5E_CANTOPENOBJ},
+        {"parent under a dataset", &block, nullptr, "/grid/sub/data", nullptr,
+         "QVAD: Failed to create destination group", H5E_CANTOPENOBJ},
+        {"fewer elements", &block, nullptr, "/grid", four,
+         "QVAB: Different sized source and destination regions", H5E_BADSELECT},
+        {"opposite corner before start", &block, nullptr, "/line", backwards,
+         "QVAB: Different sized source and destination regions", H5E_BADSELECT},
+        {"count overflows", &block, nullptr, "/grid", huge,
+         "QVAB: Different sized source and destination regions", H5E_BADSELECT},
+        {"block outside the extent", &block, nullptr, "/grid", outside,
+         "QVAB: Unable to create dataset", H5E_CANTCREATE},
+        {"no corners for an existing destination", &block, nullptr, "/grid", nullptr,
+         "QVAB: No destination block given", H5E_BADVALUE},
+        {"null path", &block, nullptr, nullptr, nullptr,
+         "QVAD: Failed to create destination dataset", H5E_CANTOPENOBJ},
+        {"empty file name", &block, "", "/new", nullptr, "QVAB: Failed to open file",
+         H5E_CANTOPENFILE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        make_destination();
+        EXPECT_TRUE(kt::FailedWith(copy(*c.ref, c.path, c.corners, c.file_name), "QVABcopy_region",
+                                   c.message, c.minor, kt::QVAB_FILE));
+        kt::H5Id dst = kt::open_file(dst_name(), H5F_ACC_RDONLY);
+        EXPECT_EQ(kt::read_dataset<int>(dst, "/grid"), std::vector<int>(24, -1));
+        EXPECT_EQ(kt::read_dataset<double>(dst, "/line"), std::vector<double>(20, -1));
+        EXPECT_FALSE(kt::exists(dst, "/new"));
+        EXPECT_FALSE(kt::exists(dst, "/a"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(CopyRegion, NullArgumentsFailWithARecord)
+{
+    std::string name = dst_name();
+    kt::Outcome no_ref = kt::run_closing_all(
+        [&] { return QVABcopy_region(src, nullptr, name.c_str(), "/n", nullptr); });
+    EXPECT_TRUE(kt::FailedWith(no_ref, "QVABcopy_region", "QVAB: Failed to open object referenced",
+                               H5E_NOTFOUND, kt::QVAB_FILE));
+    kt::Outcome no_file =
+        kt::run_closing_all([&] { return QVABcopy_region(src, block, nullptr, "/n", nullptr); });
+    EXPECT_TRUE(kt::FailedWith(no_file, "QVABcopy_region", "QVAB: Failed to open file",
+                               H5E_CANTOPENFILE, kt::QVAB_FILE));
+}
+
+}  // namespace

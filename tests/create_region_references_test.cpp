@@ -1,0 +1,181 @@
+// QVABcreate_region_references: corners of several ranks walked in one
+// array, blocks that are not blocks of the dataset, and references that stay
+// valid when a later path fails. References are checked with plain HDF5.
+#include "kovix.h"
+
+#include "expect.hpp"
+#include "fixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace {
+
+// What a reference points to, found with plain HDF5: the corner lists of its
+// blocks, one after another, and the values it selects.
+struct Referenced {
+    std::vector<hsize_t> blocks;
+    std::vector<int> values;
+};
+
+Referenced resolve(hid_t file, const kt::RegionRef &ref)
+{
+    Referenced out;
+    kt::H5Id dset(H5Rdereference1(file, H5R_DATASET_REGION, ref));
+    kt::H5Id space(H5Rget_region(file, H5R_DATASET_REGION, ref));
+    if (dset < 0 || space < 0 || H5Sget_select_type(space) != H5S_SEL_HYPERSLABS) return out;
+    int rank = H5Sget_simple_extent_ndims(space);
+    hssize_t n = H5Sget_select_hyper_nblocks(space);
+    out.blocks.resize(2 * rank * n);
+    H5Sget_select_hyper_blocklist(space, 0, n, out.blocks.data());
+    out.values.resize(H5Sget_select_npoints(space));
+    hsize_t count = out.values.size();
+    kt::H5Id mem(H5Screate_simple(1, &count, nullptr));
+    H5Dread(dset, H5T_NATIVE_INT, mem, space, H5P_DEFAULT, out.values.data());
+    return out;
+}
+
+class CreateRegionReferences : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        file = kt::create_file(dir.path("f.h5"));
+        kt::write_dataset(file, "/g1/flat", flat_dims, flat);
+        kt::write_dataset(file, "/cube", cube_dims, cube);
+        kt::write_dataset(file, "/line", {10}, kt::iota_values({10}));
+        kt::write_dataset(file, "/scalar", {}, std::vector<int>{5});
+        before = kt::open_objects();
+    }
+    void TearDown() override { EXPECT_EQ(kt::open_objects(), before); }
+
+    kt::Outcome create(hid_t loc, std::vector<const char *> paths,
+                       const std::vector<hsize_t> &corners, std::vector<kt::RegionRef> &refs)
+    {
+        return kt::run([&] {
+            return QVABcreate_region_references(loc, paths.size(), paths.data(), corners.data(),
+                                                kt::ref_array(refs));
+        });
+    }
+
+    kt::TempDir dir;
+    kt::H5Id file;
+    std::vector<hsize_t> flat_dims{6, 7}, cube_dims{3, 4, 5};
+    std::vector<int> flat = kt::iota_values(flat_dims), cube = kt::iota_values(cube_dims, 1000);
+    ssize_t before = 0;
+};
+
+TEST_F(CreateRegionReferences, DatasetsOfDifferentRanksInOneCall)
+{
+    // 4 values for the rank-2 block, then 6 for the rank-3 block, then 2.
+    std::vector<hsize_t> corners{1, 2, 3, 5, 0, 1, 2, 2, 3, 4, 7, 7};
+    std::vector<kt::RegionRef> refs(3);
+    ASSERT_TRUE(kt::Succeeded(create(file, {"/g1/flat", "cube", "/line"}, corners, refs)));
+
+    kt::Block a{{1, 2}, {3, 5}}, b{{0, 1, 2}, {2, 3, 4}};
+    Referenced ra = resolve(file, refs[0]), rb = resolve(file, refs[1]), rc = resolve(file, refs[2]);
+    EXPECT_EQ(ra.blocks, (std::vector<hsize_t>{1, 2, 3, 5}));
+    EXPECT_EQ(ra.values.size(), 12u);
+    EXPECT_EQ(ra.values, kt::block_of(flat, flat_dims, a));
+    EXPECT_EQ(rb.blocks, (std::vector<hsize_t>{0, 1, 2, 2, 3, 4}));
+    EXPECT_EQ(rb.values, kt::block_of(cube, cube_dims, b));
+    // Equal corners: one element.
+    EXPECT_EQ(rc.blocks, (std::vector<hsize_t>{7, 7}));
+    EXPECT_EQ(rc.values, std::vector<int>{7});
+}
+
+TEST_F(CreateRegionReferences, PathsRelativeToAGroup)
+{
+    kt::H5Id group(H5Gopen2(file, "/g1", H5P_DEFAULT));
+    std::vector<kt::RegionRef> refs(1);
+    ASSERT_TRUE(kt::Succeeded(create(group, {"flat"}, {5, 0, 5, 6}, refs)));
+    kt::Block row{{5, 0}, {5, 6}};
+    EXPECT_EQ(resolve(file, refs[0]).values, kt::block_of(flat, flat_dims, row));
+}
+
+TEST_F(CreateRegionReferences, FailureKeepsTheEarlierReferences)
+{
+    std::vector<hsize_t> corners{0, 0, 1, 1, 2, 4, 0, 0, 0, 0};
+    std::vector<kt::RegionRef> refs(4);
+    refs[2].bytes[0] = refs[3].bytes[0] = 0xAB;
+    EXPECT_TRUE(kt::FailedWith(create(file, {"/g1/flat", "/line", "/missing", "/line"}, corners, refs),
+                               "QVABcreate_region_references",
+                               "QVAB: Failed to open dataset for given path", H5E_CANTOPENOBJ,
+                               kt::QVAB_FILE));
+    EXPECT_EQ(resolve(file, refs[0]).values, kt::block_of(flat, flat_dims, {{0, 0}, {1, 1}}));
+    EXPECT_EQ(resolve(file, refs[1]).values, (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(refs[2].bytes[0], 0xAB);
+    EXPECT_EQ(refs[3].bytes[0], 0xAB);
+}
+
+TEST_F(CreateRegionReferences, CornersThatAreNotABlockOfTheDataset)
+{
+    // HDF5 itself would store a reference to an empty, wrapped or
+    // out-of-extent selection for all of these.
+    const hsize_t max = UINT64_MAX;
+    struct Case { const char *what; const char *path; std::vector<hsize_t> corners; };
+    Case cases[] = {
+        {"end one before start", "/g1/flat", {3, 3, 2, 5}},
+        {"end far before start", "/g1/flat", {3, 3, 0, 5}},
+        {"full range wraps to zero", "/line", {0, max}},
+        {"past the last row", "/g1/flat", {5, 0, 6, 0}},
+        {"block crossing the extent", "/cube", {1, 1, 1, 2, 4, 5}},
+        {"start past the extent", "/line", {10, 10}},
+        {"scalar dataset", "/scalar", {0, 0}},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<kt::RegionRef> refs(1);
+        refs[0].bytes[0] = 0xAB;
+        EXPECT_TRUE(kt::FailedWith(create(file, {c.path}, c.corners, refs),
+                                   "QVABcreate_region_references", "QVAB: Failed to select hyperslab",
+                                   H5E_CANTSELECT, kt::QVAB_FILE));
+        EXPECT_EQ(refs[0].bytes[0], 0xAB);
+    }
+}
+
+TEST_F(CreateRegionReferences, NotADatasetAndMissingArrays)
+{
+    std::vector<kt::RegionRef> refs(1);
+    EXPECT_TRUE(kt::FailedWith(create(file, {"/g1"}, {0, 0, 0, 0}, refs),
+                               "QVABcreate_region_references",
+                               "QVAB: Failed to open dataset for given path", H5E_CANTOPENOBJ,
+                               kt::QVAB_FILE));
+    EXPECT_TRUE(kt::FailedWith(create(H5I_INVALID_HID, {"/line"}, {0, 0}, refs),
+                               "QVABcreate_region_references",
+                               "QVAB: Failed to open dataset for given path", H5E_CANTOPENOBJ,
+                               kt::QVAB_FILE));
+
+    const char *paths[] = {"/line"};
+    hsize_t corners[] = {0, 0};
+    kt::Outcome no_paths = kt::run([&] {
+        return QVABcreate_region_references(file, 1, nullptr, corners, kt::ref_array(refs));
+    });
+    EXPECT_TRUE(kt::FailedWith(no_paths, "QVABcreate_region_references",
+                               "QVAB: Failed to open dataset for given path", H5E_CANTOPENOBJ,
+                               kt::QVAB_FILE));
+    kt::Outcome no_corners = kt::run([&] {
+        return QVABcreate_region_references(file, 1, paths, nullptr, kt::ref_array(refs));
+    });
+    EXPECT_TRUE(kt::FailedWith(no_corners, "QVABcreate_region_references",
+                               "QVAB: Failed to select hyperslab", H5E_CANTSELECT, kt::QVAB_FILE));
+    kt::Outcome no_refs = kt::run(
+        [&] { return QVABcreate_region_references(file, 1, paths, corners, nullptr); });
+    EXPECT_TRUE(kt::FailedWith(no_refs, "QVABcreate_region_references",
+                               "QVAB: Failed to create region reference to dataset", H5E_CANTCREATE,
+                               kt::QVAB_FILE));
+}
+
+TEST_F(CreateRegionReferences, NoPathsDoesNothing)
+{
+    EXPECT_TRUE(kt::Succeeded(
+        kt::run([&] { return QVABcreate_region_references(file, 0, nullptr, nullptr, nullptr); })));
+    std::vector<kt::RegionRef> refs(1);
+    refs[0].bytes[0] = 0xAB;
+    const char *paths[] = {"/missing"};
+    EXPECT_TRUE(kt::Succeeded(kt::run(
+        [&] { return QVABcreate_region_references(file, 0, paths, nullptr, kt::ref_array(refs)); })));
+    EXPECT_EQ(refs[0].bytes[0], 0xAB);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+#include "references.hpp"
+
+#include <stdexcept>
+
+namespace kt {
+
+hsize_t open_identifiers()
+{
+    hsize_t total = 0;
+    for (H5I_type_t type : {H5I_FILE, H5I_GROUP, H5I_DATATYPE, H5I_DATASPACE, H5I_DATASET, H5I_ATTR,
+                            H5I_GENPROP_LST}) {
+        hsize_t n = 0;
+        H5Inmembers(type, &n);
+        total += n;
+    }
+    return total;
+}
+
+namespace {
+
+std::string name_of(hid_t id)
+{
+    ssize_t length = H5Iget_name(id, nullptr, 0);
+    if (length < 0) throw std::runtime_error("no name");
+    std::string name(static_cast<std::size_t>(length) + 1, '\0');
+    H5Iget_name(id, name.data(), name.size());
+    name.resize(static_cast<std::size_t>(length));
+    return name;
+}
+
+template <class T>
+std::vector<T> read_refs(hid_t loc, const std::string &path, hid_t ref_type)
+{
+    H5Id dset(H5Dopen2(loc, path.c_str(), H5P_DEFAULT));
+    if (dset < 0) throw std::runtime_error("no dataset " + path);
+    H5Id type(H5Dget_type(dset));
+    if (H5Tequal(type, ref_type) <= 0) throw std::runtime_error("other reference type in " + path);
+    H5Id space(H5Dget_space(dset));
+    std::vector<T> refs(static_cast<std::size_t>(H5Sget_simple_extent_npoints(space)));
+    if (H5Dread(dset, ref_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, refs.data()) < 0)
+        throw std::runtime_error("cannot read " + path);
+    return refs;
+}
+
+}  // namespace
+
+RegionTarget region_target(hid_t file, const hdset_reg_ref_t *ref)
+{
+    H5Id dset(H5Rdereference1(file, H5R_DATASET_REGION, ref));
+    if (dset < 0) throw std::runtime_error("cannot dereference");
+    H5Id space(H5Rget_region(dset, H5R_DATASET_REGION, ref));
+    RegionTarget target;
+    target.path = name_of(dset);
+    target.selection = H5Sget_select_type(space);
+    target.elements = H5Sget_select_npoints(space);
+    if (target.selection == H5S_SEL_HYPERSLABS) {
+        std::size_t rank = static_cast<std::size_t>(H5Sget_simple_extent_ndims(space));
+        hssize_t n = H5Sget_select_hyper_nblocks(space);
+        std::vector<hsize_t> list(static_cast<std::size_t>(n) * 2 * rank);
+        H5Sget_select_hyper_blocklist(space, 0, static_cast<hsize_t>(n), list.data());
+        for (hssize_t b = 0; b < n; ++b) {
+            const hsize_t *at = list.data() + static_cast<std::size_t>(b) * 2 * rank;
+            target.blocks.push_back(Block{{at, at + rank}, {at + rank, at + 2 * rank}});
+        }
+    }
+    return target;
+}
+
+ObjectTarget object_target(hid_t file, const hobj_ref_t &ref)
+{
+    ObjectTarget target;
+    if (H5Rget_obj_type2(file, H5R_OBJECT, &ref, &target.type) < 0)
+        throw std::runtime_error("cannot find the referenced object's type");
+    H5Id object(H5Rdereference1(file, H5R_OBJECT, &ref));
+    if (object < 0) throw std::runtime_error("cannot dereference");
+    target.path = name_of(object);
+    return target;
+}
+
+std::vector<RegionRef> read_region_refs(hid_t loc, const std::string &path)
+{
+    return read_refs<RegionRef>(loc, path, H5T_STD_REF_DSETREG);
+}
+
+std::vector<hobj_ref_t> read_object_refs(hid_t loc, const std::string &path)
+{
+    return read_refs<hobj_ref_t>(loc, path, H5T_STD_REF_OBJ);
+}
+
+}  // namespace kt
