@@ -102,6 +102,67 @@ void read_refs_floor(ReadRefs &s)
     }
 }
 
+// The HDF5 calls of the frame's entry and exit around one call's work, made
+// by hand: what the frame costs beyond the body is these calls.
+template <class Work>
+void with_frame_calls(Work &&work)
+{
+    H5E_auto2_t func;
+    void *data;
+    H5Eget_auto2(H5E_DEFAULT, &func, &data);
+    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    H5Eclear2(H5E_DEFAULT);
+    H5E_auto2_t f2;
+    void *d2;
+    H5Eget_auto2(H5E_DEFAULT, &f2, &d2);
+    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    H5Eset_auto2(H5E_DEFAULT, f2, d2);
+    hid_t records = work();
+    H5Eset_current_stack(records);
+    H5Eset_auto2(H5E_DEFAULT, func, data);
+}
+
+// The floor with the frame's HDF5 calls added: the closes run between taking
+// the records off the stack and putting them back, as in the frame's exit.
+void read_refs_floor_frame(ReadRefs &s)
+{
+    int *dst = s.out.data();
+    for (const RegRef &rr : s.refs) {
+        const hdset_reg_ref_t &ref = rr.bytes;
+        hssize_t n = 0;
+        with_frame_calls([&] {
+            hid_t dset = H5Rdereference1(s.file, H5R_DATASET_REGION, &ref);
+            check(dset >= 0, "H5Rdereference1");
+            hid_t region = H5Rget_region(dset, H5R_DATASET_REGION, &ref);
+            check(region >= 0, "H5Rget_region");
+            n = H5Sget_select_npoints(region);
+            check(n >= 0, "H5Sget_select_npoints");
+            hid_t records = H5Eget_current_stack();
+            H5Sclose(region);
+            H5Dclose(dset);
+            return records;
+        });
+        with_frame_calls([&] {
+            hid_t dset = H5Rdereference1(s.file, H5R_DATASET_REGION, &ref);
+            check(dset >= 0, "H5Rdereference1");
+            hid_t region = H5Rget_region(dset, H5R_DATASET_REGION, &ref);
+            check(region >= 0, "H5Rget_region");
+            n = H5Sget_select_npoints(region);
+            check(n >= 0, "H5Sget_select_npoints");
+            hsize_t extent = static_cast<hsize_t>(n);
+            hid_t mem = H5Screate_simple(1, &extent, nullptr);
+            check(mem >= 0, "H5Screate_simple");
+            check(H5Dread(dset, H5T_NATIVE_INT, mem, region, H5P_DEFAULT, dst), "H5Dread");
+            hid_t records = H5Eget_current_stack();
+            H5Sclose(mem);
+            H5Sclose(region);
+            H5Dclose(dset);
+            return records;
+        });
+        dst += n;
+    }
+}
+
 // One dereference per reference.
 void read_refs_best(ReadRefs &s)
 {
@@ -381,7 +442,11 @@ Workload make_read_refs(const Config &cfg)
     w.variants.push_back({"kovix", [s] { read_refs_kovix(*s); }, clear, {}, digest});
     w.variants.push_back({"floor", [s] { read_refs_floor(*s); }, clear, {}, digest});
     w.variants.push_back({"best raw", [s] { read_refs_best(*s); }, clear, {}, digest});
+    w.variants.push_back({"floor + frame calls", [s] { read_refs_floor_frame(*s); }, clear, {},
+                          digest});
     w.targets.push_back({"kovix", "floor", 1.05, "frame cost"});
+    w.targets.push_back({"kovix", "floor + frame calls", 0,
+                         "the frame's C++ beyond its 9 HDF5 calls per call"});
     w.targets.push_back({"kovix", "best raw", 0, "count call + fill call vs one dereference"});
     return w;
 }

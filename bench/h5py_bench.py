@@ -42,35 +42,37 @@ def grid_values(rows, cols):
 
 
 def measure(body, reps, before=None):
-    times, peak = [], 0
+    times, walls, peak = [], [], 0
     for _ in range(reps):
         if before:
             before()
         reset_peak()
         base = rss_kib()
-        t0 = time.perf_counter()
+        w0, t0 = time.perf_counter(), time.process_time()
         body()
-        times.append(time.perf_counter() - t0)
+        times.append(time.process_time() - t0)
+        walls.append(time.perf_counter() - w0)
         peak = max(peak, rss_kib("VmHWM") - base)
-    return statistics.median(times), min(times), peak
+    return statistics.median(times), min(times), peak, statistics.median(walls)
 
 
 class Report:
     def __init__(self, records):
         self.records = records
 
-    def add(self, wid, title, units, unit, data_bytes, med, lo, peak, reps):
+    def add(self, wid, title, units, unit, data_bytes, timing, reps):
+        med, lo, peak, wall = timing
         if unit == "byte":
             per = "%8.2f GB/s" % (units / med / 1e9)
         else:
             per = "%9.3f us" % (med / units * 1e6)
         print("\nWorkload %s (h5py): %s" % (wid, title))
-        print("  median %10.3f ms   min %10.3f ms   per %s %s   peak %d KiB"
-              % (med * 1e3, lo * 1e3, unit, per, peak))
+        print("  median cpu %10.3f ms   min cpu %10.3f ms   median wall %10.3f ms   per %s %s"
+              "   peak %d KiB" % (med * 1e3, lo * 1e3, wall * 1e3, unit, per, peak))
         if self.records:
             with open(self.records, "a") as f:
-                f.write("R\t%s\th5py\t%.9g\t%.9g\t%s\t%d\t%d\t%d\t%s\n"
-                        % (wid, med, units, unit, peak, data_bytes, reps, title))
+                f.write("R\t%s\th5py\t%.9g\t%.9g\t%s\t%d\t%d\t%d\t%s\t%.9g\n"
+                        % (wid, med, units, unit, peak, data_bytes, reps, title, wall))
 
 
 def read_refs(d, scale, reps, rep):
@@ -92,13 +94,13 @@ def read_refs(d, scale, reps, rep):
             out[off:off + block.size] = block.ravel()
             off += block.size
 
-    med, lo, peak = measure(body, reps)
+    timing = measure(body, reps)
     grid = grid_values(GRID, GRID)
     for i in (0, n // 2, n - 1):
         r, c = corners(i)
         assert np.array_equal(out[i * 64:(i + 1) * 64], grid[r:r + SIDE, c:c + SIDE].ravel())
     f.close()
-    rep.add("1", "reading %d one-block references" % n, n, "ref", out.nbytes, med, lo, peak, reps)
+    rep.add("1", "reading %d one-block references" % n, n, "ref", out.nbytes, timing, reps)
 
 
 def ref_to_all(d, scale, reps, rep):
@@ -134,12 +136,12 @@ def ref_to_all(d, scale, reps, rep):
             f.create_dataset("refs/%s%d" % (wid, serial[0]), data=refs)
             serial[0] += 1
 
-        med, lo, peak = measure(body, reps)
+        timing = measure(body, reps)
         links = datasets if region else datasets + 110
         assert f["refs/%s0" % wid].shape == (links,)
         kind = "region" if region else "object"
         rep.add(wid, "%s references to all %d datasets of a nested group tree" % (kind, datasets),
-                links, "link", links * (12 if region else 8), med, lo, peak, reps)
+                links, "link", links * (12 if region else 8), timing, reps)
     f.close()
 
 
@@ -164,11 +166,11 @@ def bitfield(d, scale, reps, rep):
         for j, (o, w) in enumerate(zip(OFFSETS, LENGTHS)):
             out[:, j] = (b >> o) & ((1 << w) - 1)
 
-    med, lo, peak = measure(body, reps)
+    timing = measure(body, reps)
     assert out[0, 0] == (int(data[0]) & 7) and out[-1, 3] == (int(data[-1]) >> 7) & 1
     f.close()
     rep.add("5", "bit fields of %d MiB, 4 fields" % (m >> 20), m, "byte", out.nbytes,
-            med, lo, peak, reps)
+            timing, reps)
 
 
 def path_copy(d, scale, reps, rep):
@@ -188,11 +190,11 @@ def path_copy(d, scale, reps, rep):
         with h5py.File(dst, "a") as g:
             g.create_dataset("copy", data=block)
 
-    med, lo, peak = measure(body, reps, before)
+    timing = measure(body, reps, before)
     with h5py.File(dst, "r") as g:
         assert g["copy"].shape == (side, side) and g["copy"][0, 0] == 8 * (side + 16) + 8
     rep.add("7", "copying a %dx%d block between files by path" % (side, side), 1, "copy",
-            side * side * 4, med, lo, peak, reps)
+            side * side * 4, timing, reps)
 
 
 def main():

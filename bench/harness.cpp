@@ -10,10 +10,10 @@ namespace kb {
 
 namespace {
 
-double now()
+double now(clockid_t clock)
 {
     timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(clock, &ts);
     return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
@@ -90,11 +90,14 @@ void measure(Workload &w, int reps)
             if (v.before) v.before();
             reset_peak();
             long base = rss_kib();
-            double t0 = now();
+            double w0 = now(CLOCK_MONOTONIC);
+            double t0 = now(CLOCK_PROCESS_CPUTIME_ID);
             v.body();
-            double t1 = now();
+            double t1 = now(CLOCK_PROCESS_CPUTIME_ID);
+            double w1 = now(CLOCK_MONOTONIC);
             long grown = peak_kib() - base;
             v.seconds.push_back(t1 - t0);
+            v.wall.push_back(w1 - w0);
             v.peak_kib = std::max(v.peak_kib, grown);
             if (rep == 0 && v.digest) {
                 v.digested = v.digest();
@@ -120,8 +123,8 @@ void report(const Workload &w, std::FILE *records)
     const Variant *ref = &w.variants.front();
     double ref_med = median(ref->seconds);
     std::printf("\nWorkload %s: %s\n", w.id.c_str(), w.title.c_str());
-    std::printf("  %-22s %12s %12s %14s %9s %10s\n", "variant", "median", "min",
-                ("per " + w.unit).c_str(), "x kovix", "peak KiB");
+    std::printf("  %-22s %12s %12s %12s %14s %9s %10s\n", "variant", "median cpu", "min cpu",
+                "median wall", ("per " + w.unit).c_str(), "x kovix", "peak KiB");
     for (const Variant &v : w.variants) {
         double med = median(v.seconds);
         double lo = *std::min_element(v.seconds.begin(), v.seconds.end());
@@ -130,13 +133,14 @@ void report(const Workload &w, std::FILE *records)
             std::snprintf(per, sizeof per, "%8.2f GB/s", w.units / med / 1e9);
         else
             std::snprintf(per, sizeof per, "%9.3f us", med / w.units * 1e6);
-        std::printf("  %-22s %12s %12s %14s %9.3f %10ld\n", v.name.c_str(),
-                    format_time(med).c_str(), format_time(lo).c_str(), per, med / ref_med,
-                    v.peak_kib);
+        double wall = median(v.wall);
+        std::printf("  %-22s %12s %12s %12s %14s %9.3f %10ld\n", v.name.c_str(),
+                    format_time(med).c_str(), format_time(lo).c_str(), format_time(wall).c_str(),
+                    per, med / ref_med, v.peak_kib);
         if (records)
-            std::fprintf(records, "R\t%s\t%s\t%.9g\t%.9g\t%s\t%ld\t%zu\t%zu\t%s\n", w.id.c_str(),
-                         v.name.c_str(), med, w.units, w.unit.c_str(), v.peak_kib, w.data_bytes,
-                         v.seconds.size(), w.title.c_str());
+            std::fprintf(records, "R\t%s\t%s\t%.9g\t%.9g\t%s\t%ld\t%zu\t%zu\t%s\t%.9g\n",
+                         w.id.c_str(), v.name.c_str(), med, w.units, w.unit.c_str(), v.peak_kib,
+                         w.data_bytes, v.seconds.size(), w.title.c_str(), wall);
     }
     if (w.data_bytes)
         std::printf("  caller's data buffer: %zu KiB\n", w.data_bytes / 1024);
@@ -144,13 +148,21 @@ void report(const Workload &w, std::FILE *records)
         const Variant *a = find(w, t.num);
         const Variant *b = find(w, t.den);
         if (!a || !b) continue;
-        double ratio = median(a->seconds) / median(b->seconds);
+        // Runs of one repetition are next to each other in time, so the ratio
+        // within each repetition is shielded from the machine's slow swings.
+        std::vector<double> paired;
+        for (std::size_t r = 0; r < a->seconds.size() && r < b->seconds.size(); ++r)
+            paired.push_back(a->seconds[r] / b->seconds[r]);
+        double ratio = median(paired);
+        double of_mins = *std::min_element(a->seconds.begin(), a->seconds.end()) /
+                         *std::min_element(b->seconds.begin(), b->seconds.end());
         if (t.limit > 0)
-            std::printf("  %s / %s = %.3f  (%s <= %.2f: %s)\n", t.num.c_str(), t.den.c_str(),
-                        ratio, t.label.c_str(), t.limit, ratio <= t.limit ? "met" : "MISSED");
+            std::printf("  %s / %s = %.3f, of minima %.3f  (%s <= %.2f: %s)\n", t.num.c_str(),
+                        t.den.c_str(), ratio, of_mins, t.label.c_str(), t.limit,
+                        ratio <= t.limit ? "met" : "MISSED");
         else
-            std::printf("  %s / %s = %.3f  (%s)\n", t.num.c_str(), t.den.c_str(), ratio,
-                        t.label.c_str());
+            std::printf("  %s / %s = %.3f, of minima %.3f  (%s)\n", t.num.c_str(), t.den.c_str(),
+                        ratio, of_mins, t.label.c_str());
         if (records)
             std::fprintf(records, "T\t%s\t%s\t%s\t%.6g\t%.6g\t%s\n", w.id.c_str(), t.num.c_str(),
                          t.den.c_str(), ratio, t.limit, t.label.c_str());

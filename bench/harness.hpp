@@ -37,7 +37,8 @@ struct Variant {
     // Returns a digest of what the body produced; variants with a digest must
     // agree, so a baseline that does less work than kovix is caught.
     std::function<std::uint64_t()> digest;
-    std::vector<double> seconds;
+    std::vector<double> seconds;  // CPU time of the process: the machine is shared
+    std::vector<double> wall;
     std::uint64_t digested = 0;
     bool has_digest = false;
     long peak_kib = 0;  // largest growth of resident memory during one body
