@@ -3,6 +3,8 @@
 #include "workloads.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <emmintrin.h>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -89,12 +91,59 @@ void bitfield_table(Bitfield &s)
     std::free(buf);
 }
 
-// The floor: a loop that only writes an output array of the same size.
-void write_only(Bitfield &s)
+// The same table, stored with streaming (non-temporal) stores: the output is
+// far larger than any cache, so writing around the cache saves reading every
+// output line in before it is overwritten.
+void bitfield_table_stream(Bitfield &s)
 {
+    std::size_t m;
+    unsigned char *buf = read_bytes(s, m);
+    alignas(16) int table[256][num_fields];
+    for (unsigned b = 0; b < 256; ++b)
+        for (int j = 0; j < num_fields; ++j)
+            table[b][j] = static_cast<int>((b >> (field_offsets[j] % 32)) &
+                                           ((1u << (field_lengths[j] % 32)) - 1u));
     int *values = s.values.data();
-    std::size_t n = s.values.size();
-    for (std::size_t k = 0; k < n; ++k) values[k] = static_cast<int>(k & 0xff);
+    std::size_t i = 0;
+    // Streaming stores need 16-byte alignment; the first rows may not have it.
+    for (; i < m && reinterpret_cast<std::uintptr_t>(values + num_fields * i) % 16; ++i)
+        std::memcpy(values + num_fields * i, table[buf[i]], sizeof table[0]);
+    for (; i < m; ++i)
+        _mm_stream_si128(reinterpret_cast<__m128i *>(values + num_fields * i),
+                         _mm_load_si128(reinterpret_cast<const __m128i *>(table[buf[i]])));
+    _mm_sfence();
+    std::free(buf);
+}
+
+// The read alone: what is left of the work when no field is extracted.
+void bitfield_read_only(Bitfield &s)
+{
+    std::size_t m;
+    unsigned char *buf = read_bytes(s, m);
+    keep(buf);
+    std::free(buf);
+}
+
+// The floor: only writing an output array of the same size. memset is the
+// fastest writer the C library has (the widest stores, streaming stores for
+// large sizes)...
+void write_only_memset(Bitfield &s)
+{
+    std::memset(s.values.data(), 0x5a, s.values.size() * sizeof(int));
+    keep(s.values.data());
+}
+
+// ... and this is the plain loop: one 16-byte row per element, as the fields
+// of one element are stored, with no input to read.
+void write_only_rows(Bitfield &s)
+{
+    int row[num_fields] = {1, 2, 3, 4};
+    int *values = s.values.data();
+    std::size_t m = s.values.size() / num_fields;
+    for (std::size_t i = 0; i < m; ++i) {
+        keep(row);
+        std::memcpy(values + num_fields * i, row, sizeof row);
+    }
     keep(values);
 }
 
@@ -312,12 +361,19 @@ Workload make_bitfield(const Config &cfg)
                                     "QVADread_bitfield_value");
                           },
                           {}, {}, digest});
-    w.variants.push_back({"write-only loop", [s] { write_only(*s); }, {}, {}, {}});
+    w.variants.push_back({"write-only memset", [s] { write_only_memset(*s); }});
+    w.variants.push_back({"write-only row loop", [s] { write_only_rows(*s); }});
     w.variants.push_back({"read + text loop", [s] { bitfield_text_loop(*s); }, {}, {}, digest});
     w.variants.push_back({"best raw (table)", [s] { bitfield_table(*s); }, {}, {}, digest});
-    w.targets.push_back({"kovix", "write-only loop", 1.3, "against a loop that only writes"});
+    w.variants.push_back({"table, streaming stores", [s] { bitfield_table_stream(*s); }, {}, {},
+                          digest});
+    w.variants.push_back({"read only", [s] { bitfield_read_only(*s); }});
+    w.targets.push_back({"kovix", "write-only memset", 1.3, "against only writing the output"});
+    w.targets.push_back({"kovix", "write-only row loop", 1.3, "against a loop of 16-byte stores"});
     w.targets.push_back({"kovix", "read + text loop", 1.0, "faster than the per-field loop"});
     w.targets.push_back({"kovix", "best raw (table)", 0, "read + 256-entry table"});
+    w.targets.push_back({"table, streaming stores", "write-only memset", 0,
+                         "what streaming stores would reach"});
     return w;
 }
 

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kb {
 
@@ -88,17 +91,13 @@ void measure(Workload &w, int reps)
         for (std::size_t k = 0; k < n; ++k) {
             Variant &v = w.variants[(k + rep) % n];
             if (v.before) v.before();
-            reset_peak();
-            long base = rss_kib();
             double w0 = now(CLOCK_MONOTONIC);
             double t0 = now(CLOCK_PROCESS_CPUTIME_ID);
             v.body();
             double t1 = now(CLOCK_PROCESS_CPUTIME_ID);
             double w1 = now(CLOCK_MONOTONIC);
-            long grown = peak_kib() - base;
             v.seconds.push_back(t1 - t0);
             v.wall.push_back(w1 - w0);
-            v.peak_kib = std::max(v.peak_kib, grown);
             if (rep == 0 && v.digest) {
                 v.digested = v.digest();
                 v.has_digest = true;
@@ -115,6 +114,52 @@ void measure(Workload &w, int reps)
             }
             if (v.after) v.after();
         }
+    }
+}
+
+namespace {
+
+// Runs the body once in a child of this process and returns how far its
+// resident memory grew. In the child, freed memory goes back to the system
+// and every buffer of 128 KiB or more gets its own mapping, so the growth is
+// this body's own memory and not what earlier runs left in the heap.
+long peak_growth_in_child(Variant &v)
+{
+    int fds[2];
+    if (pipe(fds) != 0) die("pipe");
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) die("fork");
+    if (pid == 0) {
+        close(fds[0]);
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        malloc_trim(0);
+        reset_peak();
+        long base = rss_kib();
+        v.body();
+        long grown = peak_kib() - base;
+        if (write(fds[1], &grown, sizeof grown) != sizeof grown) _exit(1);
+        // No exit handlers: the parent owns the open files.
+        _exit(0);
+    }
+    close(fds[1]);
+    long grown = -1;
+    if (read(fds[0], &grown, sizeof grown) != sizeof grown) grown = -1;
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return grown;
+}
+
+}  // namespace
+
+void measure_memory(Workload &w)
+{
+    for (Variant &v : w.variants) {
+        if (v.before) v.before();
+        v.peak_kib = peak_growth_in_child(v);
+        if (v.after) v.after();
     }
 }
 

@@ -41,7 +41,7 @@ struct Variant {
     std::vector<double> wall;
     std::uint64_t digested = 0;
     bool has_digest = false;
-    long peak_kib = 0;  // largest growth of resident memory during one body
+    long peak_kib = 0;  // growth of resident memory during one body (measure_memory)
 };
 
 // A ratio the report checks: median(num) / median(den) against a limit.
@@ -64,6 +64,11 @@ struct Workload {
 // Runs every variant `reps` times, interleaved (the order rotates each
 // repetition), and checks the digests after the first repetition.
 void measure(Workload &w, int reps);
+
+// Runs every variant once more, each in a child process, for its peak memory.
+// Last, after the timing: a child's writes to the files are not known to the
+// parent's HDF5.
+void measure_memory(Workload &w);
 
 double median(std::vector<double> v);
 const Variant *find(const Workload &w, const std::string &name);

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 #include <map>
 #include <sstream>
 #include <string>
@@ -97,10 +96,6 @@ ChildResult run_child(const kb::WorkloadEntry &e, const Config &cfg,
         // The raw baselines probe for objects that do not exist (as the
         // library does); HDF5 must not print those failures.
         H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
-        // Every large buffer gets its own mapping and goes back to the system
-        // when freed, so the growth of resident memory shows each run's own
-        // buffers (glibc would otherwise raise the threshold after a free).
-        mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
         kb::Workload w = e.make(cfg);
         if (!keep_variants.empty()) {
             std::vector<kb::Variant> kept;
@@ -111,6 +106,7 @@ ChildResult run_child(const kb::WorkloadEntry &e, const Config &cfg,
         }
         std::fprintf(records, "S\t%s\t%ld\n", w.id.c_str(), kb::rss_kib());
         kb::measure(w, cfg.reps);
+        kb::measure_memory(w);
         kb::report(w, records);
         std::fclose(records);
         std::fflush(stdout);
