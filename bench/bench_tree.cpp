@@ -80,12 +80,7 @@ std::uint64_t digest_refs_dataset(hid_t file, const char *path, H5R_type_t kind)
     H5Sclose(space);
     H5Dclose(dset);
     std::uint64_t h = n;
-    char name[256];
-    for (std::size_t i = 0; i < n; ++i) {
-        ssize_t len = H5Rget_name(file, kind, &buf[i * ref_size(kind)], name, sizeof name);
-        check(len > 0, "H5Rget_name (digest)");
-        h = digest_bytes(name, static_cast<std::size_t>(len), h);
-    }
+    for (std::size_t i = 0; i < n; ++i) h = digest_ref(file, kind, &buf[i * ref_size(kind)], h);
     return h;
 }
 

@@ -296,32 +296,39 @@ std::uint64_t digest_dataset(hid_t loc, const char *path)
     return digest_bytes(data.data(), data.size() * sizeof(int), h);
 }
 
+std::uint64_t digest_ref(hid_t file, H5R_type_t kind, const void *ref, std::uint64_t h)
+{
+    // The referenced object by its address: asking HDF5 for its name would
+    // search the whole file for every reference.
+    hid_t obj = H5Rdereference1(file, kind, ref);
+    check(obj >= 0, "H5Rdereference1 (digest)");
+    H5O_info_t info;
+    check(H5Oget_info2(obj, &info, H5O_INFO_BASIC), "H5Oget_info2 (digest)");
+    H5Oclose(obj);
+    h = digest_bytes(&info.addr, sizeof info.addr, h);
+    if (kind != H5R_DATASET_REGION) return h;
+    hid_t region = H5Rget_region(file, H5R_DATASET_REGION, ref);
+    check(region >= 0, "H5Rget_region (digest)");
+    int rank = H5Sget_simple_extent_ndims(region);
+    std::vector<hsize_t> list(2 * static_cast<std::size_t>(rank));
+    H5S_sel_type type = H5Sget_select_type(region);
+    if (type == H5S_SEL_HYPERSLABS) {
+        hssize_t blocks = H5Sget_select_hyper_nblocks(region);
+        list.resize(static_cast<std::size_t>(blocks) * 2 * rank);
+        H5Sget_select_hyper_blocklist(region, 0, blocks, list.data());
+    } else {
+        // A selection of everything: the extent says what "everything" is.
+        H5Sget_simple_extent_dims(region, list.data(), nullptr);
+    }
+    h = digest_bytes(list.data(), list.size() * sizeof(hsize_t), h ^ type);
+    H5Sclose(region);
+    return h;
+}
+
 std::uint64_t digest_region_refs(hid_t file, const hdset_reg_ref_t *refs, std::size_t n)
 {
-    std::uint64_t h = 0;
-    std::vector<hsize_t> list;
-    char name[256];
-    for (std::size_t i = 0; i < n; ++i) {
-        hid_t region = H5Rget_region(file, H5R_DATASET_REGION, &refs[i]);
-        check(region >= 0, "H5Rget_region (digest)");
-        ssize_t len = H5Rget_name(file, H5R_DATASET_REGION, &refs[i], name, sizeof name);
-        check(len > 0, "H5Rget_name (digest)");
-        h = digest_bytes(name, static_cast<std::size_t>(len), h);
-        int rank = H5Sget_simple_extent_ndims(region);
-        if (H5Sget_select_type(region) == H5S_SEL_HYPERSLABS) {
-            hssize_t blocks = H5Sget_select_hyper_nblocks(region);
-            list.resize(static_cast<std::size_t>(blocks) * 2 * rank);
-            H5Sget_select_hyper_blocklist(region, 0, blocks, list.data());
-            h = digest_bytes(list.data(), list.size() * sizeof(hsize_t), h);
-        } else {
-            // A selection of everything: the extent says what "everything" is.
-            std::vector<hsize_t> dims(rank);
-            H5Sget_simple_extent_dims(region, dims.data(), nullptr);
-            h = digest_bytes(dims.data(), dims.size() * sizeof(hsize_t),
-                             h ^ H5Sget_select_type(region));
-        }
-        H5Sclose(region);
-    }
+    std::uint64_t h = n;
+    for (std::size_t i = 0; i < n; ++i) h = digest_ref(file, H5R_DATASET_REGION, &refs[i], h);
     return h;
 }
 

@@ -120,7 +120,9 @@ char *parent_part(const char *path, std::size_t &len);
 std::uint64_t digest_bytes(const void *data, std::size_t n, std::uint64_t seed = 0);
 // Digest of every element of a dataset read as NATIVE_INT, with its shape.
 std::uint64_t digest_dataset(hid_t loc, const char *path);
-// Digest of region references by the block lists of their regions.
+// Digest of one reference (object or region) by its object's address and, for
+// a region, its selection; and of an array of region references.
+std::uint64_t digest_ref(hid_t file, H5R_type_t kind, const void *ref, std::uint64_t h);
 std::uint64_t digest_region_refs(hid_t file, const hdset_reg_ref_t *refs, std::size_t n);
 
 // Keeps a result alive so the compiler cannot drop the work that made it.
