@@ -470,6 +470,9 @@ Workload make_create_refs(const Config &cfg)
     w.unit = "ref";
     w.data_bytes = n * sizeof(hdset_reg_ref_t);
     auto digest = [s] { return digest_region_refs(s->file, refs_of(s->refs), s->refs.size()); };
+    // Every run leaves its references' heap objects dirty in the metadata
+    // cache; flushed untimed, so that no run pays for the one before it.
+    auto flush = [s] { check(H5Fflush(s->file, H5F_SCOPE_LOCAL), "H5Fflush"); };
     w.variants.push_back({"kovix",
                           [s] {
                               check(QVABcreate_region_references(s->file, s->paths.size(),
@@ -477,9 +480,9 @@ Workload make_create_refs(const Config &cfg)
                                                                  s->corners.data(), refs_of(s->refs)),
                                     "QVABcreate_region_references");
                           },
-                          {}, {}, digest});
-    w.variants.push_back({"floor", [s] { create_refs_floor(*s); }, {}, {}, digest});
-    w.variants.push_back({"best raw", [s] { create_refs_best(*s); }, {}, {}, digest});
+                          {}, flush, digest});
+    w.variants.push_back({"floor", [s] { create_refs_floor(*s); }, {}, flush, digest});
+    w.variants.push_back({"best raw", [s] { create_refs_best(*s); }, {}, flush, digest});
     w.targets.push_back({"kovix", "floor", 1.05, "frame cost"});
     w.targets.push_back({"kovix", "best raw", 0, "a dataset open per path vs one open"});
     return w;

@@ -246,17 +246,20 @@ Workload make_ref_to_all(const Config &cfg, H5R_type_t kind)
     w.unit = "link";
     w.data_bytes = links * ref_size(kind);
     auto digest = [s] { return digest_refs_dataset(s->file, s->out.c_str(), s->kind); };
+    // Each run leaves a new dataset dirty in the metadata cache; flushed
+    // untimed, so that no run pays for the one before it.
+    auto flush = [s] { check(H5Fflush(s->file, H5F_SCOPE_LOCAL), "H5Fflush"); };
     w.variants.push_back({"kovix",
                           [s] {
                               check(QVABcreate_ref_to_all(s->file, "/tree", s->out.c_str(),
                                                           H5_INDEX_NAME, H5_ITER_INC, s->kind),
                                     "QVABcreate_ref_to_all");
                           },
-                          [s] { s->next_output("k"); }, {}, digest});
+                          [s] { s->next_output("k"); }, flush, digest});
     w.variants.push_back({"floor", [s] { ref_to_all_floor(*s); }, [s] { s->next_output("f"); },
-                          {}, digest});
+                          flush, digest});
     w.variants.push_back({"best raw", [s] { ref_to_all_best(*s); }, [s] { s->next_output("b"); },
-                          {}, digest});
+                          flush, digest});
     w.targets.push_back({"kovix", "floor", 1.05, "frame cost"});
     w.targets.push_back({"kovix", "best raw", 0, "two link visits vs one object visit"});
     return w;
