@@ -281,14 +281,24 @@ KOVIX_API herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, con
  * QVADread_region: reads one block of a dataset given by file name and path.
  *
  * file_name      an existing HDF5 file, opened read-only for the call.
- * path           the dataset in that file.
+ * path           the dataset in that file (a relative path starts at the
+ *                root group).
  * block_corners  Block-corner list of the block, 2*r values for the
- *                dataset's rank r.
- * mem_type_id    memory datatype of the read (the caller's; not closed).
- * buf            receives the block's elements in row-major order; it must
- *                hold (number of elements) * H5Tget_size(mem_type_id) bytes.
+ *                dataset's rank r. NULL is refused for r > 0.
+ * mem_type_id    memory datatype of the read (the caller's; not closed);
+ *                HDF5 converts the stored elements to it.
+ * buf            receives the block's N elements in row-major order; it must
+ *                hold N * H5Tget_size(mem_type_id) bytes, where N is the
+ *                product of the extents opposite[d] - start[d] + 1.
  *
- * The file is closed before the call returns, on every path.
+ * The extents are computed in unsigned 64-bit arithmetic: an opposite corner
+ * one before the start gives an empty block (success, nothing read), other
+ * reversed corners give huge extents that fail, and a product of extents
+ * that does not fit in 64 bits is refused. A block reaching past the
+ * dataset's extent fails at the read. A NULL file_name or path fails with a
+ * record. buf is untouched by every failure before the read. The file is
+ * closed before the call returns, on every path, so the caller may reopen it
+ * read-write at once.
  */
 KOVIX_API herr_t QVADread_region(const char *file_name, const char *path,
                                  const hsize_t *block_corners, hid_t mem_type_id, void *buf);
@@ -298,18 +308,36 @@ KOVIX_API herr_t QVADread_region(const char *file_name, const char *path,
  * (or the same) file.
  *
  * src_file_name       an existing HDF5 file, opened read-only and closed
- *                     before the destination is touched.
+ *                     before the destination is touched, so it may name the
+ *                     destination file too.
  * src_path            the source dataset.
- * src_block_corners   Block-corner list of the source block.
- * dest_file_name      the destination file; created when absent.
+ * src_block_corners   Block-corner list of the source block (2*r values for
+ *                     the source's rank r); its N elements are read as the
+ *                     native type of the source's stored type.
+ * dest_file_name      the destination file; created when absent, opened
+ *                     read-write otherwise. A file that is not HDF5, or that
+ *                     cannot be opened read-write (held open read-only by
+ *                     this process, for instance), makes the call fail and is
+ *                     left unchanged.
  * dest_path           the destination dataset. When it exists, the data are
  *                     written into the block that dest_block_corners gives
- *                     (its rank may differ from the source's); otherwise it is
- *                     created (with its parent group) with the source block's
- *                     shape and the source's stored datatype.
+ *                     (its rank may differ from the source's), converted to
+ *                     its datatype; otherwise it is created (with its parent
+ *                     group) with the source block's shape and the source's
+ *                     stored datatype. "a/data" needs an existing group "a".
  * dest_block_corners  Block-corner list of the destination block (2*R values
  *                     for the destination's rank R); not read (may be NULL)
- *                     when the destination is created.
+ *                     when the destination is created, refused when NULL for
+ *                     an existing destination.
+ *
+ * A destination block with fewer than N elements receives the first elements
+ * of the source block in row-major order; one with more than N elements is
+ * refused before anything is written. A source block whose element or byte
+ * count overflows, or that cannot be allocated, is refused before the
+ * destination is touched.
+ * Failures of the source side create no destination file. What a failure on
+ * the destination side has already made stays: a created file, parent group
+ * or dataset. NULL names fail with a record.
  */
 KOVIX_API herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
                                  const hsize_t *src_block_corners, const char *dest_file_name,
@@ -319,17 +347,27 @@ KOVIX_API herr_t QVADcopy_region(const char *src_file_name, const char *src_path
  * QVADread_bitfield_value: splits each selected one-byte element into bit
  * fields.
  *
- * dset_id     an open dataset of one-byte elements (the caller's).
- * num_values  number of fields per element; 0 or less stores nothing.
+ * dset_id     an open dataset whose stored elements are one byte wide (an
+ *             8-bit integer or bit-field type; the caller's). Any other
+ *             element size is refused before the read.
+ * num_values  number of fields per element; 0 or less stores nothing (the
+ *             elements are still read).
  * offsets     num_values bit positions of each field's lowest bit (0-based,
  *             taken modulo 32).
  * lengths     num_values field widths in bits (taken modulo 32).
- * space_id    a dataspace of dset_id whose selection names the elements (the
- *             caller's). A selection of kind H5S_SEL_NONE reads nothing.
- * values      receives M * num_values values for the M selected elements,
- *             field j of element i at index i * num_values + j.
+ * space_id    a dataspace of dset_id whose selection names the M elements
+ *             (the caller's). A selection of kind H5S_SEL_NONE reads nothing
+ *             and succeeds. Points arrive in listed order, blocks and
+ *             H5S_SEL_ALL in row-major order. The dataspace is not compared
+ *             with the dataset's own extent.
+ * values      receives M * num_values values, field j of element i at index
+ *             i * num_values + j.
  *
- * A field's value is (byte >> offset) & ((1 << width) - 1), 0 to 255.
+ * A field's value is (byte >> (offset % 32)) & ((1u << (length % 32)) - 1),
+ * 0 to 255: a width of 0 or 32 gives 0, a shift of 8 or more gives 0. NULL
+ * offsets, lengths or values are refused when M and num_values are positive.
+ * values is untouched by every failure; only a failure to close the call's
+ * own identifiers comes after it is filled.
  */
 KOVIX_API herr_t QVADread_bitfield_value(hid_t dset_id, int num_values, const unsigned *offsets,
                                          const unsigned *lengths, hid_t space_id, int *values);

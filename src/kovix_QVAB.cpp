@@ -5,6 +5,7 @@
 // releases them (see frame.hpp).
 #include "kovix.h"
 
+#include "block.hpp"
 #include "frame.hpp"
 #include "parent_group.hpp"
 
@@ -13,6 +14,14 @@
 
 namespace {
 const kovix::Family QVAB{__FILE__, QVAB_init_interface};
+
+const kovix::ParentGroupMessages qvab_parent_group{"QVAB: Failed to allocate enough memory",
+                                                   "QVAB: Failed to create destination group",
+                                                   "QVAB: Failed to close group"};
+// QVABcopy_region creates its destination in the path-based family's words.
+const kovix::ParentGroupMessages qvad_parent_group{"QVAD: Failed to allocate enough memory",
+                                                   "QVAD: Failed to create destination group",
+                                                   "QVAD: Failed to close group"};
 }  // namespace
 
 herr_t QVABread_region(hid_t loc_id, const hdset_reg_ref_t *ref, hid_t mem_type_id,
@@ -280,18 +289,9 @@ herr_t make_dataset(const char *function, bool stack_last, hid_t loc_id, const c
             if ((file_space = H5Dget_space(dest)) < 0)
                 return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataspace");
         } else {
-            if (!kovix::copy_parent_part(path, parent))
-                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-            lcpl = kovix::intermediate_group_lcpl();
-            switch (kovix::create_parent_group(loc_id, parent.data(), lcpl)) {
-            case kovix::ParentGroup::create_failed:
-                return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to create destination group");
-            case kovix::ParentGroup::close_failed:
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close group");
-            case kovix::ParentGroup::ready:
-                break;
-            }
-            parent.free();
+            kovix::ParentGroup made = kovix::make_parent_group(loc_id, path, parent, lcpl);
+            if (made != kovix::ParentGroup::ready)
+                return KOVIX_FAIL_PARENT_GROUP(call, made, qvab_parent_group);
             call.close(lcpl);
             if ((dest = H5Dcreate2(loc_id, path, type_id, file_space, H5P_DEFAULT, H5P_DEFAULT,
                                    H5P_DEFAULT)) < 0)
@@ -375,21 +375,7 @@ herr_t QVABmake_dataset_FORTRAN(hid_t loc_id, const char *path, hid_t type_id, s
 
 namespace {
 
-// The extents of the block that a Block-corner list of `rank` dimensions
-// gives, and its element count. False when the count does not fit in size_t,
-// so a caller's corners can never size a short buffer.
-bool block_extents(const hsize_t *corners, int rank, hsize_t *extents, std::size_t &count) noexcept
-{
-    count = 1;
-    for (int d = 0; d < rank; ++d) {
-        hsize_t extent = corners[rank + d] - corners[d] + 1;
-        if (extents) extents[d] = extent;
-        std::size_t as_size = static_cast<std::size_t>(extent);
-        if (static_cast<hsize_t>(as_size) != extent || !kovix::mul_size(count, as_size, count))
-            return false;
-    }
-    return true;
-}
+using kovix::block_extents;
 
 // Selects, in the dataspace of the existing dataset `dst`, the block that
 // `corners` gives, and makes a memory dataspace of the block's shape. A block
@@ -493,22 +479,12 @@ herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *fil
         if ((file = H5Fopen(file_name, H5F_ACC_RDWR, H5P_DEFAULT)) < 0)
             return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAB: Failed to open file");
         // A missing destination is created below: its failed probe is no
-        // failure of the call and leaves no record behind.
+        // failure of the call.
         if ((dst = H5Dopen2(file, path, H5P_DEFAULT)) < 0) {
-            H5Eclear2(H5E_DEFAULT);
-            if (!kovix::copy_parent_part(path, parent))
-                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
-            lcpl = kovix::intermediate_group_lcpl();
-            switch (kovix::create_parent_group(file, parent.data(), lcpl)) {
-            case kovix::ParentGroup::ready:
-                break;
-            case kovix::ParentGroup::create_failed:
-                return KOVIX_FAIL(call, H5E_CANTOPENOBJ,
-                                  "QVAD: Failed to create destination group");
-            case kovix::ParentGroup::close_failed:
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close group");
-            }
-            parent.free();
+            // These steps report in the words of the path-based family.
+            kovix::ParentGroup made = kovix::make_parent_group(file, path, parent, lcpl);
+            if (made != kovix::ParentGroup::ready)
+                return KOVIX_FAIL_PARENT_GROUP(call, made, qvad_parent_group);
 
             if (!new_dims.allocate(static_cast<std::size_t>(rank)))
                 return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
@@ -755,19 +731,10 @@ herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *r
                 call, H5E_CANTCREATE,
                 "QVAB: Failure in reading or writing data region references to datasets");
 
-        if (!kovix::copy_parent_part(refs_path, parent))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-        lcpl = kovix::intermediate_group_lcpl();
-        switch (kovix::create_parent_group(loc_id, parent.data(), lcpl)) {
-        case kovix::ParentGroup::ready:
-            break;
-        case kovix::ParentGroup::create_failed:
-            return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to create destination group");
-        case kovix::ParentGroup::close_failed:
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close group");
-        }
+        kovix::ParentGroup made = kovix::make_parent_group(loc_id, refs_path, parent, lcpl);
+        if (made != kovix::ParentGroup::ready)
+            return KOVIX_FAIL_PARENT_GROUP(call, made, qvab_parent_group);
         call.close(lcpl);
-        parent.free();
 
         hid_t ref_file_type = region_kind ? H5T_STD_REF_DSETREG : H5T_STD_REF_OBJ;
         if ((dset = H5Dcreate2(loc_id, refs_path, ref_file_type, space, H5P_DEFAULT, H5P_DEFAULT,

@@ -4,6 +4,8 @@
 
 namespace kovix {
 
+namespace {
+
 bool copy_parent_part(const char *path, Buffer<char> &parent) noexcept
 {
     if (!path) path = "";
@@ -11,26 +13,42 @@ bool copy_parent_part(const char *path, Buffer<char> &parent) noexcept
     std::size_t length = slash && slash != path ? static_cast<std::size_t>(slash - path) : 1;
     if (!parent.allocate(length + 1)) return false;
     std::size_t available = std::strlen(path);
-    std::memcpy(parent.data(), path, length < available ? length : available);
-    parent[length < available ? length : available] = '\0';
+    std::size_t copied = length < available ? length : available;
+    std::memcpy(parent.data(), path, copied);
+    parent[copied] = '\0';
     return true;
 }
 
-ParentGroup create_parent_group(hid_t loc, const char *parent, hid_t lcpl) noexcept
+}  // namespace
+
+ParentGroup make_parent_group(hid_t loc, const char *path, Buffer<char> &parent, Id &lcpl) noexcept
 {
-    if (std::strlen(parent) <= 1 || H5Lexists(loc, parent, H5P_DEFAULT) == 1)
-        return ParentGroup::ready;
-    hid_t group = H5Gcreate2(loc, parent, lcpl, H5P_DEFAULT, H5P_DEFAULT);
-    if (group < 0) return ParentGroup::create_failed;
-    if (H5Gclose(group) < 0) return ParentGroup::close_failed;
+    if (!copy_parent_part(path, parent)) return ParentGroup::alloc_failed;
+    // The list is made whether or not a group is needed; whether turning
+    // intermediate-group creation on worked shows when the group is created.
+    lcpl = H5Pcreate(H5P_LINK_CREATE);
+    H5Pset_create_intermediate_group(lcpl, 1);
+    if (std::strlen(parent.data()) > 1 && H5Lexists(loc, parent.data(), H5P_DEFAULT) != 1) {
+        hid_t group = H5Gcreate2(loc, parent.data(), lcpl, H5P_DEFAULT, H5P_DEFAULT);
+        if (group < 0) return ParentGroup::create_failed;
+        if (H5Gclose(group) < 0) return ParentGroup::close_failed;
+    }
+    parent.free();
     return ParentGroup::ready;
 }
 
-hid_t intermediate_group_lcpl() noexcept
+herr_t fail_parent_group(Call &call, ParentGroup what, const ParentGroupMessages &messages,
+                         const char *file, unsigned line) noexcept
 {
-    hid_t lcpl = H5Pcreate(H5P_LINK_CREATE);
-    H5Pset_create_intermediate_group(lcpl, 1);
-    return lcpl;
+    switch (what) {
+    case ParentGroup::alloc_failed:
+        return call.fail(file, line, H5E_CANTALLOC, messages.alloc_failed);
+    case ParentGroup::create_failed:
+        return call.fail(file, line, H5E_CANTOPENOBJ, messages.create_failed);
+    case ParentGroup::close_failed:
+    default:
+        return call.fail(file, line, H5E_CLOSEERROR, messages.close_failed);
+    }
 }
 
 }  // namespace kovix

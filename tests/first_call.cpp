@@ -40,4 +40,21 @@ TEST(FirstCall, RegistersClassAndMajorOnceInAnyFamily)
     EXPECT_EQ(H5E_HL_g, maj);
 }
 
+TEST(FirstCall, PathBasedFamilyRegistersTheClassToo)
+{
+    ASSERT_EQ(H5HL_ERR_CLS_g, -1);
+    ASSERT_EQ(H5E_HL_g, -1);
+
+    hsize_t corners[] = {0, 0};
+    int buf = 0;
+    kt::Outcome o = kt::run([&] {
+        return QVADread_region("no-such-file.h5", "/data", corners, H5T_NATIVE_INT, &buf);
+    });
+    ASSERT_GT(H5HL_ERR_CLS_g, 0);
+    ASSERT_GT(H5E_HL_g, 0);
+    EXPECT_EQ(class_name(H5HL_ERR_CLS_g), "H5HL");
+    EXPECT_TRUE(kt::FailedWith(o, "QVADread_region", "QVAD: Failed to open file", H5E_CANTOPENFILE,
+                               kt::QVAD_FILE));
+}
+
 }  // namespace

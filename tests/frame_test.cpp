@@ -107,6 +107,18 @@ TEST_F(Frame, DefaultStackIsEmptyAfterwardsAndOldRecordsAreGone)
     }
 }
 
+TEST_F(Frame, SuccessLeavesNoRecordsOfExpectedFailures)
+{
+    // Creating a missing destination starts with a probe open that fails.
+    std::string source = dir.path("f.h5"), dest = dir.path("new.h5");
+    file.reset();
+    hsize_t corners[4] = {0, 0, 1, 1};
+    ASSERT_TRUE(kt::Succeeded(kt::run([&] {
+        return QVADcopy_region(source.c_str(), "/d", corners, dest.c_str(), "/copy", nullptr);
+    })));
+    EXPECT_EQ(default_stack_size(), 0u);
+}
+
 TEST_F(Frame, RecordCarriesClassMajorFunctionFileAndLine)
 {
     kt::Outcome o = kt::run([&] { return read_bad(); });

@@ -1,0 +1,31 @@
+// The extents of one block of a Block-corner list, shared by every function
+// that sizes a buffer or a dataspace from a caller's corners.
+#ifndef KOVIX_BLOCK_HPP
+#define KOVIX_BLOCK_HPP
+
+#include "frame.hpp"
+
+namespace kovix {
+
+// Stores extents[d] = corners[rank + d] - corners[d] + 1 for d < rank (unless
+// `extents` is null) and their product (1 for rank 0) in `count`. The extents
+// wrap as unsigned 64-bit values do, so reversed corners give huge extents
+// that HDF5 refuses to select or read. False when the product does not fit
+// in size_t, so a caller's corners can never size a short buffer.
+inline bool block_extents(const hsize_t *corners, int rank, hsize_t *extents,
+                          std::size_t &count) noexcept
+{
+    count = 1;
+    for (int d = 0; d < rank; ++d) {
+        hsize_t extent = corners[rank + d] - corners[d] + 1;
+        if (extents) extents[d] = extent;
+        std::size_t as_size = static_cast<std::size_t>(extent);
+        if (static_cast<hsize_t>(as_size) != extent || !mul_size(count, as_size, count))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace kovix
+
+#endif

@@ -1,0 +1,256 @@
+// The path-based family: hyperslabs read and copied by file name and path,
+// and bytes split into bit fields.
+//
+// Each function declares its frame slots in the order in which its clean-up
+// releases them (see frame.hpp).
+#include "kovix.h"
+
+#include "bitfield.hpp"
+#include "block.hpp"
+#include "frame.hpp"
+#include "parent_group.hpp"
+
+namespace {
+const kovix::Family QVAD{__FILE__, QVAD_init_interface};
+
+const kovix::ParentGroupMessages parent_group{"QVAD: Failed to allocate enough memory",
+                                              "QVAD: Failed to create destination group",
+                                              "QVAD: Failed to close group"};
+}  // namespace
+
+herr_t QVADread_region(const char *file_name, const char *path, const hsize_t *block_corners,
+                       hid_t mem_type_id, void *buf)
+{
+    return kovix::run(QVAD, __func__, [&](kovix::Call &call) -> herr_t {
+        kovix::Buffer<hsize_t> count = call.buffer<hsize_t>();
+        kovix::Id file_space = call.id(H5Sclose);
+        kovix::Id mem_space = call.id(H5Sclose);
+        kovix::Id dset = call.id(H5Dclose);
+        kovix::Id file = call.id(H5Fclose);
+
+        if ((file = H5Fopen(file_name, H5F_ACC_RDONLY, H5P_DEFAULT)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAD: Failed to open file");
+        if ((dset = H5Dopen2(file, path, H5P_DEFAULT)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAD: Failed to open dataset");
+        if ((file_space = H5Dget_space(dset)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAD: Failed to open dataspace");
+        int rank = H5Sget_simple_extent_ndims(file_space);
+        if (rank < 0)
+            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAD: Failed to find extents of dataspace");
+
+        // The element count is never allocated here, but a count that does
+        // not fit would make HDF5 size the memory dataspace from a wrapped
+        // product; it is refused like a buffer that cannot be had.
+        std::size_t elements = 0;
+        if (!count.allocate(static_cast<std::size_t>(rank)))
+            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
+        if (rank > 0 && !block_corners)
+            return KOVIX_FAIL(call, H5E_BADVALUE, "QVAD: No block corners given");
+        if (!kovix::block_extents(block_corners, rank, count.data(), elements))
+            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
+
+        if ((mem_space = H5Screate_simple(rank, count.data(), nullptr)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTCREATE,
+                              "QVAD: Failed to create dataspace for retrieving elements");
+        if (H5Sselect_hyperslab(file_space, H5S_SELECT_SET, block_corners, nullptr, count.data(),
+                                nullptr) < 0)
+            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAD: Failed to select hyperslab");
+        if (H5Dread(dset, mem_type_id, mem_space, file_space, H5P_DEFAULT, buf) < 0)
+            return KOVIX_FAIL(call, H5E_READERROR, "QVAD: Unable to retrieve elements");
+
+        if (call.close(dset) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close dataset");
+        if (call.close(file_space) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
+        if (call.close(mem_space) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
+        if (call.close(file) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
+        count.free();
+        return 0;
+    });
+}
+
+herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
+                       const hsize_t *src_block_corners, const char *dest_file_name,
+                       const char *dest_path, const hsize_t *dest_block_corners)
+{
+    return kovix::run(QVAD, __func__, [&](kovix::Call &call) -> herr_t {
+        kovix::Id src_file = call.id(H5Fclose);
+        kovix::Id src_dset = call.id(H5Dclose);
+        kovix::Id src_space = call.id(H5Sclose);
+        kovix::Id mem_space = call.id(H5Sclose);
+        kovix::Id src_type = call.id(H5Tclose);
+        kovix::Id mem_type = call.id(H5Tclose);
+        kovix::Id dest_file = call.id(H5Fclose);
+        kovix::Id dest_dset = call.id(H5Dclose);
+        kovix::Id dest_space = call.id(H5Sclose);
+        kovix::Id dest_mem_space = call.id(H5Sclose);
+        kovix::Id lcpl = call.id(H5Pclose);
+        kovix::Buffer<hsize_t> count = call.buffer<hsize_t>();
+        kovix::Buffer<unsigned char> data = call.buffer<unsigned char>();
+        kovix::Buffer<char> parent = call.buffer<char>();
+        kovix::Buffer<hsize_t> extents = call.buffer<hsize_t>();
+
+        // Reading the source block.
+        if ((src_file = H5Fopen(src_file_name, H5F_ACC_RDONLY, H5P_DEFAULT)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAD: Failed to open source file");
+        if ((src_dset = H5Dopen2(src_file, src_path, H5P_DEFAULT)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTOPENOBJ,
+                              "QVAD: Failed to open dataset for the given path");
+        if ((src_space = H5Dget_space(src_dset)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAD: Failed to open dataspace");
+        int rank = H5Sget_simple_extent_ndims(src_space);
+        if (rank < 0)
+            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAD: Failed to find extents of dataspace");
+
+        std::size_t elements = 0;
+        if (!count.allocate(static_cast<std::size_t>(rank)))
+            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
+        if (rank > 0 && !src_block_corners)
+            return KOVIX_FAIL(call, H5E_BADVALUE, "QVAD: No block corners given");
+        bool fits = kovix::block_extents(src_block_corners, rank, count.data(), elements);
+
+        if ((src_type = H5Dget_type(src_dset)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTGET, "QVAD: Failed to find the data type");
+        if ((mem_type = H5Tget_native_type(src_type, H5T_DIR_DEFAULT)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTGET, "QVAD: Failed to find the native data type");
+        std::size_t bytes = 0;
+        if (!fits || !kovix::mul_size(elements, H5Tget_size(mem_type), bytes) ||
+            !data.allocate(bytes))
+            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
+
+        if ((mem_space = H5Screate_simple(rank, count.data(), nullptr)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTCREATE,
+                              "QVAD: Unable to create dataspace for retrieving elements");
+        if (H5Sselect_hyperslab(src_space, H5S_SELECT_SET, src_block_corners, nullptr,
+                                count.data(), nullptr) < 0)
+            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAD: Failed to select hyperslab");
+        if (H5Dread(src_dset, mem_type, mem_space, src_space, H5P_DEFAULT, data.data()) < 0)
+            return KOVIX_FAIL(call, H5E_READERROR,
+                              "QVAD: Unable to retrieve elements in hyperslab");
+
+        // The source file is closed before the destination is opened, so the
+        // two may be one file.
+        if (call.close(src_dset) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close dataset");
+        if (call.close(src_space) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close dataspace");
+        if (call.close(src_file) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close dataset");
+        count.free();
+
+        // Writing the destination. An existing file makes the exclusive
+        // create fail; only a file that can be neither created nor opened
+        // read-write is a failure.
+        if ((dest_file = H5Fcreate(dest_file_name, H5F_ACC_EXCL, H5P_DEFAULT, H5P_DEFAULT)) < 0 &&
+            (dest_file = H5Fopen(dest_file_name, H5F_ACC_RDWR, H5P_DEFAULT)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAD: Failed to open destination file");
+
+        if ((dest_dset = H5Dopen2(dest_file, dest_path, H5P_DEFAULT)) < 0) {
+            kovix::ParentGroup made = kovix::make_parent_group(dest_file, dest_path, parent, lcpl);
+            if (made != kovix::ParentGroup::ready)
+                return KOVIX_FAIL_PARENT_GROUP(call, made, parent_group);
+            if ((dest_dset = H5Dcreate2(dest_file, dest_path, src_type, mem_space, H5P_DEFAULT,
+                                        H5P_DEFAULT, H5P_DEFAULT)) < 0)
+                return KOVIX_FAIL(call, H5E_CANTOPENOBJ,
+                                  "QVAD: Failed to create destination dataset");
+            if (H5Dwrite(dest_dset, mem_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, data.data()) < 0)
+                return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAD: Unable to create dataset");
+            if (call.close(mem_space) < 0)
+                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close dataspace");
+            // Closed whatever make_parent_group() gave: a list that
+            // could not be created fails here, as HDF5 refuses to close it.
+            herr_t closed = lcpl.is_open() ? call.close(lcpl) : H5Pclose(lcpl);
+            if (closed < 0)
+                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close property list");
+        } else {
+            if (call.close(mem_space) < 0)
+                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close dataspace");
+            if ((dest_space = H5Dget_space(dest_dset)) < 0)
+                return KOVIX_FAIL(call, H5E_CANTOPENOBJ,
+                                  "QVAD: Failed to open dataspace for given path");
+            int dest_rank = H5Sget_simple_extent_ndims(dest_space);
+            if (dest_rank < 0)
+                return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAD: Failed to find extents of dataspace");
+            std::size_t dest_elements = 0;
+            if (!extents.allocate(static_cast<std::size_t>(dest_rank)))
+                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
+            if (dest_rank > 0 && !dest_block_corners)
+                return KOVIX_FAIL(call, H5E_BADVALUE, "QVAD: No block corners given");
+            // The buffer holds the source block only: a larger destination
+            // block would make the write take elements from past its end.
+            if (!kovix::block_extents(dest_block_corners, dest_rank, extents.data(),
+                                      dest_elements) ||
+                dest_elements > elements)
+                return KOVIX_FAIL(call, H5E_BADVALUE,
+                                  "QVAD: Destination block holds more elements than the source block");
+            if ((dest_mem_space = H5Screate_simple(dest_rank, extents.data(), nullptr)) < 0)
+                return KOVIX_FAIL(call, H5E_CANTCREATE,
+                                  "QVAD: Unable to create dataspace for retrieving elements");
+            if (H5Sselect_hyperslab(dest_space, H5S_SELECT_SET, dest_block_corners, nullptr,
+                                    extents.data(), nullptr) < 0)
+                return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAD: Failed to select hyperslab");
+            if (H5Dwrite(dest_dset, mem_type, dest_mem_space, dest_space, H5P_DEFAULT,
+                         data.data()) < 0)
+                return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAD: Unable to create dataset");
+            if (call.close(dest_space) < 0 || call.close(dest_mem_space) < 0)
+                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close dataspace");
+            extents.free();
+        }
+
+        if (call.close(dest_dset) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close dataset");
+        if (call.close(mem_type) < 0 || call.close(src_type) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close datatype");
+        if (call.close(dest_file) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close dataset");
+        data.free();
+        return 0;
+    });
+}
+
+herr_t QVADread_bitfield_value(hid_t dset_id, int num_values, const unsigned *offsets,
+                               const unsigned *lengths, hid_t space_id, int *values)
+{
+    return kovix::run(QVAD, __func__, [&](kovix::Call &call) -> herr_t {
+        kovix::Id mem_space = call.id(H5Sclose);
+        kovix::Id dtype = call.id(H5Tclose);
+        kovix::Buffer<unsigned char> bytes = call.buffer<unsigned char>();
+
+        hssize_t selected = 0;
+        switch (H5Sget_select_type(space_id)) {
+        case H5S_SEL_NONE: return 0;
+        case H5S_SEL_POINTS:
+        case H5S_SEL_HYPERSLABS:
+        case H5S_SEL_ALL: selected = H5Sget_select_npoints(space_id); break;
+        default: return KOVIX_FAIL(call, H5E_BADSELECT, "QVAD: Failed to find selection type");
+        }
+        hsize_t elements = static_cast<hsize_t>(selected);
+
+        if ((mem_space = H5Screate_simple(1, &elements, nullptr)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTCREATE,
+                              "QVAD: Unable to create dataspace for retrieving elements");
+        if (!bytes.allocate(elements))
+            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
+        if ((dtype = H5Dget_type(dset_id)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTGET, "QVAD: Unable to determine datatype of dataset");
+        // The buffer holds one byte per element and the read uses the stored
+        // type, so wider elements would be written past its end.
+        if (H5Tget_size(dtype) != 1)
+            return KOVIX_FAIL(call, H5E_BADTYPE, "QVAD: Dataset elements are not single bytes");
+        if (elements > 0 && num_values > 0 && (!offsets || !lengths || !values))
+            return KOVIX_FAIL(call, H5E_BADVALUE, "QVAD: No field or value arrays given");
+        if (H5Dread(dset_id, dtype, mem_space, space_id, H5P_DEFAULT, bytes.data()) < 0)
+            return KOVIX_FAIL(call, H5E_READERROR, "QVAD: Unable to read region data");
+
+        kovix::extract_bitfields(bytes.data(), elements, num_values, offsets, lengths, values);
+
+        if (call.close(dtype) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close datatype");
+        if (call.close(mem_space) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close dataspace");
+        bytes.free();
+        return 0;
+    });
+}
