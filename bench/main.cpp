@@ -176,7 +176,6 @@ int run_growth(const Options &o)
         cfg.reps = k == 2 ? 3 : o.cfg.reps;
         for (const char *id : ids) {
             const kb::WorkloadEntry *e = entry(id);
-            if (!e->available()) continue;
             ChildResult r = run_child(*e, cfg, {"kovix", "floor"});
             if (!r.ok) return 1;
             parse_records(r.records, t[k], rss);
@@ -232,11 +231,6 @@ int main(int argc, char **argv)
             if (!o.only.empty() &&
                 std::find(o.only.begin(), o.only.end(), e.id) == o.only.end())
                 continue;
-            if (!e.available()) {
-                std::printf("\nWorkload %s: skipped, its kovix function is not in the library\n",
-                            e.id.c_str());
-                continue;
-            }
             ChildResult r = run_child(e, o.cfg, {});
             if (!r.ok) {
                 std::fprintf(stderr, "kovix_bench: workload %s failed\n", e.id.c_str());

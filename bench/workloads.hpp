@@ -8,16 +8,6 @@
 
 #include "kovix.h"
 
-// The functions are written one after another; a workload whose function is
-// not in the library yet is skipped instead of failing the link.
-#pragma weak QVABcreate_region_references
-#pragma weak QVABmake_dataset
-#pragma weak QVABmake_dataset_FORTRAN
-#pragma weak QVABcreate_ref_to_all
-#pragma weak QVADread_region
-#pragma weak QVADcopy_region
-#pragma weak QVADread_bitfield_value
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,7 +18,6 @@ namespace kb {
 struct WorkloadEntry {
     std::string id;
     std::function<Workload(const Config &)> make;
-    std::function<bool()> available;  // false while its kovix function is not built
 };
 
 const std::vector<WorkloadEntry> &all_workloads();
