@@ -69,43 +69,43 @@ void read_refs_kovix(ReadRefs &s)
     }
 }
 
-// The count call and the fill call as QVABread_region makes them, without
-// the frame.
+// The HDF5 calls of QVABread_region without the frame: a count call (no
+// buffer) returns N; a fill call also reads the N elements into dst.
+hssize_t raw_read_region(hid_t file, const hdset_reg_ref_t *ref, hid_t type, void *dst)
+{
+    hid_t dset = H5Rdereference1(file, H5R_DATASET_REGION, ref);
+    check(dset >= 0, "H5Rdereference1");
+    hid_t region = H5Rget_region(dset, H5R_DATASET_REGION, ref);
+    check(region >= 0, "H5Rget_region");
+    hssize_t n = H5Sget_select_npoints(region);
+    check(n >= 0, "H5Sget_select_npoints");
+    if (dst) {
+        hsize_t extent = static_cast<hsize_t>(n);
+        hid_t mem = H5Screate_simple(1, &extent, nullptr);
+        check(mem >= 0, "H5Screate_simple");
+        check(H5Dread(dset, type, mem, region, H5P_DEFAULT, dst), "H5Dread");
+        H5Sclose(mem);
+    }
+    H5Sclose(region);
+    H5Dclose(dset);
+    return n;
+}
+
+// The count call and the fill call, without the frame.
 void read_refs_floor(ReadRefs &s)
 {
     int *dst = s.out.data();
     for (const RegRef &rr : s.refs) {
-        const hdset_reg_ref_t &ref = rr.bytes;
-        hid_t dset = H5Rdereference1(s.file, H5R_DATASET_REGION, &ref);
-        check(dset >= 0, "H5Rdereference1");
-        hid_t region = H5Rget_region(dset, H5R_DATASET_REGION, &ref);
-        check(region >= 0, "H5Rget_region");
-        hssize_t n = H5Sget_select_npoints(region);
-        check(n >= 0, "H5Sget_select_npoints");
-        H5Sclose(region);
-        H5Dclose(dset);
-
-        dset = H5Rdereference1(s.file, H5R_DATASET_REGION, &ref);
-        check(dset >= 0, "H5Rdereference1");
-        region = H5Rget_region(dset, H5R_DATASET_REGION, &ref);
-        check(region >= 0, "H5Rget_region");
-        n = H5Sget_select_npoints(region);
-        check(n >= 0, "H5Sget_select_npoints");
-        hsize_t extent = static_cast<hsize_t>(n);
-        hid_t mem = H5Screate_simple(1, &extent, nullptr);
-        check(mem >= 0, "H5Screate_simple");
-        check(H5Dread(dset, H5T_NATIVE_INT, mem, region, H5P_DEFAULT, dst), "H5Dread");
-        H5Sclose(mem);
-        H5Sclose(region);
-        H5Dclose(dset);
-        dst += n;
+        raw_read_region(s.file, &rr.bytes, H5T_NATIVE_INT, nullptr);
+        dst += raw_read_region(s.file, &rr.bytes, H5T_NATIVE_INT, dst);
     }
 }
 
 // The HDF5 calls of the frame's entry and exit around one call's work, made
-// by hand: what the frame costs beyond the body is these calls.
+// by hand: what the frame costs beyond the body is these calls. (The frame
+// takes the records off the stack before its closes; the calls are the same.)
 template <class Work>
-void with_frame_calls(Work &&work)
+hssize_t with_frame_calls(Work &&work)
 {
     H5E_auto2_t func;
     void *data;
@@ -117,49 +117,20 @@ void with_frame_calls(Work &&work)
     H5Eget_auto2(H5E_DEFAULT, &f2, &d2);
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
     H5Eset_auto2(H5E_DEFAULT, f2, d2);
-    hid_t records = work();
-    H5Eset_current_stack(records);
+    hssize_t n = work();
+    H5Eset_current_stack(H5Eget_current_stack());
     H5Eset_auto2(H5E_DEFAULT, func, data);
+    return n;
 }
 
-// The floor with the frame's HDF5 calls added: the closes run between taking
-// the records off the stack and putting them back, as in the frame's exit.
 void read_refs_floor_frame(ReadRefs &s)
 {
     int *dst = s.out.data();
     for (const RegRef &rr : s.refs) {
-        const hdset_reg_ref_t &ref = rr.bytes;
-        hssize_t n = 0;
-        with_frame_calls([&] {
-            hid_t dset = H5Rdereference1(s.file, H5R_DATASET_REGION, &ref);
-            check(dset >= 0, "H5Rdereference1");
-            hid_t region = H5Rget_region(dset, H5R_DATASET_REGION, &ref);
-            check(region >= 0, "H5Rget_region");
-            n = H5Sget_select_npoints(region);
-            check(n >= 0, "H5Sget_select_npoints");
-            hid_t records = H5Eget_current_stack();
-            H5Sclose(region);
-            H5Dclose(dset);
-            return records;
-        });
-        with_frame_calls([&] {
-            hid_t dset = H5Rdereference1(s.file, H5R_DATASET_REGION, &ref);
-            check(dset >= 0, "H5Rdereference1");
-            hid_t region = H5Rget_region(dset, H5R_DATASET_REGION, &ref);
-            check(region >= 0, "H5Rget_region");
-            n = H5Sget_select_npoints(region);
-            check(n >= 0, "H5Sget_select_npoints");
-            hsize_t extent = static_cast<hsize_t>(n);
-            hid_t mem = H5Screate_simple(1, &extent, nullptr);
-            check(mem >= 0, "H5Screate_simple");
-            check(H5Dread(dset, H5T_NATIVE_INT, mem, region, H5P_DEFAULT, dst), "H5Dread");
-            hid_t records = H5Eget_current_stack();
-            H5Sclose(mem);
-            H5Sclose(region);
-            H5Dclose(dset);
-            return records;
-        });
-        dst += n;
+        with_frame_calls(
+            [&] { return raw_read_region(s.file, &rr.bytes, H5T_NATIVE_INT, nullptr); });
+        dst += with_frame_calls(
+            [&] { return raw_read_region(s.file, &rr.bytes, H5T_NATIVE_INT, dst); });
     }
 }
 
@@ -167,23 +138,7 @@ void read_refs_floor_frame(ReadRefs &s)
 void read_refs_best(ReadRefs &s)
 {
     int *dst = s.out.data();
-    for (const RegRef &rr : s.refs) {
-        const hdset_reg_ref_t &ref = rr.bytes;
-        hid_t dset = H5Rdereference1(s.file, H5R_DATASET_REGION, &ref);
-        check(dset >= 0, "H5Rdereference1");
-        hid_t region = H5Rget_region(dset, H5R_DATASET_REGION, &ref);
-        check(region >= 0, "H5Rget_region");
-        hssize_t n = H5Sget_select_npoints(region);
-        check(n >= 0, "H5Sget_select_npoints");
-        hsize_t extent = static_cast<hsize_t>(n);
-        hid_t mem = H5Screate_simple(1, &extent, nullptr);
-        check(mem >= 0, "H5Screate_simple");
-        check(H5Dread(dset, H5T_NATIVE_INT, mem, region, H5P_DEFAULT, dst), "H5Dread");
-        H5Sclose(mem);
-        H5Sclose(region);
-        H5Dclose(dset);
-        dst += n;
-    }
+    for (const RegRef &rr : s.refs) dst += raw_read_region(s.file, &rr.bytes, H5T_NATIVE_INT, dst);
 }
 
 // ---------------------------------------------------------------- workload 2
@@ -339,19 +294,7 @@ void gather_floor(Gather &s, const char *path)
         check(data != nullptr, "malloc");
 
         // The inner QVABread_region: its own dereference, region and read.
-        hid_t d2 = H5Rdereference1(s.file_ids[j], H5R_DATASET_REGION, &s.refs[j].bytes);
-        check(d2 >= 0, "H5Rdereference1");
-        hid_t region2 = H5Rget_region(d2, H5R_DATASET_REGION, &s.refs[j].bytes);
-        check(region2 >= 0, "H5Rget_region");
-        hssize_t n2 = H5Sget_select_npoints(region2);
-        check(n2 >= 0, "H5Sget_select_npoints");
-        hsize_t e2 = static_cast<hsize_t>(n2);
-        hid_t mem2 = H5Screate_simple(1, &e2, nullptr);
-        check(mem2 >= 0, "H5Screate_simple");
-        check(H5Dread(d2, type, mem2, region2, H5P_DEFAULT, data), "H5Dread");
-        H5Sclose(mem2);
-        H5Sclose(region2);
-        H5Dclose(d2);
+        raw_read_region(s.file_ids[j], &s.refs[j].bytes, type, data);
 
         for (int k = 0; k < r; ++k) offsets[k] = 0;
         offsets[sdim] = static_cast<hsize_t>(total);
