@@ -71,8 +71,8 @@ class Report:
               "   peak %d KiB" % (med * 1e3, lo * 1e3, wall * 1e3, unit, per, peak))
         if self.records:
             with open(self.records, "a") as f:
-                f.write("R\t%s\th5py\t%.9g\t%.9g\t%s\t%d\t%d\t%d\t%s\t%.9g\n"
-                        % (wid, med, units, unit, peak, data_bytes, reps, title, wall))
+                f.write("R\t%s\th5py\t%.9g\t%.9g\t%s\t%d\t%d\t%d\t%s\t%.9g\t%.9g\n"
+                        % (wid, med, units, unit, peak, data_bytes, reps, title, wall, lo))
 
 
 def read_refs(d, scale, reps, rep):

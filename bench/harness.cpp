@@ -183,9 +183,9 @@ void report(const Workload &w, std::FILE *records)
                     format_time(med).c_str(), format_time(lo).c_str(), format_time(wall).c_str(),
                     per, med / ref_med, v.peak_kib);
         if (records)
-            std::fprintf(records, "R\t%s\t%s\t%.9g\t%.9g\t%s\t%ld\t%zu\t%zu\t%s\t%.9g\n",
+            std::fprintf(records, "R\t%s\t%s\t%.9g\t%.9g\t%s\t%ld\t%zu\t%zu\t%s\t%.9g\t%.9g\n",
                          w.id.c_str(), v.name.c_str(), med, w.units, w.unit.c_str(), v.peak_kib,
-                         w.data_bytes, v.seconds.size(), w.title.c_str(), wall);
+                         w.data_bytes, v.seconds.size(), w.title.c_str(), wall, lo);
     }
     if (w.data_bytes)
         std::printf("  caller's data buffer: %zu KiB\n", w.data_bytes / 1024);

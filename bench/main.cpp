@@ -3,7 +3,7 @@
 // resident memory is its own).
 //
 //   kovix_bench [--quick | --full] [--scale X] [--reps N] [--only 1,3a,...]
-//               [--growth] [--records FILE] [--dir DIR]
+//               [--growth] [--kovix-only] [--records FILE] [--dir DIR]
 #include "workloads.hpp"
 
 #include "kovix.h"
@@ -27,6 +27,7 @@ struct Options {
     Config cfg;
     std::vector<std::string> only;
     bool growth = false;
+    bool kovix_only = false;
     std::string records;
     bool keep_dir = false;
 };
@@ -35,12 +36,13 @@ struct Options {
 {
     std::fprintf(stderr,
                  "usage: kovix_bench [--quick | --full] [--scale X] [--reps N] [--only IDS]\n"
-                 "                   [--growth] [--records FILE] [--dir DIR]\n"
+                 "                   [--growth] [--kovix-only] [--records FILE] [--dir DIR]\n"
                  "  --quick      scale 0.1, 5 repetitions (seconds; the default)\n"
                  "  --full       scale 1 (the sizes of the workload titles), 9 repetitions\n"
                  "  --scale X    multiplies every workload's size\n"
                  "  --only IDS   comma-separated workloads: 1 2 3a 3b 4r 4o 5 6 7\n"
                  "  --growth     workloads 1, 2, 4r, 4o at 1x, 10x and 100x the quick size\n"
+                 "  --kovix-only time the kovix calls alone (for the h5py comparison)\n"
                  "  --records F  also write machine-readable results to F\n");
     std::exit(1);
 }
@@ -61,6 +63,7 @@ Options parse(int argc, char **argv)
         else if (a == "--scale") o.cfg.scale = std::atof(value().c_str()), scale_given = true;
         else if (a == "--reps") o.cfg.reps = std::atoi(value().c_str()), reps_given = true;
         else if (a == "--growth") o.growth = true;
+        else if (a == "--kovix-only") o.kovix_only = true;
         else if (a == "--records") o.records = value();
         else if (a == "--dir") o.cfg.dir = value(), o.keep_dir = true;
         else if (a == "--only") {
@@ -231,7 +234,8 @@ int main(int argc, char **argv)
             if (!o.only.empty() &&
                 std::find(o.only.begin(), o.only.end(), e.id) == o.only.end())
                 continue;
-            ChildResult r = run_child(e, o.cfg, {});
+            ChildResult r = run_child(e, o.cfg, o.kovix_only ? std::vector<std::string>{"kovix"}
+                                                             : std::vector<std::string>{});
             if (!r.ok) {
                 std::fprintf(stderr, "kovix_bench: workload %s failed\n", e.id.c_str());
                 rc = 1;
