@@ -201,13 +201,14 @@ void report(const Workload &w, std::FILE *records)
         double ratio = median(paired);
         double of_mins = *std::min_element(a->seconds.begin(), a->seconds.end()) /
                          *std::min_element(b->seconds.begin(), b->seconds.end());
+        double of_medians = median(a->seconds) / median(b->seconds);
         if (t.limit > 0)
-            std::printf("  %s / %s = %.3f, of minima %.3f  (%s <= %.2f: %s)\n", t.num.c_str(),
-                        t.den.c_str(), ratio, of_mins, t.label.c_str(), t.limit,
-                        ratio <= t.limit ? "met" : "MISSED");
+            std::printf("  %s / %s = %.3f, of medians %.3f, of minima %.3f  (%s <= %.2f: %s)\n",
+                        t.num.c_str(), t.den.c_str(), ratio, of_medians, of_mins, t.label.c_str(),
+                        t.limit, ratio <= t.limit ? "met" : "MISSED");
         else
-            std::printf("  %s / %s = %.3f, of minima %.3f  (%s)\n", t.num.c_str(), t.den.c_str(),
-                        ratio, of_mins, t.label.c_str());
+            std::printf("  %s / %s = %.3f, of medians %.3f, of minima %.3f  (%s)\n", t.num.c_str(),
+                        t.den.c_str(), ratio, of_medians, of_mins, t.label.c_str());
         if (records)
             std::fprintf(records, "T\t%s\t%s\t%s\t%.6g\t%.6g\t%s\n", w.id.c_str(), t.num.c_str(),
                          t.den.c_str(), ratio, t.limit, t.label.c_str());

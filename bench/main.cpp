@@ -176,7 +176,9 @@ int run_growth(const Options &o)
     for (int k = 0; k < 3; ++k) {
         Config cfg = o.cfg;
         cfg.scale = base * factors[k];
-        cfg.reps = k == 2 ? 3 : o.cfg.reps;
+        // Two variants alternate in order, so an even count runs each first
+        // as often as second.
+        cfg.reps = k == 2 ? 4 : (o.cfg.reps + 1) / 2 * 2;
         for (const char *id : ids) {
             const kb::WorkloadEntry *e = entry(id);
             ChildResult r = run_child(*e, cfg, {"kovix", "floor"});
