@@ -71,7 +71,9 @@ KOVIX_API extern hid_t H5E_HL_g;
  * With both num_elements and buf NULL the call only checks that the reference
  * and its region can be opened. The usual protocol is a count call
  * (num_elements given, buf NULL), an allocation, and a fill call. When the
- * read fails, N has already been stored through num_elements.
+ * read fails, N has already been stored through num_elements. A selection
+ * that reaches past its dataspace's extent (HDF5 accepts a point whose
+ * coordinate equals the extent) fails like a read that HDF5 refuses.
  */
 KOVIX_API herr_t QVABread_region(hid_t loc_id, const hdset_reg_ref_t *ref, hid_t mem_type_id,
                                  size_t *num_elements, void *buf);
@@ -291,12 +293,11 @@ KOVIX_API herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, con
  *                hold N * H5Tget_size(mem_type_id) bytes, where N is the
  *                product of the extents opposite[d] - start[d] + 1.
  *
- * The extents are computed in unsigned 64-bit arithmetic: an opposite corner
- * one before the start gives an empty block (success, nothing read), other
- * reversed corners give huge extents that fail, and a product of extents
- * that does not fit in 64 bits is refused. A block reaching past the
- * dataset's extent fails at the read. A NULL file_name or path fails with a
- * record. buf is untouched by every failure before the read. The file is
+ * Corners that make no block, an opposite corner before the start in any
+ * dimension (or 0 and the largest coordinate, whose extent wraps to 0), fail
+ * with "QVAD: Failed to select hyperslab". A product of extents that does not
+ * fit in 64 bits is refused. A block reaching past the dataset's extent fails
+ * at the read. A NULL file_name or path fails with a record. buf is untouched by every failure before the read. The file is
  * closed before the call returns, on every path, so the caller may reopen it
  * read-write at once.
  */
@@ -330,11 +331,14 @@ KOVIX_API herr_t QVADread_region(const char *file_name, const char *path,
  *                     when the destination is created, refused when NULL for
  *                     an existing destination.
  *
- * A destination block with fewer than N elements receives the first elements
- * of the source block in row-major order; one with more than N elements is
- * refused before anything is written. A source block whose element or byte
- * count overflows, or that cannot be allocated, is refused before the
- * destination is touched.
+ * Corners that make no block (an opposite corner before the start, or an
+ * extent that wraps to 0) fail with "QVAD: Failed to select hyperslab", on
+ * either side. A source block reaching past the source's extent fails as the
+ * read would, before it sizes any buffer. A destination block with fewer
+ * than N elements receives the first elements of the source block in
+ * row-major order; one with more than N elements is refused before anything
+ * is written. A source block whose element or byte count overflows, or that
+ * cannot be allocated, is refused before the destination is touched.
  * Failures of the source side create no destination file. What a failure on
  * the destination side has already made stays: a created file, parent group
  * or dataset. NULL names fail with a record.
@@ -358,8 +362,9 @@ KOVIX_API herr_t QVADcopy_region(const char *src_file_name, const char *src_path
  * space_id    a dataspace of dset_id whose selection names the M elements
  *             (the caller's). A selection of kind H5S_SEL_NONE reads nothing
  *             and succeeds. Points arrive in listed order, blocks and
- *             H5S_SEL_ALL in row-major order. The dataspace is not compared
- *             with the dataset's own extent.
+ *             H5S_SEL_ALL in row-major order. A dataspace whose extent is
+ *             not the dataset's, or a selection reaching past the extent,
+ *             fails with "QVAD: Unable to read region data".
  * values      receives M * num_values values, field j of element i at index
  *             i * num_values + j.
  *

@@ -26,6 +26,17 @@ inline bool block_extents(const hsize_t *corners, int rank, hsize_t *extents,
     return true;
 }
 
+// Whether the corners make a block: no end coordinate before its start and
+// no extent that wraps (0 to the largest coordinate). Such corners give
+// extents of 0 elements, which HDF5 selects and reads as nothing, or huge
+// ones: neither is the block between the two corners.
+inline bool corners_make_block(const hsize_t *corners, int rank) noexcept
+{
+    for (int d = 0; d < rank; ++d)
+        if (corners[rank + d] < corners[d] || corners[rank + d] - corners[d] + 1 == 0) return false;
+    return true;
+}
+
 }  // namespace kovix
 
 #endif

@@ -6,6 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef KOVIX_FAULT_INJECTION
+// In the fault-injection build the test shim decides whether an allocation
+// fails; the normal library has no such hook.
+extern "C" int kovix_fault_allocation(void);
+#endif
+
 extern "C" {
 KOVIX_API hid_t H5HL_ERR_CLS_g = -1;
 KOVIX_API hid_t H5E_HL_g = -1;
@@ -62,7 +68,14 @@ herr_t QVAD_init_interface() { return init_interface(); }
 
 namespace kovix {
 
+#ifdef KOVIX_FAULT_INJECTION
+void *allocate(std::size_t bytes) noexcept
+{
+    return kovix_fault_allocation() ? nullptr : std::malloc(bytes);
+}
+#else
 void *allocate(std::size_t bytes) noexcept { return std::malloc(bytes); }
+#endif
 
 void Resource::release() noexcept
 {

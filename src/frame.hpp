@@ -64,6 +64,15 @@ inline bool mul_size(std::size_t a, std::size_t b, std::size_t &out) noexcept
     return !__builtin_mul_overflow(a, b, &out);
 }
 
+// The bytes of `count` elements of `type`. False when the type's size cannot
+// be had (H5Tget_size gives 0) as well as on overflow: a buffer sized from a
+// failed size query would be too short for the read that fills it.
+inline bool element_bytes(std::size_t count, hid_t type, std::size_t &out) noexcept
+{
+    std::size_t size = H5Tget_size(type);
+    return size != 0 && mul_size(count, size, out);
+}
+
 // A slot that holds one identifier. It starts as not open (-1), is set by
 // assignment, and is closed by Call::close() in the normal course or by the
 // frame's exit otherwise. The object is a view of the frame's slot, so it can

@@ -8,6 +8,7 @@
 #include "block.hpp"
 #include "frame.hpp"
 #include "parent_group.hpp"
+#include "selection.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -49,7 +50,8 @@ herr_t QVABread_region(hid_t loc_id, const hdset_reg_ref_t *ref, hid_t mem_type_
         if ((mem_space = H5Screate_simple(1, &extent, nullptr)) < 0)
             return KOVIX_FAIL(call, H5E_CANTCREATE,
                               "QVAB: Unable to create dataspace for retrieving elements");
-        if (H5Dread(dset, mem_type_id, mem_space, region, H5P_DEFAULT, buf) < 0)
+        if (!kovix::selection_inside_extent(region, n) ||
+            H5Dread(dset, mem_type_id, mem_space, region, H5P_DEFAULT, buf) < 0)
             return KOVIX_FAIL(call, H5E_READERROR, "QVAB: Unable to retrieve elements");
         return 0;
     });
@@ -320,7 +322,7 @@ herr_t make_dataset(const char *function, bool stack_last, hid_t loc_id, const c
             hssize_t selected = H5Sget_select_npoints(region);
             std::size_t bytes = 0;
             fits = fits && selected >= 0 && block_elements <= static_cast<hsize_t>(selected) &&
-                   kovix::mul_size(static_cast<std::size_t>(selected), H5Tget_size(type_id), bytes);
+                   kovix::element_bytes(static_cast<std::size_t>(selected), type_id, bytes);
             if (!fits || !data.allocate(bytes))
                 return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
 
@@ -465,7 +467,7 @@ herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *fil
             return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the native data type");
 
         std::size_t bytes = 0;
-        if (!kovix::mul_size(n, H5Tget_size(mem_type), bytes) || !data.allocate(bytes))
+        if (!kovix::element_bytes(n, mem_type, bytes) || !data.allocate(bytes))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
         size_t read_count = 0;
         if (QVABread_region(loc_id, ref, mem_type, &read_count, data.data()) < 0)
@@ -569,7 +571,7 @@ herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *
         if ((mem_type = H5Tget_native_type(src_type, H5T_DIR_DEFAULT)) < 0)
             return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the native data type");
         std::size_t bytes = 0;
-        if (!kovix::mul_size(n, H5Tget_size(mem_type), bytes) || !data.allocate(bytes))
+        if (!kovix::element_bytes(n, mem_type, bytes) || !data.allocate(bytes))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
 
         // Only the first block is read, whatever else the region selects, so

@@ -9,6 +9,7 @@
 #include "block.hpp"
 #include "frame.hpp"
 #include "parent_group.hpp"
+#include "selection.hpp"
 
 namespace {
 const kovix::Family QVAD{__FILE__, QVAD_init_interface};
@@ -46,6 +47,8 @@ herr_t QVADread_region(const char *file_name, const char *path, const hsize_t *b
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
         if (rank > 0 && !block_corners)
             return KOVIX_FAIL(call, H5E_BADVALUE, "QVAD: No block corners given");
+        if (!kovix::corners_make_block(block_corners, rank))
+            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAD: Failed to select hyperslab");
         if (!kovix::block_extents(block_corners, rank, count.data(), elements))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
 
@@ -109,6 +112,10 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
         if (rank > 0 && !src_block_corners)
             return KOVIX_FAIL(call, H5E_BADVALUE, "QVAD: No block corners given");
+        if (!kovix::corners_make_block(src_block_corners, rank))
+            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAD: Failed to select hyperslab");
+        if (!kovix::block_inside_extent(src_space, src_block_corners, rank))
+            return KOVIX_FAIL(call, H5E_READERROR, "QVAD: Unable to retrieve elements in hyperslab");
         bool fits = kovix::block_extents(src_block_corners, rank, count.data(), elements);
 
         if ((src_type = H5Dget_type(src_dset)) < 0)
@@ -116,7 +123,7 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
         if ((mem_type = H5Tget_native_type(src_type, H5T_DIR_DEFAULT)) < 0)
             return KOVIX_FAIL(call, H5E_CANTGET, "QVAD: Failed to find the native data type");
         std::size_t bytes = 0;
-        if (!fits || !kovix::mul_size(elements, H5Tget_size(mem_type), bytes) ||
+        if (!fits || !kovix::element_bytes(elements, mem_type, bytes) ||
             !data.allocate(bytes))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
 
@@ -178,6 +185,8 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
                 return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
             if (dest_rank > 0 && !dest_block_corners)
                 return KOVIX_FAIL(call, H5E_BADVALUE, "QVAD: No block corners given");
+            if (!kovix::corners_make_block(dest_block_corners, dest_rank))
+                return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAD: Failed to select hyperslab");
             // The buffer holds the source block only: a larger destination
             // block would make the write take elements from past its end.
             if (!kovix::block_extents(dest_block_corners, dest_rank, extents.data(),
@@ -217,6 +226,7 @@ herr_t QVADread_bitfield_value(hid_t dset_id, int num_values, const unsigned *of
         kovix::Id mem_space = call.id(H5Sclose);
         kovix::Id dtype = call.id(H5Tclose);
         kovix::Buffer<unsigned char> bytes = call.buffer<unsigned char>();
+        kovix::Id dset_space = call.id(H5Sclose);
 
         hssize_t selected = 0;
         switch (H5Sget_select_type(space_id)) {
@@ -241,7 +251,12 @@ herr_t QVADread_bitfield_value(hid_t dset_id, int num_values, const unsigned *of
             return KOVIX_FAIL(call, H5E_BADTYPE, "QVAD: Dataset elements are not single bytes");
         if (elements > 0 && num_values > 0 && (!offsets || !lengths || !values))
             return KOVIX_FAIL(call, H5E_BADVALUE, "QVAD: No field or value arrays given");
-        if (H5Dread(dset_id, dtype, mem_space, space_id, H5P_DEFAULT, bytes.data()) < 0)
+        // HDF5 reads a selection by the extent of the dataspace it is given:
+        // one of another shape than the dataset's, or one reaching past its
+        // extent, would be read from outside the dataset as if it succeeded.
+        if ((dset_space = H5Dget_space(dset_id)) < 0 || H5Sextent_equal(space_id, dset_space) <= 0 ||
+            !kovix::selection_inside_extent(space_id, selected) ||
+            H5Dread(dset_id, dtype, mem_space, space_id, H5P_DEFAULT, bytes.data()) < 0)
             return KOVIX_FAIL(call, H5E_READERROR, "QVAD: Unable to read region data");
 
         kovix::extract_bitfields(bytes.data(), elements, num_values, offsets, lengths, values);

@@ -162,7 +162,7 @@ TEST_F(PathCopy, SourceAndDestinationInOneFile)
 TEST_F(PathCopy, LargerDestinationBlockIsRefusedBeforeAnythingIsWritten)
 {
     make_destination();
-    for (std::vector<hsize_t> corners : {std::vector<hsize_t>{0, 6}, {0, 0, 3, 4}, {4, 2}}) {
+    for (std::vector<hsize_t> corners : {std::vector<hsize_t>{0, 6}, {0, 0, 3, 4}}) {
         const char *path = corners.size() == 2 ? "/d1" : "/d2";
         kt::Outcome o = copy(block_corners, path, corners.data());
         EXPECT_TRUE(kt::FailedWith(o, "QVADcopy_region",
@@ -192,8 +192,8 @@ TEST_F(PathCopy, DestinationFailuresLeaveItUnchanged)
         {"block past the extent", "/d1", {5, 10}, "QVAD: Unable to create dataset", H5E_CANTCREATE},
         {"unsupported conversion", "/text", {0, 5}, "QVAD: Unable to create dataset",
          H5E_CANTCREATE},
-        {"reversed corners", "/d2", {3, 3, 1, 1},
-         "QVAD: Destination block holds more elements than the source block", H5E_BADVALUE},
+        {"reversed corners", "/d2", {3, 3, 1, 1}, "QVAD: Failed to select hyperslab",
+         H5E_CANTSELECT},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -249,9 +249,11 @@ TEST_F(PathCopy, SourceFailuresCreateNoDestination)
         {"block past the extent", src.c_str(), "/g/grid", {3, 3, 4, 4},
          "QVAD: Unable to retrieve elements in hyperslab", H5E_READERROR},
         {"reversed corners, count overflows", src.c_str(), "/g/grid", {3, 3, 1, 1},
-         "QVAD: Failed to allocate enough memory", H5E_CANTALLOC},
+         "QVAD: Failed to select hyperslab", H5E_CANTSELECT},
         {"reversed corners, bytes overflow", src.c_str(), "/g/grid", {0, 3, 0, 1},
-         "QVAD: Failed to allocate enough memory", H5E_CANTALLOC},
+         "QVAD: Failed to select hyperslab", H5E_CANTSELECT},
+        {"opposite corner one before the start", src.c_str(), "/g/grid", {2, 3, 1, 3},
+         "QVAD: Failed to select hyperslab", H5E_CANTSELECT},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

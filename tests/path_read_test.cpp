@@ -121,9 +121,9 @@ TEST_F(PathRead, FailuresLeaveTheBufferAndNoIdentifierBehind)
         {"unsupported conversion", nullptr, "/line", {0, 1}, string_type,
          "QVAD: Unable to retrieve elements", H5E_READERROR},
         {"reversed corners, rank 1", nullptr, "/line", {5, 2}, H5T_NATIVE_INT,
-         "QVAD: Unable to retrieve elements", H5E_READERROR},
+         "QVAD: Failed to select hyperslab", H5E_CANTSELECT},
         {"reversed corners, count overflows", nullptr, "/g1/grid", {3, 3, 1, 1}, H5T_NATIVE_INT,
-         "QVAD: Failed to allocate enough memory", H5E_CANTALLOC},
+         "QVAD: Failed to select hyperslab", H5E_CANTSELECT},
         {"extents whose product overflows", nullptr, "/g1/grid", {0, 0, huge - 1, huge - 1},
          H5T_NATIVE_INT, "QVAD: Failed to allocate enough memory", H5E_CANTALLOC},
     };
@@ -149,13 +149,15 @@ TEST_F(PathRead, NullCornersAreRefused)
     EXPECT_EQ(buf, -7);
 }
 
-// Opposite corner one before the start: the extent wraps to 0, and the block
-// holds no element at all.
-TEST_F(PathRead, OppositeCornerJustBeforeTheStartReadsNothing)
+// Opposite corner one before the start: the extent wraps to 0, a block of no
+// element that HDF5 would read as nothing; it is refused like any other
+// reversed pair of corners.
+TEST_F(PathRead, OppositeCornerJustBeforeTheStartIsRefused)
 {
     int buf = -7;
     kt::Outcome o = read("/line", {4, 3}, H5T_NATIVE_INT, &buf);
-    EXPECT_TRUE(kt::Succeeded(o));
+    EXPECT_TRUE(kt::FailedWith(o, "QVADread_region", "QVAD: Failed to select hyperslab",
+                               H5E_CANTSELECT, kt::QVAD_FILE));
     EXPECT_EQ(buf, -7);
 }
 

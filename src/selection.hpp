@@ -1,0 +1,39 @@
+// Whether a selection or a block lies inside its dataspace's extent.
+#ifndef KOVIX_SELECTION_HPP
+#define KOVIX_SELECTION_HPP
+
+#include <hdf5.h>
+
+namespace kovix {
+
+// HDF5 1.10 takes a point whose coordinate equals the extent for a valid
+// selection (H5Sselect_valid, H5Rcreate and H5Dread all accept it) and then
+// reports a read of it as done while delivering nothing meaningful. A read
+// from such a selection has to be refused before HDF5 sees it. An empty
+// selection has no bounds and is inside; false also when a query fails.
+inline bool selection_inside_extent(hid_t space, hssize_t selected) noexcept
+{
+    if (selected == 0) return true;
+    hsize_t dims[H5S_MAX_RANK], start[H5S_MAX_RANK], end[H5S_MAX_RANK];
+    int rank = H5Sget_simple_extent_dims(space, dims, nullptr);
+    if (rank < 0 || H5Sget_select_bounds(space, start, end) < 0) return false;
+    for (int d = 0; d < rank; ++d)
+        if (end[d] >= dims[d]) return false;
+    return true;
+}
+
+// Whether the block between two corners (in order) lies inside the extent of
+// `space`, so that it can size a buffer: corners far past the extent would
+// ask for any amount of memory before HDF5 refuses to read there.
+inline bool block_inside_extent(hid_t space, const hsize_t *corners, int rank) noexcept
+{
+    hsize_t dims[H5S_MAX_RANK];
+    if (rank > H5S_MAX_RANK || H5Sget_simple_extent_dims(space, dims, nullptr) != rank) return false;
+    for (int d = 0; d < rank; ++d)
+        if (corners[rank + d] >= dims[d]) return false;
+    return true;
+}
+
+}  // namespace kovix
+
+#endif

@@ -1,0 +1,75 @@
+# Fault injection: a copy of the library whose allocator asks the fault shim,
+# and a runner that loads the shim before libhdf5 so that it interposes every
+# HDF5 function the library calls (see support/fault_shim.h).
+option(KOVIX_FAULT_INJECTION "Build the fault-injecting copy of the library and its tests" ON)
+
+if(KOVIX_FAULT_INJECTION)
+  # The runner has its own copy of these tests; the normal runner must not
+  # link them against the normal library.
+  get_target_property(_kovix_test_sources kovix_tests SOURCES)
+  list(FILTER _kovix_test_sources EXCLUDE REGEX "fault_injection_test\\.cpp$")
+  set_property(TARGET kovix_tests PROPERTY SOURCES ${_kovix_test_sources})
+
+  add_library(kovix_fault_shim SHARED support/fault_shim.cpp)
+  target_include_directories(kovix_fault_shim PUBLIC support)
+  target_link_libraries(kovix_fault_shim PRIVATE hdf5::hdf5 ${CMAKE_DL_LIBS})
+  kovix_warnings(kovix_fault_shim)
+
+  # kovix_faulty: the same sources, options, file-name mapping and version
+  # script as kovix, taken from that target so that the copies never drift.
+  get_target_property(_kovix_dir kovix SOURCE_DIR)
+  get_target_property(_kovix_sources kovix SOURCES)
+  set(_faulty_sources)
+  foreach(src IN LISTS _kovix_sources)
+    if(IS_ABSOLUTE ${src})
+      list(APPEND _faulty_sources ${src})
+    else()
+      list(APPEND _faulty_sources ${_kovix_dir}/${src})
+    endif()
+  endforeach()
+  add_library(kovix_faulty SHARED ${_faulty_sources})
+  foreach(prop COMPILE_OPTIONS COMPILE_DEFINITIONS INCLUDE_DIRECTORIES LINK_OPTIONS LINK_DEPENDS
+               LINK_LIBRARIES INTERFACE_INCLUDE_DIRECTORIES INTERFACE_LINK_LIBRARIES
+               CXX_VISIBILITY_PRESET VISIBILITY_INLINES_HIDDEN)
+    get_target_property(_value kovix ${prop})
+    if(_value)
+      set_property(TARGET kovix_faulty PROPERTY ${prop} "${_value}")
+    endif()
+  endforeach()
+  target_compile_definitions(kovix_faulty PRIVATE KOVIX_FAULT_INJECTION)
+  target_link_libraries(kovix_faulty PRIVATE kovix_fault_shim)
+
+  # The shared test support, built again against the faulty library.
+  get_target_property(_support_sources kovix_test_support SOURCES)
+  add_library(kovix_fault_support STATIC ${_support_sources} support/fault_engine.cpp)
+  target_include_directories(kovix_fault_support PUBLIC support)
+  target_link_libraries(kovix_fault_support PUBLIC kovix_fault_shim kovix_faulty GTest::gtest
+                        hdf5::hdf5)
+  kovix_warnings(kovix_fault_support)
+
+  # The shim comes first, so that it precedes libhdf5 in the lookup order.
+  add_executable(kovix_fault_tests fault_injection_test.cpp)
+  target_link_libraries(kovix_fault_tests PRIVATE kovix_fault_shim kovix_fault_support
+                        GTest::gtest_main)
+  kovix_warnings(kovix_fault_tests)
+  gtest_discover_tests(kovix_fault_tests TEST_PREFIX "fault." DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300)
+
+  # The Fortran binding's C stubs over the faulty library, when the binding is
+  # built: they are failed through the library they call.
+  if(TARGET kovix_fortran)
+    find_package(HDF5 COMPONENTS C Fortran)
+    get_target_property(_fortran_dir kovix_fortran SOURCE_DIR)
+    add_library(kovix_fortran_faulty SHARED ${_fortran_dir}/kovix_stubs.c)
+    set_target_properties(kovix_fortran_faulty PROPERTIES C_STANDARD 11 C_VISIBILITY_PRESET hidden)
+    target_link_libraries(kovix_fortran_faulty PUBLIC kovix_faulty hdf5::hdf5_fortran hdf5::hdf5)
+    target_link_libraries(kovix_fault_tests PRIVATE kovix_fortran_faulty)
+    target_compile_definitions(kovix_fault_tests PRIVATE KOVIX_FAULT_STUBS)
+  endif()
+
+  # Every HDF5 function that the library imports, apart from the frame's
+  # error-stack calls, must have a wrapper in the shim.
+  add_test(NAME fault.ShimCoversTheLibrary
+           COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:kovix_faulty>
+                   -DSHIM=$<TARGET_FILE:kovix_fault_shim> -P ${CMAKE_CURRENT_SOURCE_DIR}/support/shim_coverage.cmake)
+endif()

@@ -1,0 +1,1113 @@
+// Every failure point of every exported function, provoked by failing each
+// HDF5 call and allocation of a successful call in turn (see
+// support/fault_engine.hpp). Each function has one or more scenarios and,
+// for each, the rows that its calls must follow.
+#include "kovix.h"
+
+#include "expect.hpp"
+#include "fault_engine.hpp"
+#include "fixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+#ifdef KOVIX_FAULT_STUBS
+#include <H5f90i.h>
+
+// The stubs of the Fortran binding that these tests call; the binding
+// installs no C header for them.
+extern "C" {
+int_f QVABread_region_c(hid_t_f *loc_id, const hdset_reg_ref_t *ref, hid_t_f *mem_type_id,
+                        size_t_f *num_elements, void *buf);
+int_f QVADread_region_c(_fcd file_name, _fcd path, int_f *file_name_len, int_f *path_len,
+                        hsize_t_f *block_corners, int_f *rank, hid_t_f *mem_type_id, void *buf);
+int_f QVADread_bitfield_value_c(hid_t_f *dset_id, int_f *num_values, const int_f *offsets,
+                                const int_f *lengths, hid_t_f *space_id, int_f *values);
+}
+#endif
+
+namespace {
+
+using kt::fails;
+using kt::ignored;
+using kt::Row;
+
+// ---------------------------------------------------------------------------
+// QVABread_region
+
+class ReadRegionScenario : public kt::Scenario {
+public:
+    explicit ReadRegionScenario(const kt::TempDir &dir)
+    {
+        file = kt::create_file(dir.path("f.h5"));
+        values = kt::iota_values(dims);
+        kt::write_dataset(file, "/g1/data", dims, values);
+        ref = kt::block_ref(file, "/g1/data", {a, b});
+    }
+    herr_t call() override
+    {
+        got.assign(12, -1);
+        n = 0;
+        return QVABread_region(file, ref, H5T_NATIVE_INT, &n, got.data());
+    }
+    void check_success() override
+    {
+        EXPECT_EQ(n, 12u);
+        std::vector<int> want = kt::block_of(values, dims, a);
+        std::vector<int> second = kt::block_of(values, dims, b);
+        want.insert(want.end(), second.begin(), second.end());
+        EXPECT_EQ(got, want);
+    }
+    kt::Snapshot state() override { return kt::snapshot(file); }
+
+    kt::H5Id file;
+    std::vector<hsize_t> dims{6, 7};
+    std::vector<int> values;
+    kt::Block a{{0, 0}, {1, 2}}, b{{3, 4}, {4, 6}};
+    kt::RegionRef ref;
+    size_t n = 0;
+    std::vector<int> got;
+};
+
+std::vector<Row> read_region_rows()
+{
+    return {
+            fails("H5Rdereference1", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
+            fails("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
+            fails("H5Sget_select_npoints", H5E_CANTGET,
+                  "QVAB: Unable to retrieve number of elements in region"),
+            fails("H5Screate_simple", H5E_CANTCREATE,
+                  "QVAB: Unable to create dataspace for retrieving elements"),
+            // The selection must lie inside the extent before HDF5 reads it.
+            fails("H5Sget_simple_extent_dims", H5E_READERROR, "QVAB: Unable to retrieve elements"),
+            fails("H5Sget_select_bounds", H5E_READERROR, "QVAB: Unable to retrieve elements"),
+            fails("H5Dread", H5E_READERROR, "QVAB: Unable to retrieve elements"),
+            ignored("H5Sclose"),  // the exit: memory dataspace, region, dataset
+            ignored("H5Sclose"),
+            ignored("H5Dclose"),
+    };
+}
+
+TEST(FaultInjection, ReadRegion)
+{
+    kt::inject_each_failure(
+        {"QVABread_region", kt::QVAB_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<ReadRegionScenario>(dir); },
+        read_region_rows());
+}
+
+// ---------------------------------------------------------------------------
+// Row lists
+
+// Builds a function's rows in call order; the survivors set by survive()
+// apply to every failing row added after it.
+class Rows {
+public:
+    Rows &add(std::vector<Row> rows)
+    {
+        for (Row &r : rows) {
+            if (r.fails && r.survives.empty()) r.survives = survivors_;
+            rows_.push_back(std::move(r));
+        }
+        return *this;
+    }
+    Rows &survive(std::vector<std::string> keys)
+    {
+        survivors_ = std::move(keys);
+        return *this;
+    }
+    operator const std::vector<Row> &() const { return rows_; }
+
+private:
+    std::vector<Row> rows_;
+    std::vector<std::string> survivors_;
+};
+
+// The calls of an internal QVABread_region with its count and buffer given:
+// each of its failures is reported by it and then by the outer function;
+// its exit closes are silent.
+std::vector<Row> inner_read_region()
+{
+    const char *outer = "QVAB: Failed in internal QVABread_region";
+    auto inner = [&](const char *call, hid_t minor, const char *message) {
+        return fails(call, H5E_NONE_MINOR, outer).inside_read_region(minor, message);
+    };
+    return {
+        inner("H5Rdereference1", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
+        inner("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
+        inner("H5Sget_select_npoints", H5E_CANTGET,
+              "QVAB: Unable to retrieve number of elements in region"),
+        inner("H5Screate_simple", H5E_CANTCREATE,
+              "QVAB: Unable to create dataspace for retrieving elements"),
+        inner("H5Sget_simple_extent_dims", H5E_READERROR, "QVAB: Unable to retrieve elements"),
+        inner("H5Sget_select_bounds", H5E_READERROR, "QVAB: Unable to retrieve elements"),
+        inner("H5Dread", H5E_READERROR, "QVAB: Unable to retrieve elements"),
+        ignored("H5Sclose"),
+        ignored("H5Sclose"),
+        ignored("H5Dclose"),
+    };
+}
+
+Row alloc(const char *message) { return fails("allocate", H5E_CANTALLOC, message); }
+const char *const QVAB_ALLOC = "QVAB: Failed to allocate enough memory";
+const char *const QVAD_ALLOC = "QVAD: Failed to allocate enough memory";
+
+// The parent-group step of the four creating functions, whose destination's
+// parent (and a group above it) is missing: the parent part's buffer, the
+// list for intermediate groups, the check and the creation, then the close
+// of the new group, after which `groups` survive. `family` is the prefix
+// of the step's messages.
+Rows &parent_group_rows(Rows &rows, const std::string &family, std::vector<std::string> groups)
+{
+    const std::string create = family + ": Failed to create destination group";
+    rows.add({
+        alloc((family + ": Failed to allocate enough memory").c_str()),
+        // Without the list, or without intermediate groups on it, the
+        // parent cannot be created.
+        fails("H5Pcreate", H5E_CANTOPENOBJ, create),
+        fails("H5Pset_create_intermediate_group", H5E_CANTOPENOBJ, create),
+        ignored("H5Lexists"),  // fails anyway: a group above the parent is missing
+        fails("H5Gcreate2", H5E_CANTOPENOBJ, create),
+    });
+    return rows.survive(std::move(groups))
+        .add({fails("H5Gclose", H5E_CLOSEERROR, family + ": Failed to close group")});
+}
+
+// A file with two integer datasets and region references into them.
+struct SourceFile {
+    explicit SourceFile(const std::string &name)
+    {
+        file = kt::create_file(name);
+        a_values = kt::iota_values(a_dims);
+        b_values = kt::iota_values(b_dims, 100);
+        kt::write_dataset(file, "/src/a", a_dims, a_values);
+        kt::write_dataset(file, "/src/b", b_dims, b_values);
+        ref_a = kt::block_ref(file, "/src/a", {block_a});
+        ref_b = kt::block_ref(file, "/src/b", {block_b});
+    }
+    kt::H5Id file;
+    std::vector<hsize_t> a_dims{4, 5}, b_dims{3, 6};
+    std::vector<int> a_values, b_values;
+    kt::Block block_a{{1, 2}, {2, 4}}, block_b{{0, 1}, {1, 3}};  // 2 x 3 each
+    kt::RegionRef ref_a, ref_b;
+};
+
+// ---------------------------------------------------------------------------
+// QVABget_region_info
+
+class RegionInfoScenario : public kt::Scenario {
+public:
+    enum Kind { blocks, points, short_name };
+    RegionInfoScenario(const kt::TempDir &dir, Kind kind) : src(dir.path("f.h5")), kind(kind)
+    {
+        if (kind == points)
+            ref = kt::points_ref(src.file, "/src/a", {{3, 1}, {0, 4}, {2, 2}});
+        else
+            ref = kt::block_ref(src.file, "/src/a", {src.block_a, {{3, 0}, {3, 1}}});
+    }
+    herr_t call() override
+    {
+        path_len = kind == short_name ? 5 : sizeof path;
+        std::fill(std::begin(path), std::end(path), 'x');
+        dtype = -1;
+        herr_t result = QVABget_region_info(src.file, ref, &path_len, path, &rank, &dtype,
+                                            &sel, &count, corners);
+        if (dtype >= 0) {
+            dtype_class = H5Tget_class(dtype);
+            H5Tclose(dtype);
+        }
+        return result;
+    }
+    void check_success() override
+    {
+        EXPECT_EQ(path_len, 7u);  // "/src/a" and its NUL
+        EXPECT_STREQ(path, kind == short_name ? "/src" : "/src/a");
+        EXPECT_EQ(rank, 2);
+        EXPECT_EQ(dtype_class, H5T_INTEGER);
+        if (kind == points) {
+            EXPECT_EQ(sel, H5S_SEL_POINTS);
+            EXPECT_EQ(count, 3u);
+            EXPECT_EQ(corners[0], 3u);
+            EXPECT_EQ(corners[1], 1u);
+        } else {
+            EXPECT_EQ(sel, H5S_SEL_HYPERSLABS);
+            EXPECT_EQ(count, 2u);
+            std::vector<hsize_t> first(corners, corners + 4);
+            EXPECT_EQ(first, (std::vector<hsize_t>{1, 2, 2, 4}));
+        }
+    }
+    kt::Snapshot state() override { return kt::snapshot(src.file); }
+
+    SourceFile src;
+    Kind kind;
+    kt::RegionRef ref;
+    size_t path_len = 0, count = 0;
+    char path[64];
+    int rank = 0;
+    hid_t dtype = -1;
+    H5T_class_t dtype_class = H5T_NO_CLASS;
+    H5S_sel_type sel = H5S_SEL_ERROR;
+    hsize_t corners[4] = {};
+};
+
+std::vector<Row> region_info_rows(RegionInfoScenario::Kind kind)
+{
+    const char *name = "QVAB: Failed to find the name associated with the region reference";
+    Rows rows;
+    rows.add({
+        fails("H5Rget_region", H5E_NOTFOUND, "QVAB: Failed to open region referenced"),
+        fails("H5Rdereference1", H5E_NOTFOUND,
+              "QVAB: Failed to open the dataset associated to region reference"),
+        fails("H5Sget_select_type", H5E_BADSELECT, "QVAB: Failed to find selection type"),
+    });
+    if (kind == RegionInfoScenario::points)
+        rows.add({fails("H5Sget_select_npoints", H5E_CANTCOUNT,
+                        "QVAB: Failed to count elements in dataspace")});
+    else
+        rows.add({fails("H5Sget_select_hyper_nblocks", H5E_CANTCOUNT,
+                        "QVAB: Failed to count elements in dataspace")});
+    rows.add({
+        fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND, "QVAB: Failed to find extents of dataset"),
+        fails("H5Dget_type", H5E_CANTGET, "QVAB: Failed to find the data type"),
+        // Without the name's length the copy cannot be cut safely.
+        fails("H5Iget_name", H5E_CANTGET, name),
+    });
+    if (kind == RegionInfoScenario::short_name)
+        rows.add({fails("allocate", H5E_CANTGET, name), fails("H5Iget_name", H5E_CANTGET, name)});
+    else
+        rows.add({fails("H5Iget_name", H5E_CANTGET, name)});
+    if (kind == RegionInfoScenario::points)
+        rows.add({fails("H5Sget_select_elem_pointlist", H5E_CANTSELECT,
+                        "QVAB: Failed to find list of selected elements")});
+    else
+        rows.add({fails("H5Sget_select_hyper_blocklist", H5E_CANTSELECT,
+                        "QVAB: Failed to find list of hyperslab blocks")});
+    rows.add({ignored("H5Sclose"), ignored("H5Dclose")});
+    return rows;
+}
+
+TEST(FaultInjection, GetRegionInfo)
+{
+    for (auto kind : {RegionInfoScenario::blocks, RegionInfoScenario::points,
+                      RegionInfoScenario::short_name}) {
+        SCOPED_TRACE("scenario " + std::to_string(kind));
+        kt::inject_each_failure(
+            {"QVABget_region_info", kt::QVAB_FILE},
+            [kind](const kt::TempDir &dir) {
+                return std::make_unique<RegionInfoScenario>(dir, kind);
+            },
+            region_info_rows(kind));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// QVABcreate_region_references
+
+class CreateReferencesScenario : public kt::Scenario {
+public:
+    explicit CreateReferencesScenario(const kt::TempDir &dir) : src(dir.path("f.h5")) {}
+    herr_t call() override
+    {
+        refs.assign(2, kt::RegionRef{});
+        const char *paths[] = {"/src/a", "src/b"};
+        const hsize_t corners[] = {1, 2, 2, 4, 0, 1, 1, 3};
+        return QVABcreate_region_references(src.file, 2, paths, corners, kt::ref_array(refs));
+    }
+    void check_success() override
+    {
+        // Each reference reads back its block, checked with plain HDF5.
+        const kt::Block *blocks[] = {&src.block_a, &src.block_b};
+        for (int i = 0; i < 2; ++i) {
+            kt::H5Id dset(H5Rdereference1(src.file, H5R_DATASET_REGION, refs[i]));
+            kt::H5Id space(H5Rget_region(dset, H5R_DATASET_REGION, refs[i]));
+            hsize_t corners[4];
+            ASSERT_EQ(H5Sget_select_hyper_nblocks(space), 1);
+            H5Sget_select_hyper_blocklist(space, 0, 1, corners);
+            std::vector<hsize_t> got(corners, corners + 4), want = blocks[i]->start;
+            want.insert(want.end(), blocks[i]->end.begin(), blocks[i]->end.end());
+            EXPECT_EQ(got, want);
+        }
+    }
+    kt::Snapshot state() override { return kt::snapshot(src.file); }
+
+    SourceFile src;
+    std::vector<kt::RegionRef> refs;
+};
+
+TEST(FaultInjection, CreateRegionReferences)
+{
+    std::vector<Row> one = {
+        fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAB: Failed to open dataset for given path"),
+        fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path"),
+        fails("H5Sget_simple_extent_ndims", H5E_BADSELECT,
+              "QVAB: Failed to find the rank of the dataspace"),
+        alloc(QVAB_ALLOC),
+        alloc(QVAB_ALLOC),
+        fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
+        fails("H5Sselect_valid", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
+        fails("H5Sget_select_npoints", H5E_CANTCOUNT,
+              "QVAB: Failed to retrieve number of points in hyperslab"),
+        fails("H5Rcreate", H5E_CANTCREATE, "QVAB: Failed to create region reference to dataset"),
+        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+    };
+    Rows rows;
+    rows.add(one).add(one);
+    kt::inject_each_failure(
+        {"QVABcreate_region_references", kt::QVAB_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<CreateReferencesScenario>(dir); }, rows);
+}
+
+// ---------------------------------------------------------------------------
+// QVABmake_dataset and QVABmake_dataset_FORTRAN
+
+class MakeDatasetScenario : public kt::Scenario {
+public:
+    MakeDatasetScenario(const kt::TempDir &dir, bool fortran, bool existing)
+        : src(dir.path("f.h5")), fortran(fortran), existing(existing)
+    {
+        if (existing)
+            kt::write_dataset(src.file, "/out/g/data", extent(), std::vector<int>(12, -7));
+    }
+    std::vector<hsize_t> extent() const
+    {
+        return fortran ? std::vector<hsize_t>{2, 6} : std::vector<hsize_t>{4, 3};
+    }
+    herr_t call() override
+    {
+        hid_t files[] = {src.file, src.file};
+        std::vector<kt::RegionRef> refs{src.ref_a, src.ref_b};
+        auto f = fortran ? QVABmake_dataset_FORTRAN : QVABmake_dataset;
+        return f(src.file, "/out/g/data", H5T_NATIVE_INT, 2, files, kt::ref_array(refs));
+    }
+    void check_success() override
+    {
+        std::vector<int> a = kt::block_of(src.a_values, src.a_dims, src.block_a);
+        std::vector<int> b = kt::block_of(src.b_values, src.b_dims, src.block_b);
+        std::vector<int> want;
+        if (fortran) {  // side by side: each row is a's row then b's row
+            for (int row = 0; row < 2; ++row) {
+                want.insert(want.end(), a.begin() + 3 * row, a.begin() + 3 * row + 3);
+                want.insert(want.end(), b.begin() + 3 * row, b.begin() + 3 * row + 3);
+            }
+        } else {
+            want = a;
+            want.insert(want.end(), b.begin(), b.end());
+        }
+        EXPECT_EQ(kt::dataset_dims(src.file, "/out/g/data"), extent());
+        EXPECT_EQ(kt::read_dataset<int>(src.file, "/out/g/data"), want);
+    }
+    kt::Snapshot state() override { return kt::snapshot(src.file); }
+
+    SourceFile src;
+    bool fortran, existing;
+};
+
+std::vector<Row> make_dataset_rows(bool existing)
+{
+    auto pass_a = [](bool first) {
+        std::vector<Row> rows = {
+            fails("H5Rdereference1", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
+            fails("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
+            fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
+                  "QVAB: Failed to find extents of dataspace"),
+        };
+        if (first) rows.push_back(alloc(QVAB_ALLOC));  // the destination extent
+        rows.push_back(alloc(QVAB_ALLOC));               // the block list
+        rows.push_back(fails("H5Sget_select_hyper_blocklist", H5E_CANTSELECT,
+                             "QVAB: Failed to find list of hyperslab blocks"));
+        rows.push_back(fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"));
+        rows.push_back(fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"));
+        return rows;
+    };
+    // One region of pass C; `before` and `after` are what survives a failure
+    // before and after its write.
+    auto pass_c = [](std::vector<std::string> before, std::vector<std::string> after) {
+        std::vector<Row> rows = {
+            fails("H5Rdereference1", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
+            fails("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
+            alloc(QVAB_ALLOC),  // count
+            alloc(QVAB_ALLOC),  // block list
+            fails("H5Sget_select_hyper_blocklist", H5E_CANTSELECT,
+                  "QVAB: Failed to find list of hyperslab blocks"),
+            // Without the region's size or the type's, no buffer can be sized.
+            fails("H5Sget_select_npoints", H5E_CANTALLOC, QVAB_ALLOC),
+            fails("H5Tget_size", H5E_CANTALLOC, QVAB_ALLOC),
+            alloc(QVAB_ALLOC),  // the data
+        };
+        std::vector<Row> inner = inner_read_region();
+        rows.insert(rows.end(), inner.begin(), inner.end());
+        std::vector<Row> rest = {
+            // The memory dataspace is not tested; the write finds it missing.
+            fails("H5Screate_simple", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
+            fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
+            fails("H5Sselect_valid", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
+            fails("H5Dwrite", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
+        };
+        rows.insert(rows.end(), rest.begin(), rest.end());
+        for (Row &r : rows) r.survives = before;
+        std::vector<Row> closes = {
+            fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+        };
+        for (Row &r : closes) r.survives = after;
+        rows.insert(rows.end(), closes.begin(), closes.end());
+        return rows;
+    };
+
+    Rows rows;
+    rows.add(pass_a(true)).add(pass_a(false));
+    rows.add({fails("H5Screate_simple", H5E_CANTCREATE, "QVAB: Unable to create dataspace")});
+    if (existing) {
+        rows.add({
+            fails("H5Dopen2", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+            fails("H5Dget_space", H5E_CANTCREATE, "QVAB: Unable to create dataspace"),
+        });
+        rows.survive({});
+    } else {
+        rows.add({ignored("H5Dopen2")});  // the probe fails: the destination is created
+        parent_group_rows(rows, "QVAB", {"/out", "/out/g"});
+        rows.add({
+            ignored("H5Pclose"),  // its result is not tested
+            fails("H5Dcreate2", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
+        });
+        rows.survive({"/out", "/out/g", "/out/g/data"});
+    }
+    std::vector<std::string> made, written{"/out/g/data"};
+    if (!existing) made = written = {"/out", "/out/g", "/out/g/data"};
+    rows.survive(made).add({
+        // The destination's rank, not tested on its own, no longer matches.
+        fails("H5Sget_simple_extent_ndims", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
+        alloc(QVAB_ALLOC),  // the offsets
+    });
+    rows.add(pass_c(made, written)).add(pass_c(written, written)).survive(written);
+    rows.add({
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+    });
+    return rows;
+}
+
+TEST(FaultInjection, MakeDataset)
+{
+    for (bool fortran : {false, true})
+        for (bool existing : {false, true}) {
+            SCOPED_TRACE(std::string(fortran ? "FORTRAN" : "C") +
+                         (existing ? ", existing destination" : ", new destination"));
+            kt::inject_each_failure(
+                {fortran ? "QVABmake_dataset_FORTRAN" : "QVABmake_dataset", kt::QVAB_FILE},
+                [=](const kt::TempDir &dir) {
+                    return std::make_unique<MakeDatasetScenario>(dir, fortran, existing);
+                },
+                make_dataset_rows(existing));
+        }
+}
+
+// ---------------------------------------------------------------------------
+// QVABcopy_region and QVABcopy_reference
+
+// A source file with references and a destination file, either without the
+// destination dataset or with a 3 x 4 dataset of -1 at /d.
+class CopyScenario : public kt::Scenario {
+public:
+    CopyScenario(const kt::TempDir &dir, bool existing)
+        : src(dir.path("src.h5")), dst_name(dir.path("dst.h5")), existing(existing)
+    {
+        kt::H5Id dst = kt::create_file(dst_name);
+        if (existing) kt::write_dataset(dst, "/d", {3, 4}, std::vector<int>(12, -1));
+    }
+    // The destination after a successful copy of block a.
+    std::vector<int> expected_destination() const
+    {
+        std::vector<int> a = kt::block_of(src.a_values, src.a_dims, src.block_a);
+        if (!existing) return a;
+        std::vector<int> d(12, -1);
+        for (int i = 0; i < 6; ++i) d[(1 + i / 3) * 4 + 1 + i % 3] = a[i];  // rows 1-2, cols 1-3
+        return d;
+    }
+    kt::Snapshot state() override
+    {
+        return kt::join(kt::snapshot(src.file, "src:"), kt::snapshot_file(dst_name, "dst:"));
+    }
+
+    SourceFile src;
+    std::string dst_name;
+    bool existing;
+    const hsize_t corners[4] = {1, 1, 2, 3};
+};
+
+class CopyRegionScenario : public CopyScenario {
+public:
+    using CopyScenario::CopyScenario;
+    herr_t call() override
+    {
+        return QVABcopy_region(src.file, src.ref_a, dst_name.c_str(),
+                               existing ? "/d" : "/g1/g2/data", existing ? corners : nullptr);
+    }
+    void check_success() override
+    {
+        kt::H5Id dst = kt::open_file(dst_name, H5F_ACC_RDONLY);
+        EXPECT_EQ(kt::read_dataset<int>(dst, existing ? "/d" : "/g1/g2/data"),
+                  expected_destination());
+    }
+};
+
+std::vector<Row> copy_region_rows(bool existing)
+{
+    Rows rows;
+    rows.add({
+        fails("H5Rdereference1", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
+        fails("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
+        fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
+              "QVAB: Failed to find extents of dataspace"),
+        alloc(QVAB_ALLOC),
+        fails("H5Sget_select_hyper_blocklist", H5E_CANTSELECT,
+              "QVAB: Failed to find list of hyperslab blocks"),
+        // The whole selection must be the first block, or the read would
+        // overrun the buffer that the block sizes.
+        fails("H5Sget_select_npoints", H5E_BADSELECT,
+              "QVAB: Source region holds more than one hyperslab block"),
+        fails("H5Dget_type", H5E_CANTGET, "QVAB: Failed to find the data type"),
+        fails("H5Tget_native_type", H5E_CANTGET, "QVAB: Failed to find the native data type"),
+        fails("H5Tget_size", H5E_CANTALLOC, QVAB_ALLOC),
+        alloc(QVAB_ALLOC),
+    });
+    rows.add(inner_read_region());
+    rows.add({
+        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        fails("H5Fopen", H5E_CANTOPENFILE, "QVAB: Failed to open file"),
+    });
+    const std::vector<std::string> groups{"dst:/g1", "dst:/g1/g2"};
+    const std::vector<std::string> created{"dst:/g1", "dst:/g1/g2", "dst:/g1/g2/data"};
+    if (!existing) {
+        rows.add({ignored("H5Dopen2")});  // the probe fails: the destination is created
+        parent_group_rows(rows, "QVAD", groups).add({
+            fails("allocate", H5E_CANTALLOC, QVAD_ALLOC),
+            fails("H5Screate_simple", H5E_CANTCREATE,
+                  "QVAD: Unable to create dataspace for retrieving elements"),
+            fails("H5Dcreate2", H5E_CANTOPENOBJ, "QVAD: Failed to create destination dataset"),
+        });
+        rows.survive(created).add({
+            fails("H5Dwrite", H5E_CANTCREATE, "QVAD: Unable to create dataset"),
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAD: Failed to close dataspace"),
+            fails("H5Pclose", H5E_CLOSEERROR, "QVAD: Failed to close property list"),
+        });
+    } else {
+        rows.add({
+            // Taken for a missing destination: creating it at /d fails.
+            fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAD: Failed to create destination dataset"),
+            fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path"),
+            fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
+                  "QVAB: Failed to find extents of dataspace"),
+            alloc(QVAB_ALLOC),
+            fails("H5Screate_simple", H5E_CANTCREATE,
+                  "QVAB: Unable to create dataspace for retrieving elements"),
+            alloc(QVAB_ALLOC),
+            fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
+            fails("H5Dwrite", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
+        });
+        rows.survive({"dst:/d"}).add({
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+        });
+    }
+    rows.add({
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        fails("H5Fclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        fails("H5Tclose", H5E_CLOSEERROR, "QVAB: Failed to close datatype"),
+        fails("H5Tclose", H5E_CLOSEERROR, "QVAB: Failed to close datatype"),
+    });
+    return rows;
+}
+
+// A copying function's scenario into a new and into an existing destination.
+template <class CopyingScenario>
+void inject_for_both_destinations(const kt::Function &function,
+                                  std::vector<Row> (*rows)(bool existing))
+{
+    for (bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "existing destination" : "new destination");
+        kt::inject_each_failure(
+            function,
+            [=](const kt::TempDir &dir) { return std::make_unique<CopyingScenario>(dir, existing); },
+            rows(existing));
+    }
+}
+
+TEST(FaultInjection, CopyRegion)
+{
+    inject_for_both_destinations<CopyRegionScenario>({"QVABcopy_region", kt::QVAB_FILE},
+                                                     copy_region_rows);
+}
+
+class CopyReferenceScenario : public CopyScenario {
+public:
+    explicit CopyReferenceScenario(const kt::TempDir &dir) : CopyScenario(dir, true) {}
+    herr_t call() override
+    {
+        new_ref = kt::RegionRef{};
+        return QVABcopy_reference(src.file, src.ref_a, dst_name.c_str(), "/d", corners,
+                                  new_ref.out());
+    }
+    void check_success() override
+    {
+        kt::H5Id dst = kt::open_file(dst_name, H5F_ACC_RDONLY);
+        EXPECT_EQ(kt::read_dataset<int>(dst, "/d"), expected_destination());
+        kt::H5Id dset(H5Rdereference1(dst, H5R_DATASET_REGION, new_ref));
+        kt::H5Id space(H5Rget_region(dset, H5R_DATASET_REGION, new_ref));
+        hsize_t got[4] = {};
+        ASSERT_EQ(H5Sget_select_hyper_nblocks(space), 1);
+        H5Sget_select_hyper_blocklist(space, 0, 1, got);
+        EXPECT_EQ(std::vector<hsize_t>(got, got + 4), (std::vector<hsize_t>{1, 1, 2, 3}));
+    }
+    kt::RegionRef new_ref;
+};
+
+TEST(FaultInjection, CopyReference)
+{
+    Rows rows;
+    rows.add({
+        fails("H5Rdereference1", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
+        fails("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
+        fails("H5Sget_select_type", H5E_BADSELECT, "QVAB: Failed to find selection type"),
+        fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
+              "QVAB: Failed to find extents of dataspace"),
+        alloc(QVAB_ALLOC),
+        alloc(QVAB_ALLOC),
+        fails("H5Sget_select_hyper_blocklist", H5E_CANTSELECT,
+              "QVAB: Failed to find list of hyperslab blocks"),
+        fails("H5Dget_type", H5E_CANTGET, "QVAB: Failed to find the data type"),
+        fails("H5Tget_native_type", H5E_CANTGET, "QVAB: Failed to find the native data type"),
+        fails("H5Tget_size", H5E_CANTALLOC, QVAB_ALLOC),
+        alloc(QVAB_ALLOC),
+        fails("H5Screate_simple", H5E_CANTCREATE,
+              "QVAB: Unable to create dataspace for retrieving elements"),
+        fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
+        fails("H5Dread", H5E_READERROR, "QVAB: Unable to retrieve elements"),
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+        fails("H5Fopen", H5E_CANTOPENFILE, "QVAB: Failed to open file"),
+        fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAB: Failed to open dataset"),
+        fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path"),
+        fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
+              "QVAB: Failed to find extents of dataspace"),
+        alloc(QVAB_ALLOC),
+        fails("H5Screate_simple", H5E_CANTCREATE,
+              "QVAB: Unable to create dataspace for retrieving elements"),
+        alloc(QVAB_ALLOC),
+        fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
+        fails("H5Sget_select_npoints", H5E_CANTSELECT, "QVAB: Failed to select points"),
+        fails("H5Dwrite", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
+    });
+    rows.survive({"dst:/d"}).add({
+        fails("H5Rcreate", H5E_CANTCREATE, "QVAB: Failed to create region reference to dataset"),
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+        fails("H5Tclose", H5E_CLOSEERROR, "QVAB: Failed to close datatype"),
+        fails("H5Tclose", H5E_CLOSEERROR, "QVAB: Failed to close datatype"),
+        fails("H5Fclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+    });
+    kt::inject_each_failure(
+        {"QVABcopy_reference", kt::QVAB_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<CopyReferenceScenario>(dir); }, rows);
+}
+
+// ---------------------------------------------------------------------------
+// QVABcreate_ref_to_all
+
+// Group /g with datasets a, b and subgroup s holding dataset c.
+class RefToAllScenario : public kt::Scenario {
+public:
+    RefToAllScenario(const kt::TempDir &dir, H5R_type_t kind) : kind(kind)
+    {
+        file = kt::create_file(dir.path("f.h5"));
+        kt::write_dataset(file, "/g/a", {2}, std::vector<int>{1, 2});
+        kt::write_dataset(file, "/g/b", {3}, std::vector<int>{3, 4, 5});
+        kt::write_dataset(file, "/g/s/c", {1}, std::vector<int>{6});
+    }
+    herr_t call() override
+    {
+        return QVABcreate_ref_to_all(file, "/g", "/out/r/refs", H5_INDEX_NAME, H5_ITER_INC, kind);
+    }
+    void check_success() override
+    {
+        EXPECT_EQ(kt::dataset_dims(file, "/out/r/refs"),
+                  (std::vector<hsize_t>{kind == H5R_DATASET_REGION ? 3u : 4u}));
+    }
+    kt::Snapshot state() override { return kt::snapshot(file); }
+
+    kt::H5Id file;
+    H5R_type_t kind;
+};
+
+std::vector<Row> ref_to_all_rows(H5R_type_t kind)
+{
+    const char *counting = "QVAB: Failure in internal callback routine H5Oget_info_by_name ";
+    const char *filling = "QVAB: Failure in reading or writing data region references to datasets";
+    bool region = kind == H5R_DATASET_REGION;
+    Rows rows;
+    rows.add({fails("H5Lvisit_by_name", H5E_CANTCREATE, counting)});
+    for (int link = 0; link < 4; ++link)
+        rows.add({fails("H5Oget_info_by_name2", H5E_CANTCREATE, counting)});
+    rows.add({
+        fails("H5Screate_simple", H5E_CANTCREATE, "QVAB: Unable to create dataspace"),
+        alloc(QVAB_ALLOC),
+        fails("H5Lvisit_by_name", H5E_CANTCREATE, filling),
+    });
+    // Links a, b, s, s/c: a region reference is made for each dataset.
+    for (bool dataset : {true, true, false, true}) {
+        rows.add({fails("H5Oget_info_by_name2", H5E_CANTCREATE, filling)});
+        if (!dataset && region) continue;
+        if (!region) {
+            rows.add({fails("H5Rcreate", H5E_CANTCREATE, filling)});
+            continue;
+        }
+        rows.add({
+            fails("H5Dopen2", H5E_CANTCREATE, filling),
+            fails("H5Dget_space", H5E_CANTCREATE, filling),
+            fails("H5Sselect_all", H5E_CANTCREATE, filling),
+            fails("H5Rcreate", H5E_CANTCREATE, filling),
+            fails("H5Dclose", H5E_CANTCREATE, filling),
+            fails("H5Sclose", H5E_CANTCREATE, filling),
+        });
+    }
+    parent_group_rows(rows, "QVAB", {"/out", "/out/r"}).add({
+        ignored("H5Pclose"),  // its result is not tested
+        fails("H5Dcreate2", H5E_CANTCREATE,
+              region ? "QVAB: Unable to create region references to datasets"
+                     : "QVAB: Unable to create region references to objects"),
+    });
+    rows.survive({"/out", "/out/r", "/out/r/refs"}).add({
+        fails("H5Dwrite", H5E_WRITEERROR, "QVAB: Failed to write references"),
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+    });
+    return rows;
+}
+
+TEST(FaultInjection, CreateRefToAll)
+{
+    for (H5R_type_t kind : {H5R_DATASET_REGION, H5R_OBJECT}) {
+        SCOPED_TRACE(kind == H5R_OBJECT ? "object references" : "region references");
+        kt::inject_each_failure(
+            {"QVABcreate_ref_to_all", kt::QVAB_FILE},
+            [=](const kt::TempDir &dir) { return std::make_unique<RefToAllScenario>(dir, kind); },
+            ref_to_all_rows(kind));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// QVADread_region
+
+class PathReadScenario : public kt::Scenario {
+public:
+    explicit PathReadScenario(const kt::TempDir &dir) : name(dir.path("f.h5"))
+    {
+        kt::H5Id file = kt::create_file(name);
+        values = kt::iota_values(dims);
+        kt::write_dataset(file, "/g/d", dims, values);
+    }
+    herr_t call() override
+    {
+        got.assign(6, -1);
+        const hsize_t corners[] = {1, 2, 2, 4};
+        return QVADread_region(name.c_str(), "/g/d", corners, H5T_NATIVE_INT, got.data());
+    }
+    void check_success() override
+    {
+        EXPECT_EQ(got, kt::block_of(values, dims, kt::Block{{1, 2}, {2, 4}}));
+    }
+    kt::Snapshot state() override { return kt::snapshot_file(name); }
+
+    std::string name;
+    std::vector<hsize_t> dims{4, 5};
+    std::vector<int> values, got;
+};
+
+std::vector<Row> path_read_rows()
+{
+    return {
+            fails("H5Fopen", H5E_CANTOPENFILE, "QVAD: Failed to open file"),
+            fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAD: Failed to open dataset"),
+            fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAD: Failed to open dataspace"),
+            fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
+                  "QVAD: Failed to find extents of dataspace"),
+            alloc(QVAD_ALLOC),
+            fails("H5Screate_simple", H5E_CANTCREATE,
+                  "QVAD: Failed to create dataspace for retrieving elements"),
+            fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAD: Failed to select hyperslab"),
+            fails("H5Dread", H5E_READERROR, "QVAD: Unable to retrieve elements"),
+            fails("H5Dclose", H5E_CLOSEERROR, "QVAD: Failed to close dataset"),
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+            fails("H5Fclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+    };
+}
+
+TEST(FaultInjection, PathReadRegion)
+{
+    kt::inject_each_failure(
+        {"QVADread_region", kt::QVAD_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<PathReadScenario>(dir); },
+        path_read_rows());
+}
+
+// ---------------------------------------------------------------------------
+// QVADcopy_region
+
+class PathCopyScenario : public kt::Scenario {
+public:
+    PathCopyScenario(const kt::TempDir &dir, bool existing)
+        : src_name(dir.path("src.h5")), dst_name(dir.path("dst.h5")), existing(existing)
+    {
+        kt::H5Id src = kt::create_file(src_name);
+        values = kt::iota_values(dims);
+        kt::write_dataset(src, "/s", dims, values);
+        if (existing) {
+            kt::H5Id dst = kt::create_file(dst_name);
+            kt::write_dataset(dst, "/d", {3, 4}, std::vector<int>(12, -1));
+        }
+    }
+    herr_t call() override
+    {
+        const hsize_t src_corners[] = {1, 2, 2, 4};
+        const hsize_t dst_corners[] = {1, 1, 2, 3};
+        return QVADcopy_region(src_name.c_str(), "/s", src_corners, dst_name.c_str(),
+                               existing ? "/d" : "/g1/g2/data", existing ? dst_corners : nullptr);
+    }
+    void check_success() override
+    {
+        std::vector<int> block = kt::block_of(values, dims, kt::Block{{1, 2}, {2, 4}});
+        kt::H5Id dst = kt::open_file(dst_name, H5F_ACC_RDONLY);
+        if (!existing) {
+            EXPECT_EQ(kt::read_dataset<int>(dst, "/g1/g2/data"), block);
+            return;
+        }
+        std::vector<int> want(12, -1);
+        for (int i = 0; i < 6; ++i) want[(1 + i / 3) * 4 + 1 + i % 3] = block[i];
+        EXPECT_EQ(kt::read_dataset<int>(dst, "/d"), want);
+    }
+    kt::Snapshot state() override
+    {
+        return kt::join(kt::snapshot_file(src_name, "src:"), kt::snapshot_file(dst_name, "dst:"));
+    }
+
+    std::string src_name, dst_name;
+    bool existing;
+    std::vector<hsize_t> dims{4, 5};
+    std::vector<int> values;
+};
+
+std::vector<Row> path_copy_rows(bool existing)
+{
+    Rows rows;
+    rows.add({
+        fails("H5Fopen", H5E_CANTOPENFILE, "QVAD: Failed to open source file"),
+        fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAD: Failed to open dataset for the given path"),
+        fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAD: Failed to open dataspace"),
+        fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
+              "QVAD: Failed to find extents of dataspace"),
+        alloc(QVAD_ALLOC),
+        // The block must lie inside the extent before it sizes the buffer.
+        fails("H5Sget_simple_extent_dims", H5E_READERROR,
+              "QVAD: Unable to retrieve elements in hyperslab"),
+        fails("H5Dget_type", H5E_CANTGET, "QVAD: Failed to find the data type"),
+        fails("H5Tget_native_type", H5E_CANTGET, "QVAD: Failed to find the native data type"),
+        fails("H5Tget_size", H5E_CANTALLOC, QVAD_ALLOC),
+        alloc(QVAD_ALLOC),
+        fails("H5Screate_simple", H5E_CANTCREATE,
+              "QVAD: Unable to create dataspace for retrieving elements"),
+        fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAD: Failed to select hyperslab"),
+        fails("H5Dread", H5E_READERROR, "QVAD: Unable to retrieve elements in hyperslab"),
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAD: Failed to close dataset"),
+        fails("H5Sclose", H5E_CLOSEERROR, "QVAD: Failed to close dataspace"),
+        fails("H5Fclose", H5E_CLOSEERROR, "QVAD: Failed to close dataset"),
+    });
+    if (!existing) {
+        rows.add({
+            // Taken for an existing file, which cannot be opened either.
+            fails("H5Fcreate", H5E_CANTOPENFILE, "QVAD: Failed to open destination file"),
+        });
+        rows.survive({"dst:/"}).add({ignored("H5Dopen2")});  // the probe fails: it is created
+        parent_group_rows(rows, "QVAD", {"dst:/", "dst:/g1", "dst:/g1/g2"}).add({
+            fails("H5Dcreate2", H5E_CANTOPENOBJ, "QVAD: Failed to create destination dataset"),
+        });
+        rows.survive({"dst:/", "dst:/g1", "dst:/g1/g2", "dst:/g1/g2/data"}).add({
+            fails("H5Dwrite", H5E_CANTCREATE, "QVAD: Unable to create dataset"),
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAD: Failed to close dataspace"),
+            fails("H5Pclose", H5E_CLOSEERROR, "QVAD: Failed to close property list"),
+        });
+    } else {
+        rows.add({
+            ignored("H5Fcreate"),  // the file exists: it is opened instead
+            fails("H5Fopen", H5E_CANTOPENFILE, "QVAD: Failed to open destination file"),
+            // Taken for a missing destination: creating it at /d fails.
+            fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAD: Failed to create destination dataset"),
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAD: Failed to close dataspace"),
+            fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAD: Failed to open dataspace for given path"),
+            fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
+                  "QVAD: Failed to find extents of dataspace"),
+            alloc(QVAD_ALLOC),
+            fails("H5Screate_simple", H5E_CANTCREATE,
+                  "QVAD: Unable to create dataspace for retrieving elements"),
+            fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAD: Failed to select hyperslab"),
+            fails("H5Dwrite", H5E_CANTCREATE, "QVAD: Unable to create dataset"),
+        });
+        rows.survive({"dst:/d"}).add({
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAD: Failed to close dataspace"),
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAD: Failed to close dataspace"),
+        });
+    }
+    rows.add({
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAD: Failed to close dataset"),
+        fails("H5Tclose", H5E_CLOSEERROR, "QVAD: Failed to close datatype"),
+        fails("H5Tclose", H5E_CLOSEERROR, "QVAD: Failed to close datatype"),
+        fails("H5Fclose", H5E_CLOSEERROR, "QVAD: Failed to close dataset"),
+    });
+    return rows;
+}
+
+TEST(FaultInjection, PathCopyRegion)
+{
+    inject_for_both_destinations<PathCopyScenario>({"QVADcopy_region", kt::QVAD_FILE},
+                                                   path_copy_rows);
+}
+
+// ---------------------------------------------------------------------------
+// QVADread_bitfield_value
+
+class BitfieldScenario : public kt::Scenario {
+public:
+    explicit BitfieldScenario(const kt::TempDir &dir)
+    {
+        file = kt::create_file(dir.path("f.h5"));
+        kt::write_dataset(file, "/bytes", {6},
+                          std::vector<std::uint8_t>{0xB5, 0x0F, 0xF0, 0x00, 0xFF, 0x81});
+        dset = kt::H5Id(H5Dopen2(file, "/bytes", H5P_DEFAULT));
+        space = kt::H5Id(H5Dget_space(dset));
+        hsize_t start = 1, count = 3;
+        H5Sselect_hyperslab(space, H5S_SELECT_SET, &start, nullptr, &count, nullptr);
+    }
+    herr_t call() override
+    {
+        got.assign(6, -1);
+        const unsigned offsets[] = {0, 4}, lengths[] = {4, 4};
+        return QVADread_bitfield_value(dset, 2, offsets, lengths, space, got.data());
+    }
+    void check_success() override { EXPECT_EQ(got, (std::vector<int>{15, 0, 0, 15, 0, 0})); }
+    kt::Snapshot state() override { return kt::snapshot(file); }
+
+    kt::H5Id file, dset, space;
+    std::vector<int> got;
+};
+
+std::vector<Row> bitfield_rows()
+{
+    return {
+            fails("H5Sget_select_type", H5E_BADSELECT, "QVAD: Failed to find selection type"),
+            // The count is not tested on its own: no dataspace has -1 elements.
+            fails("H5Sget_select_npoints", H5E_CANTCREATE,
+                  "QVAD: Unable to create dataspace for retrieving elements"),
+            fails("H5Screate_simple", H5E_CANTCREATE,
+                  "QVAD: Unable to create dataspace for retrieving elements"),
+            alloc(QVAD_ALLOC),
+            fails("H5Dget_type", H5E_CANTGET, "QVAD: Unable to determine datatype of dataset"),
+            fails("H5Tget_size", H5E_BADTYPE, "QVAD: Dataset elements are not single bytes"),
+            // The selection must fit the dataset before HDF5 reads it.
+            fails("H5Dget_space", H5E_READERROR, "QVAD: Unable to read region data"),
+            fails("H5Sextent_equal", H5E_READERROR, "QVAD: Unable to read region data"),
+            fails("H5Sget_simple_extent_dims", H5E_READERROR, "QVAD: Unable to read region data"),
+            fails("H5Sget_select_bounds", H5E_READERROR, "QVAD: Unable to read region data"),
+            fails("H5Dread", H5E_READERROR, "QVAD: Unable to read region data"),
+            fails("H5Tclose", H5E_CLOSEERROR, "QVAD: Failed to close datatype"),
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAD: Failed to close dataspace"),
+            ignored("H5Sclose"),  // the exit: the dataset's dataspace
+    };
+}
+
+TEST(FaultInjection, ReadBitfieldValue)
+{
+    kt::inject_each_failure(
+        {"QVADread_bitfield_value", kt::QVAD_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<BitfieldScenario>(dir); },
+        bitfield_rows());
+}
+
+#ifdef KOVIX_FAULT_STUBS
+// ---------------------------------------------------------------------------
+// The Fortran binding's C stubs: each hands its call to the library, whose
+// failures it reports as -1 without records of its own, so the library's
+// rows hold for it unchanged.
+
+class StubReadRegionScenario : public ReadRegionScenario {
+public:
+    using ReadRegionScenario::ReadRegionScenario;
+    herr_t call() override
+    {
+        got.assign(12, -1);
+        size_t_f count = 0;
+        hid_t_f loc = file, type = H5T_NATIVE_INT;
+        int_f result = QVABread_region_c(&loc, ref, &type, &count, got.data());
+        n = static_cast<size_t>(count);
+        return result;
+    }
+};
+
+class StubPathReadScenario : public PathReadScenario {
+public:
+    using PathReadScenario::PathReadScenario;
+    herr_t call() override
+    {
+        got.assign(6, -1);
+        // Fortran corners: each corner fastest dimension first, 1-based.
+        hsize_t_f corners[] = {3, 2, 5, 3};
+        std::string padded_name = name + "   ", padded_path = "/g/d  ";
+        int_f name_len = static_cast<int_f>(padded_name.size()), path_len = 6, rank = 2;
+        hid_t_f type = H5T_NATIVE_INT;
+        return QVADread_region_c(padded_name.data(), padded_path.data(), &name_len, &path_len,
+                                 corners, &rank, &type, got.data());
+    }
+};
+
+class StubBitfieldScenario : public BitfieldScenario {
+public:
+    using BitfieldScenario::BitfieldScenario;
+    herr_t call() override
+    {
+        got.assign(6, -1);
+        const int_f offsets[] = {1, 5}, lengths[] = {4, 4};  // 1-based bit positions
+        hid_t_f d = dset, sp = space;
+        int_f fields = 2;
+        std::vector<int_f> values(6, -1);
+        int_f result = QVADread_bitfield_value_c(&d, &fields, offsets, lengths, &sp, values.data());
+        got.assign(values.begin(), values.end());
+        return result;
+    }
+};
+
+TEST(FaultInjection, FortranStubs)
+{
+    kt::inject_each_failure(
+        {"QVABread_region", kt::QVAB_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<StubReadRegionScenario>(dir); },
+        read_region_rows());
+    kt::inject_each_failure(
+        {"QVADread_region", kt::QVAD_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<StubPathReadScenario>(dir); },
+        path_read_rows());
+    kt::inject_each_failure(
+        {"QVADread_bitfield_value", kt::QVAD_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<StubBitfieldScenario>(dir); },
+        bitfield_rows());
+}
+#endif
+
+}  // namespace
