@@ -46,7 +46,7 @@ unsigned char *read_bytes(const Bitfield &s, std::size_t &m)
     unsigned char *buf = static_cast<unsigned char *>(std::malloc(extent));
     check(buf != nullptr, "malloc");
     hid_t type = H5Dget_type(s.dset);
-    check(type >= 0, "H5Dget_type");
+    check(type >= 0 && H5Tget_size(type) == 1, "H5Dget_type");
     check(H5Dread(s.dset, type, mem, s.space, H5P_DEFAULT, buf), "H5Dread");
     H5Tclose(type);
     H5Sclose(mem);
@@ -242,6 +242,9 @@ void path_copy_floor(PathCopy &s, const char *dest_path)
         count[d] = s.corners[r + d] - s.corners[d] + 1;
         n *= count[d];
     }
+    hsize_t dims[H5S_MAX_RANK];
+    check(H5Sget_simple_extent_dims(sspace, dims, nullptr) == r, "H5Sget_simple_extent_dims");
+    for (int d = 0; d < r; ++d) check(s.corners[r + d] < dims[d], "extent");
     hid_t stype = H5Dget_type(sdset);
     hid_t mtype = H5Tget_native_type(stype, H5T_DIR_DEFAULT);
     check(stype >= 0 && mtype >= 0, "H5Dget_type/H5Tget_native_type");
