@@ -1,0 +1,469 @@
+// Workloads 5 to 7: bit fields, path-based block reads and path-based copies.
+#include "kovix.h"
+#include "workloads.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <emmintrin.h>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+namespace kb {
+
+namespace {
+
+// ---------------------------------------------------------------- workload 5
+
+constexpr int num_fields = 4;
+const unsigned field_offsets[num_fields] = {0, 3, 5, 7};
+const unsigned field_lengths[num_fields] = {3, 2, 2, 1};
+
+struct Bitfield {
+    hid_t file = -1, dset = -1, space = -1;
+    std::size_t bytes = 0;
+    std::vector<int> values;
+    ~Bitfield()
+    {
+        H5Sclose(space);
+        H5Dclose(dset);
+        H5Fclose(file);
+    }
+};
+
+// The HDF5 steps of QVADread_bitfield_value up to the read, into a buffer of
+// M bytes that the caller frees.
+unsigned char *read_bytes(const Bitfield &s, std::size_t &m)
+{
+    H5S_sel_type kind = H5Sget_select_type(s.space);
+    check(kind == H5S_SEL_ALL || kind == H5S_SEL_HYPERSLABS || kind == H5S_SEL_POINTS,
+          "H5Sget_select_type");
+    hssize_t n = H5Sget_select_npoints(s.space);
+    hsize_t extent = static_cast<hsize_t>(n);
+    hid_t mem = H5Screate_simple(1, &extent, nullptr);
+    check(mem >= 0, "H5Screate_simple");
+    unsigned char *buf = static_cast<unsigned char *>(std::malloc(extent));
+    check(buf != nullptr, "malloc");
+    hid_t type = H5Dget_type(s.dset);
+    check(type >= 0 && H5Tget_size(type) == 1, "H5Dget_type");
+    check(H5Dread(s.dset, type, mem, s.space, H5P_DEFAULT, buf), "H5Dread");
+    H5Tclose(type);
+    H5Sclose(mem);
+    m = static_cast<std::size_t>(extent);
+    return buf;
+}
+
+// The extraction exactly as written out: per element, per field, mask made
+// each time.
+void bitfield_text_loop(Bitfield &s)
+{
+    std::size_t m;
+    unsigned char *buf = read_bytes(s, m);
+    int *values = s.values.data();
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+        unsigned b = buf[i];
+        for (int j = 0; j < num_fields; ++j) {
+            unsigned shift = field_offsets[j] % 32;
+            unsigned width = field_lengths[j] % 32;
+            unsigned mask = (1u << width) - 1u;
+            values[k++] = static_cast<int>((b >> shift) & mask);
+        }
+    }
+    std::free(buf);
+}
+
+// A careful user's loop: the fields of all 256 byte values computed once, one
+// 16-byte copy per element.
+void bitfield_table(Bitfield &s)
+{
+    std::size_t m;
+    unsigned char *buf = read_bytes(s, m);
+    int table[256][num_fields];
+    for (unsigned b = 0; b < 256; ++b)
+        for (int j = 0; j < num_fields; ++j)
+            table[b][j] = static_cast<int>((b >> (field_offsets[j] % 32)) &
+                                           ((1u << (field_lengths[j] % 32)) - 1u));
+    int *values = s.values.data();
+    for (std::size_t i = 0; i < m; ++i)
+        std::memcpy(values + num_fields * i, table[buf[i]], sizeof table[0]);
+    std::free(buf);
+}
+
+// The same table, stored with streaming (non-temporal) stores: the output is
+// far larger than any cache, so writing around the cache saves reading every
+// output line in before it is overwritten.
+void bitfield_table_stream(Bitfield &s)
+{
+    std::size_t m;
+    unsigned char *buf = read_bytes(s, m);
+    alignas(16) int table[256][num_fields];
+    for (unsigned b = 0; b < 256; ++b)
+        for (int j = 0; j < num_fields; ++j)
+            table[b][j] = static_cast<int>((b >> (field_offsets[j] % 32)) &
+                                           ((1u << (field_lengths[j] % 32)) - 1u));
+    int *values = s.values.data();
+    std::size_t i = 0;
+    // Streaming stores need 16-byte alignment; the first rows may not have it.
+    for (; i < m && reinterpret_cast<std::uintptr_t>(values + num_fields * i) % 16; ++i)
+        std::memcpy(values + num_fields * i, table[buf[i]], sizeof table[0]);
+    for (; i < m; ++i)
+        _mm_stream_si128(reinterpret_cast<__m128i *>(values + num_fields * i),
+                         _mm_load_si128(reinterpret_cast<const __m128i *>(table[buf[i]])));
+    _mm_sfence();
+    std::free(buf);
+}
+
+// The read alone: what is left of the work when no field is extracted.
+void bitfield_read_only(Bitfield &s)
+{
+    std::size_t m;
+    unsigned char *buf = read_bytes(s, m);
+    keep(buf);
+    std::free(buf);
+}
+
+// The floor: only writing an output array of the same size. memset is the
+// fastest writer the C library has (the widest stores, streaming stores for
+// large sizes)...
+void write_only_memset(Bitfield &s)
+{
+    std::memset(s.values.data(), 0x5a, s.values.size() * sizeof(int));
+    keep(s.values.data());
+}
+
+// ... and this is the plain loop: one 16-byte row per element, as the fields
+// of one element are stored, with no input to read.
+void write_only_rows(Bitfield &s)
+{
+    int row[num_fields] = {1, 2, 3, 4};
+    int *values = s.values.data();
+    std::size_t m = s.values.size() / num_fields;
+    for (std::size_t i = 0; i < m; ++i) {
+        keep(row);
+        std::memcpy(values + num_fields * i, row, sizeof row);
+    }
+    keep(values);
+}
+
+// ---------------------------------------------------------------- workload 6
+
+constexpr hsize_t grid = 1024;
+constexpr hsize_t read_side = 32;
+
+struct PathReads {
+    std::string name;
+    std::vector<hsize_t> corners;
+    std::vector<int> out;
+};
+
+// QVADread_region's steps for each call, without the frame.
+void path_reads_floor(PathReads &s)
+{
+    std::size_t n = s.corners.size() / 4;
+    int *dst = s.out.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const hsize_t *c = &s.corners[4 * i];
+        hid_t file = H5Fopen(s.name.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+        check(file >= 0, "H5Fopen");
+        hid_t dset = H5Dopen2(file, "/data", H5P_DEFAULT);
+        check(dset >= 0, "H5Dopen2");
+        hid_t fspace = H5Dget_space(dset);
+        check(fspace >= 0, "H5Dget_space");
+        int r = H5Sget_simple_extent_ndims(fspace);
+        check(r >= 0, "H5Sget_simple_extent_ndims");
+        hsize_t *count = static_cast<hsize_t *>(std::malloc(r * sizeof(hsize_t)));
+        check(count != nullptr, "malloc");
+        std::size_t elements = 1;
+        for (int d = 0; d < r; ++d) {
+            count[d] = c[r + d] - c[d] + 1;
+            elements *= count[d];
+        }
+        hid_t mem = H5Screate_simple(r, count, nullptr);
+        check(mem >= 0, "H5Screate_simple");
+        check(H5Sselect_hyperslab(fspace, H5S_SELECT_SET, c, nullptr, count, nullptr),
+              "H5Sselect_hyperslab");
+        check(H5Dread(dset, H5T_NATIVE_INT, mem, fspace, H5P_DEFAULT, dst), "H5Dread");
+        check(H5Dclose(dset), "H5Dclose");
+        check(H5Sclose(fspace), "H5Sclose");
+        check(H5Sclose(mem), "H5Sclose");
+        check(H5Fclose(file), "H5Fclose");
+        std::free(count);
+        dst += elements;
+    }
+}
+
+// The file and the dataset opened once for all blocks.
+void path_reads_best(PathReads &s)
+{
+    std::size_t n = s.corners.size() / 4;
+    hid_t file = H5Fopen(s.name.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    check(file >= 0, "H5Fopen");
+    hid_t dset = H5Dopen2(file, "/data", H5P_DEFAULT);
+    hid_t fspace = H5Dget_space(dset);
+    hsize_t count[2] = {read_side, read_side};
+    hid_t mem = H5Screate_simple(2, count, nullptr);
+    int *dst = s.out.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        check(H5Sselect_hyperslab(fspace, H5S_SELECT_SET, &s.corners[4 * i], nullptr, count,
+                                  nullptr),
+              "H5Sselect_hyperslab");
+        check(H5Dread(dset, H5T_NATIVE_INT, mem, fspace, H5P_DEFAULT, dst), "H5Dread");
+        dst += read_side * read_side;
+    }
+    H5Sclose(mem);
+    H5Sclose(fspace);
+    H5Dclose(dset);
+    H5Fclose(file);
+}
+
+// ---------------------------------------------------------------- workload 7
+
+struct PathCopy {
+    std::string src, dst;
+    hsize_t corners[4];
+    ~PathCopy() { unlink(dst.c_str()); }
+};
+
+// QVADcopy_region's steps into a new destination file, without the frame.
+void path_copy_floor(PathCopy &s, const char *dest_path)
+{
+    hid_t sfile = H5Fopen(s.src.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    check(sfile >= 0, "H5Fopen");
+    hid_t sdset = H5Dopen2(sfile, "/data", H5P_DEFAULT);
+    check(sdset >= 0, "H5Dopen2");
+    hid_t sspace = H5Dget_space(sdset);
+    int r = H5Sget_simple_extent_ndims(sspace);
+    check(r >= 0, "H5Sget_simple_extent_ndims");
+    hsize_t *count = static_cast<hsize_t *>(std::malloc(r * sizeof(hsize_t)));
+    std::size_t n = 1;
+    for (int d = 0; d < r; ++d) {
+        count[d] = s.corners[r + d] - s.corners[d] + 1;
+        n *= count[d];
+    }
+    hsize_t dims[H5S_MAX_RANK];
+    check(H5Sget_simple_extent_dims(sspace, dims, nullptr) == r, "H5Sget_simple_extent_dims");
+    for (int d = 0; d < r; ++d) check(s.corners[r + d] < dims[d], "extent");
+    hid_t stype = H5Dget_type(sdset);
+    hid_t mtype = H5Tget_native_type(stype, H5T_DIR_DEFAULT);
+    check(stype >= 0 && mtype >= 0, "H5Dget_type/H5Tget_native_type");
+    void *buf = std::malloc(n * H5Tget_size(mtype));
+    check(buf != nullptr, "malloc");
+    hid_t mem = H5Screate_simple(r, count, nullptr);
+    check(H5Sselect_hyperslab(sspace, H5S_SELECT_SET, s.corners, nullptr, count, nullptr),
+          "H5Sselect_hyperslab");
+    check(H5Dread(sdset, mtype, mem, sspace, H5P_DEFAULT, buf), "H5Dread");
+    check(H5Dclose(sdset), "H5Dclose");
+    check(H5Sclose(sspace), "H5Sclose");
+    check(H5Fclose(sfile), "H5Fclose");
+    std::free(count);
+
+    hid_t dfile = H5Fcreate(s.dst.c_str(), H5F_ACC_EXCL, H5P_DEFAULT, H5P_DEFAULT);
+    if (dfile < 0) dfile = H5Fopen(s.dst.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    check(dfile >= 0, "H5Fcreate/H5Fopen");
+    hid_t ddset = H5Dopen2(dfile, dest_path, H5P_DEFAULT);
+    check(ddset < 0, "a new destination");
+    std::size_t plen;
+    char *parent = parent_part(dest_path, plen);
+    hid_t lcpl = H5Pcreate(H5P_LINK_CREATE);
+    H5Pset_create_intermediate_group(lcpl, 1);
+    if (plen > 1 && H5Lexists(dfile, parent, H5P_DEFAULT) != 1) {
+        hid_t g = H5Gcreate2(dfile, parent, lcpl, H5P_DEFAULT, H5P_DEFAULT);
+        check(g >= 0, "H5Gcreate2");
+        H5Gclose(g);
+    }
+    std::free(parent);
+    ddset = H5Dcreate2(dfile, dest_path, stype, mem, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    check(ddset >= 0, "H5Dcreate2");
+    check(H5Dwrite(ddset, mtype, H5S_ALL, H5S_ALL, H5P_DEFAULT, buf), "H5Dwrite");
+    check(H5Sclose(mem), "H5Sclose");
+    check(H5Pclose(lcpl), "H5Pclose");
+    check(H5Dclose(ddset), "H5Dclose");
+    check(H5Tclose(mtype), "H5Tclose");
+    check(H5Tclose(stype), "H5Tclose");
+    check(H5Fclose(dfile), "H5Fclose");
+    std::free(buf);
+}
+
+// What a user writes who knows the destination is new: no probing.
+void path_copy_best(PathCopy &s, const char *dest_path)
+{
+    hid_t sfile = H5Fopen(s.src.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    check(sfile >= 0, "H5Fopen");
+    hid_t sdset = H5Dopen2(sfile, "/data", H5P_DEFAULT);
+    hid_t sspace = H5Dget_space(sdset);
+    hsize_t count[2] = {s.corners[2] - s.corners[0] + 1, s.corners[3] - s.corners[1] + 1};
+    check(H5Sselect_hyperslab(sspace, H5S_SELECT_SET, s.corners, nullptr, count, nullptr),
+          "H5Sselect_hyperslab");
+    hid_t mem = H5Screate_simple(2, count, nullptr);
+    hid_t stype = H5Dget_type(sdset);
+    int *buf = static_cast<int *>(std::malloc(count[0] * count[1] * sizeof(int)));
+    check(buf != nullptr, "malloc");
+    check(H5Dread(sdset, H5T_NATIVE_INT, mem, sspace, H5P_DEFAULT, buf), "H5Dread");
+    H5Sclose(sspace);
+    H5Dclose(sdset);
+    H5Fclose(sfile);
+    hid_t dfile = H5Fcreate(s.dst.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    check(dfile >= 0, "H5Fcreate");
+    hid_t ddset = H5Dcreate2(dfile, dest_path, stype, mem, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    check(ddset >= 0, "H5Dcreate2");
+    check(H5Dwrite(ddset, H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT, buf), "H5Dwrite");
+    H5Dclose(ddset);
+    H5Tclose(stype);
+    H5Sclose(mem);
+    check(H5Fclose(dfile), "H5Fclose");
+    std::free(buf);
+}
+
+}  // namespace
+
+Workload make_bitfield(const Config &cfg)
+{
+    auto s = std::make_shared<Bitfield>();
+    s->bytes = scaled(64.0 * 1024 * 1024, cfg.scale, 4096);
+    std::string name = cfg.dir + "/bitfield.h5";
+    {
+        std::vector<unsigned char> bytes(s->bytes);
+        std::uint32_t x = 12345;
+        for (unsigned char &b : bytes) {
+            x = x * 1664525u + 1013904223u;
+            b = static_cast<unsigned char>(x >> 24);
+        }
+        hid_t file = create_file(name);
+        hsize_t dims[1] = {s->bytes};
+        hid_t space = H5Screate_simple(1, dims, nullptr);
+        hid_t dset = H5Dcreate2(file, "/bytes", H5T_STD_U8LE, space, H5P_DEFAULT, H5P_DEFAULT,
+                                H5P_DEFAULT);
+        check(H5Dwrite(dset, H5T_NATIVE_UCHAR, H5S_ALL, H5S_ALL, H5P_DEFAULT, bytes.data()),
+              "H5Dwrite");
+        H5Dclose(dset);
+        H5Sclose(space);
+        H5Fclose(file);
+    }
+    s->file = open_file(name, H5F_ACC_RDONLY);
+    s->dset = H5Dopen2(s->file, "/bytes", H5P_DEFAULT);
+    s->space = H5Dget_space(s->dset);
+    // The caller's output, touched once here so that no run pays its page faults.
+    s->values.assign(s->bytes * num_fields, 0);
+
+    Workload w;
+    w.id = "5";
+    w.title = "bit fields of " + std::to_string(s->bytes >> 20) + " MiB of one-byte elements, " +
+              std::to_string(num_fields) + " fields (" +
+              std::to_string(s->values.size() * sizeof(int) >> 20) + " MiB of output)";
+    w.units = static_cast<double>(s->bytes);
+    w.unit = "byte";
+    w.data_bytes = s->values.size() * sizeof(int);
+    auto digest = [s] { return digest_bytes(s->values.data(), s->values.size() * sizeof(int)); };
+    w.variants.push_back({"kovix",
+                          [s] {
+                              check(QVADread_bitfield_value(s->dset, num_fields, field_offsets,
+                                                            field_lengths, s->space,
+                                                            s->values.data()),
+                                    "QVADread_bitfield_value");
+                          },
+                          {}, {}, digest});
+    w.variants.push_back({"write-only memset", [s] { write_only_memset(*s); }});
+    w.variants.push_back({"write-only row loop", [s] { write_only_rows(*s); }});
+    w.variants.push_back({"read + text loop", [s] { bitfield_text_loop(*s); }, {}, {}, digest});
+    w.variants.push_back({"best raw (table)", [s] { bitfield_table(*s); }, {}, {}, digest});
+    w.variants.push_back({"table, streaming stores", [s] { bitfield_table_stream(*s); }, {}, {},
+                          digest});
+    w.variants.push_back({"read only", [s] { bitfield_read_only(*s); }});
+    w.targets.push_back({"kovix", "write-only memset", 1.3, "against only writing the output"});
+    w.targets.push_back({"kovix", "write-only row loop", 1.3, "against a loop of 16-byte stores"});
+    w.targets.push_back({"kovix", "read + text loop", 1.0, "faster than the per-field loop"});
+    w.targets.push_back({"kovix", "best raw (table)", 0, "read + 256-entry table"});
+    w.targets.push_back({"table, streaming stores", "write-only memset", 0,
+                         "what streaming stores would reach"});
+    return w;
+}
+
+Workload make_path_reads(const Config &cfg)
+{
+    auto s = std::make_shared<PathReads>();
+    std::size_t n = scaled(2000, cfg.scale);
+    s->name = cfg.dir + "/path_reads.h5";
+    hid_t file = create_file(s->name);
+    write_grid(file, "/data", grid, grid);
+    H5Fclose(file);
+    s->corners.resize(4 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        hsize_t *c = &s->corners[4 * i];
+        c[0] = (37 * i) % (grid - read_side);
+        c[1] = (101 * i) % (grid - read_side);
+        c[2] = c[0] + read_side - 1;
+        c[3] = c[1] + read_side - 1;
+    }
+    s->out.assign(n * read_side * read_side, 0);
+
+    Workload w;
+    w.id = "6";
+    w.title = std::to_string(n) + " path-based 32x32 block reads of one file";
+    w.units = static_cast<double>(n);
+    w.unit = "call";
+    w.data_bytes = s->out.size() * sizeof(int);
+    auto clear = [s] { std::memset(s->out.data(), 0, s->out.size() * sizeof(int)); };
+    auto digest = [s] { return digest_bytes(s->out.data(), s->out.size() * sizeof(int)); };
+    w.variants.push_back({"kovix",
+                          [s] {
+                              std::size_t n = s->corners.size() / 4;
+                              int *dst = s->out.data();
+                              for (std::size_t i = 0; i < n; ++i) {
+                                  check(QVADread_region(s->name.c_str(), "/data",
+                                                        &s->corners[4 * i], H5T_NATIVE_INT, dst),
+                                        "QVADread_region");
+                                  dst += read_side * read_side;
+                              }
+                          },
+                          clear, {}, digest});
+    w.variants.push_back({"floor", [s] { path_reads_floor(*s); }, clear, {}, digest});
+    w.variants.push_back({"best raw", [s] { path_reads_best(*s); }, clear, {}, digest});
+    w.targets.push_back({"kovix", "floor", 1.05, "frame cost"});
+    w.targets.push_back({"kovix", "best raw", 0, "a file open per call vs one open"});
+    return w;
+}
+
+Workload make_path_copy(const Config &cfg)
+{
+    auto s = std::make_shared<PathCopy>();
+    hsize_t side = static_cast<hsize_t>(std::llround(2000 * std::sqrt(cfg.scale)));
+    if (side < 8) side = 8;
+    s->src = cfg.dir + "/copy_src.h5";
+    s->dst = cfg.dir + "/copy_dst.h5";
+    hid_t file = create_file(s->src);
+    write_grid(file, "/data", side + 16, side + 16);
+    H5Fclose(file);
+    s->corners[0] = s->corners[1] = 8;
+    s->corners[2] = s->corners[3] = 8 + side - 1;
+
+    Workload w;
+    w.id = "7";
+    w.title = "copying a " + std::to_string(side) + "x" + std::to_string(side) +
+              " block between files by path (new destination file)";
+    w.units = 1;
+    w.unit = "copy";
+    w.data_bytes = side * side * sizeof(int);
+    auto before = [s] { unlink(s->dst.c_str()); };
+    auto digest = [s] {
+        hid_t f = open_file(s->dst, H5F_ACC_RDONLY);
+        std::uint64_t d = digest_dataset(f, "/copy");
+        H5Fclose(f);
+        return d;
+    };
+    w.variants.push_back({"kovix",
+                          [s] {
+                              check(QVADcopy_region(s->src.c_str(), "/data", s->corners,
+                                                    s->dst.c_str(), "/copy", nullptr),
+                                    "QVADcopy_region");
+                          },
+                          before, {}, digest});
+    w.variants.push_back({"floor", [s] { path_copy_floor(*s, "/copy"); }, before, {}, digest});
+    w.variants.push_back({"best raw", [s] { path_copy_best(*s, "/copy"); }, before, {}, digest});
+    w.targets.push_back({"kovix", "floor", 1.10, "frame cost"});
+    w.targets.push_back({"kovix", "best raw", 0, "native-type query and destination probing"});
+    return w;
+}
+
+}  // namespace kb

@@ -1,0 +1,492 @@
+// Workloads 1 to 3: reading, creating and gathering region references.
+//
+// Every reference points to an 8x8 block of one 1024x1024 grid; block i starts
+// at row (37 i) mod 1016, column (101 i) mod 1016 (h5py_bench.py uses the same
+// positions).
+#include "kovix.h"
+#include "workloads.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+namespace kb {
+
+namespace {
+
+constexpr hsize_t grid = 1024;
+constexpr hsize_t side = 8;
+
+void corners_of(std::size_t i, hsize_t out[4])
+{
+    out[0] = (37 * i) % (grid - side);
+    out[1] = (101 * i) % (grid - side);
+    out[2] = out[0] + side - 1;
+    out[3] = out[1] + side - 1;
+}
+
+// A file with the grid at /data and n block references to it.
+std::vector<RegRef> make_grid_file(const std::string &name, std::size_t n)
+{
+    hid_t file = create_file(name);
+    write_grid(file, "/data", grid, grid);
+    hid_t dset = H5Dopen2(file, "/data", H5P_DEFAULT);
+    hid_t space = H5Dget_space(dset);
+    std::vector<RegRef> refs(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        hsize_t c[4];
+        corners_of(i, c);
+        hsize_t count[2] = {side, side};
+        check(H5Sselect_hyperslab(space, H5S_SELECT_SET, c, nullptr, count, nullptr),
+              "H5Sselect_hyperslab");
+        check(H5Rcreate(&refs[i].bytes, file, "/data", H5R_DATASET_REGION, space), "H5Rcreate");
+    }
+    H5Sclose(space);
+    H5Dclose(dset);
+    H5Fclose(file);
+    return refs;
+}
+
+// ---------------------------------------------------------------- workload 1
+
+struct ReadRefs {
+    hid_t file = -1;
+    std::vector<RegRef> refs;
+    std::vector<int> out;
+    ~ReadRefs() { H5Fclose(file); }
+};
+
+void read_refs_kovix(ReadRefs &s)
+{
+    int *dst = s.out.data();
+    for (const RegRef &rr : s.refs) {
+        const hdset_reg_ref_t &ref = rr.bytes;
+        size_t n = 0;
+        check(QVABread_region(s.file, &ref, H5T_NATIVE_INT, &n, nullptr), "QVABread_region");
+        check(QVABread_region(s.file, &ref, H5T_NATIVE_INT, &n, dst), "QVABread_region");
+        dst += n;
+    }
+}
+
+// The extent check QVABread_region makes before its read: a point on the
+// extent's edge passes HDF5's own checks.
+bool inside_extent(hid_t space)
+{
+    hsize_t dims[H5S_MAX_RANK], start[H5S_MAX_RANK], end[H5S_MAX_RANK];
+    int rank = H5Sget_simple_extent_dims(space, dims, nullptr);
+    if (rank < 0 || H5Sget_select_bounds(space, start, end) < 0) return false;
+    for (int d = 0; d < rank; ++d)
+        if (end[d] >= dims[d]) return false;
+    return true;
+}
+
+// The HDF5 calls of QVABread_region without the frame: a count call (no
+// buffer) returns N; a fill call also reads the N elements into dst. A
+// careful user who made the references does without the extent check.
+hssize_t raw_read_region(hid_t file, const hdset_reg_ref_t *ref, hid_t type, void *dst,
+                         bool check_extent = true)
+{
+    hid_t dset = H5Rdereference1(file, H5R_DATASET_REGION, ref);
+    check(dset >= 0, "H5Rdereference1");
+    hid_t region = H5Rget_region(dset, H5R_DATASET_REGION, ref);
+    check(region >= 0, "H5Rget_region");
+    hssize_t n = H5Sget_select_npoints(region);
+    check(n >= 0, "H5Sget_select_npoints");
+    if (dst) {
+        hsize_t extent = static_cast<hsize_t>(n);
+        hid_t mem = H5Screate_simple(1, &extent, nullptr);
+        check(mem >= 0, "H5Screate_simple");
+        check(!check_extent || n == 0 || inside_extent(region), "extent");
+        check(H5Dread(dset, type, mem, region, H5P_DEFAULT, dst), "H5Dread");
+        H5Sclose(mem);
+    }
+    H5Sclose(region);
+    H5Dclose(dset);
+    return n;
+}
+
+// The count call and the fill call, without the frame.
+void read_refs_floor(ReadRefs &s)
+{
+    int *dst = s.out.data();
+    for (const RegRef &rr : s.refs) {
+        raw_read_region(s.file, &rr.bytes, H5T_NATIVE_INT, nullptr);
+        dst += raw_read_region(s.file, &rr.bytes, H5T_NATIVE_INT, dst);
+    }
+}
+
+// The HDF5 calls of the frame's entry and exit around one call's work, made
+// by hand: what the frame costs beyond the body is these calls. (The frame
+// takes the records off the stack before its closes; the calls are the same.)
+template <class Work>
+hssize_t with_frame_calls(Work &&work)
+{
+    H5E_auto2_t func;
+    void *data;
+    H5Eget_auto2(H5E_DEFAULT, &func, &data);
+    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    H5Eclear2(H5E_DEFAULT);
+    H5E_auto2_t f2;
+    void *d2;
+    H5Eget_auto2(H5E_DEFAULT, &f2, &d2);
+    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    H5Eset_auto2(H5E_DEFAULT, f2, d2);
+    hssize_t n = work();
+    H5Eset_current_stack(H5Eget_current_stack());
+    H5Eset_auto2(H5E_DEFAULT, func, data);
+    return n;
+}
+
+void read_refs_floor_frame(ReadRefs &s)
+{
+    int *dst = s.out.data();
+    for (const RegRef &rr : s.refs) {
+        with_frame_calls(
+            [&] { return raw_read_region(s.file, &rr.bytes, H5T_NATIVE_INT, nullptr); });
+        dst += with_frame_calls(
+            [&] { return raw_read_region(s.file, &rr.bytes, H5T_NATIVE_INT, dst); });
+    }
+}
+
+// One dereference per reference.
+void read_refs_best(ReadRefs &s)
+{
+    int *dst = s.out.data();
+    for (const RegRef &rr : s.refs)
+        dst += raw_read_region(s.file, &rr.bytes, H5T_NATIVE_INT, dst, false);
+}
+
+// ---------------------------------------------------------------- workload 2
+
+struct CreateRefs {
+    hid_t file = -1;
+    std::vector<const char *> paths;
+    std::vector<hsize_t> corners;
+    std::vector<RegRef> refs;
+    ~CreateRefs() { H5Fclose(file); }
+};
+
+// QVABcreate_region_references' steps for each path, without the frame.
+void create_refs_floor(CreateRefs &s)
+{
+    std::size_t o = 0;
+    for (std::size_t i = 0; i < s.paths.size(); ++i) {
+        hid_t dset = H5Dopen2(s.file, s.paths[i], H5P_DEFAULT);
+        check(dset >= 0, "H5Dopen2");
+        hid_t space = H5Dget_space(dset);
+        check(space >= 0, "H5Dget_space");
+        int r = H5Sget_simple_extent_ndims(space);
+        check(r >= 0, "H5Sget_simple_extent_ndims");
+        hsize_t *start = static_cast<hsize_t *>(std::malloc(r * sizeof(hsize_t)));
+        hsize_t *count = static_cast<hsize_t *>(std::malloc(r * sizeof(hsize_t)));
+        check(start && count, "malloc");
+        for (int k = 0; k < r; ++k) {
+            start[k] = s.corners[o + k];
+            count[k] = s.corners[o + r + k] - s.corners[o + k] + 1;
+        }
+        o += 2 * r;
+        check(H5Sselect_hyperslab(space, H5S_SELECT_SET, start, nullptr, count, nullptr),
+              "H5Sselect_hyperslab");
+        check(H5Sget_select_npoints(space) >= 0, "H5Sget_select_npoints");
+        check(H5Rcreate(&s.refs[i].bytes, s.file, s.paths[i], H5R_DATASET_REGION, space), "H5Rcreate");
+        check(H5Sclose(space), "H5Sclose");
+        check(H5Dclose(dset), "H5Dclose");
+        std::free(start);
+        std::free(count);
+    }
+}
+
+// A user who knows that every block is in the same dataset opens it once.
+void create_refs_best(CreateRefs &s)
+{
+    hid_t dset = H5Dopen2(s.file, s.paths[0], H5P_DEFAULT);
+    check(dset >= 0, "H5Dopen2");
+    hid_t space = H5Dget_space(dset);
+    check(space >= 0, "H5Dget_space");
+    for (std::size_t i = 0; i < s.paths.size(); ++i) {
+        const hsize_t *c = &s.corners[4 * i];
+        hsize_t count[2] = {c[2] - c[0] + 1, c[3] - c[1] + 1};
+        check(H5Sselect_hyperslab(space, H5S_SELECT_SET, c, nullptr, count, nullptr),
+              "H5Sselect_hyperslab");
+        check(H5Rcreate(&s.refs[i].bytes, s.file, s.paths[i], H5R_DATASET_REGION, space), "H5Rcreate");
+    }
+    H5Sclose(space);
+    H5Dclose(dset);
+}
+
+// ---------------------------------------------------------------- workload 3
+
+struct Gather {
+    hid_t src = -1;
+    hid_t dst = -1;
+    std::string dst_name;
+    bool last = false;
+    std::vector<hid_t> file_ids;
+    std::vector<RegRef> refs;
+    ~Gather()
+    {
+        H5Fclose(src);
+        if (dst >= 0) H5Fclose(dst);
+        unlink(dst_name.c_str());
+    }
+};
+
+// QVABmake_dataset's three passes, and the steps of its inner QVABread_region,
+// without the frames.
+void gather_floor(Gather &s, const char *path)
+{
+    hid_t type = H5T_NATIVE_INT;
+    std::size_t n = s.refs.size();
+    int r = 0;
+    hsize_t *extent = nullptr;
+    for (std::size_t j = 0; j < n; ++j) {
+        hid_t d = H5Rdereference1(s.file_ids[j], H5R_DATASET_REGION, &s.refs[j].bytes);
+        check(d >= 0, "H5Rdereference1");
+        hid_t region = H5Rget_region(d, H5R_DATASET_REGION, &s.refs[j].bytes);
+        check(region >= 0, "H5Rget_region");
+        int rj = H5Sget_simple_extent_ndims(region);
+        check(rj >= 0, "H5Sget_simple_extent_ndims");
+        if (j == 0) {
+            r = rj;
+            extent = static_cast<hsize_t *>(std::calloc(r, sizeof(hsize_t)));
+            check(extent != nullptr, "calloc");
+        } else {
+            check(rj == r, "rank");
+        }
+        hsize_t *list = static_cast<hsize_t *>(std::malloc(2 * r * sizeof(hsize_t)));
+        check(list != nullptr, "malloc");
+        check(H5Sget_select_hyper_blocklist(region, 0, 1, list), "H5Sget_select_hyper_blocklist");
+        int sdim = s.last ? r - 1 : 0;
+        for (int k = 0; k < r; ++k) {
+            hsize_t e = list[r + k] - list[k] + 1;
+            if (k == sdim)
+                extent[k] += e;
+            else
+                extent[k] = e;
+        }
+        check(H5Dclose(d), "H5Dclose");
+        check(H5Sclose(region), "H5Sclose");
+        std::free(list);
+    }
+
+    hid_t fspace = H5Screate_simple(r, extent, nullptr);
+    check(fspace >= 0, "H5Screate_simple");
+    std::free(extent);
+    hid_t dset = H5Dopen2(s.dst, path, H5P_DEFAULT);
+    if (dset < 0) {
+        std::size_t plen;
+        char *parent = parent_part(path, plen);
+        hid_t lcpl = H5Pcreate(H5P_LINK_CREATE);
+        H5Pset_create_intermediate_group(lcpl, 1);
+        if (H5Lexists(s.dst, parent, H5P_DEFAULT) != 1 && plen > 1) {
+            hid_t g = H5Gcreate2(s.dst, parent, lcpl, H5P_DEFAULT, H5P_DEFAULT);
+            check(g >= 0, "H5Gcreate2");
+            check(H5Gclose(g), "H5Gclose");
+        }
+        std::free(parent);
+        H5Pclose(lcpl);
+        dset = H5Dcreate2(s.dst, path, type, fspace, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        check(dset >= 0, "H5Dcreate2");
+    }
+
+    hsize_t *offsets = static_cast<hsize_t *>(std::malloc(r * sizeof(hsize_t)));
+    check(offsets != nullptr, "malloc");
+    int total = 0;
+    int sdim = s.last ? r - 1 : 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        hid_t d = H5Rdereference1(s.file_ids[j], H5R_DATASET_REGION, &s.refs[j].bytes);
+        check(d >= 0, "H5Rdereference1");
+        hid_t region = H5Rget_region(d, H5R_DATASET_REGION, &s.refs[j].bytes);
+        check(region >= 0, "H5Rget_region");
+        hsize_t *count = static_cast<hsize_t *>(std::malloc(r * sizeof(hsize_t)));
+        hsize_t *list = static_cast<hsize_t *>(std::malloc(2 * r * sizeof(hsize_t)));
+        check(count && list, "malloc");
+        check(H5Sget_select_hyper_blocklist(region, 0, 1, list), "H5Sget_select_hyper_blocklist");
+        for (int k = 0; k < r; ++k) count[k] = list[r + k] - list[k] + 1;
+        hssize_t np = H5Sget_select_npoints(region);
+        std::size_t size = H5Tget_size(type);
+        void *data = std::malloc(static_cast<std::size_t>(np) * size);
+        check(data != nullptr, "malloc");
+
+        // The inner QVABread_region: its own dereference, region and read.
+        raw_read_region(s.file_ids[j], &s.refs[j].bytes, type, data);
+
+        for (int k = 0; k < r; ++k) offsets[k] = 0;
+        offsets[sdim] = static_cast<hsize_t>(total);
+        total += static_cast<int>(count[sdim]);
+        hid_t mspace = H5Screate_simple(r, count, nullptr);
+        check(H5Sselect_hyperslab(fspace, H5S_SELECT_SET, offsets, nullptr, count, nullptr),
+              "H5Sselect_hyperslab");
+        check(H5Dwrite(dset, type, mspace, fspace, H5P_DEFAULT, data), "H5Dwrite");
+        check(H5Dclose(d), "H5Dclose");
+        check(H5Sclose(region), "H5Sclose");
+        check(H5Sclose(mspace), "H5Sclose");
+        std::free(count);
+        std::free(list);
+        std::free(data);
+    }
+    check(H5Dclose(dset), "H5Dclose");
+    check(H5Sclose(fspace), "H5Sclose");
+    std::free(offsets);
+}
+
+// One region per reference (no dataset open needed for the shapes), one
+// dereference and one read per reference straight into its place in a memory
+// image of the destination, one write.
+void gather_best(Gather &s, const char *path)
+{
+    hid_t type = H5T_NATIVE_INT;
+    std::size_t n = s.refs.size();
+    std::vector<hid_t> regions(n);
+    std::vector<hsize_t> blocks(4 * n);
+    hsize_t extent[2] = {0, 0};
+    int sdim = s.last ? 1 : 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        regions[j] = H5Rget_region(s.file_ids[j], H5R_DATASET_REGION, &s.refs[j].bytes);
+        check(regions[j] >= 0, "H5Rget_region");
+        check(H5Sget_select_hyper_blocklist(regions[j], 0, 1, &blocks[4 * j]),
+              "H5Sget_select_hyper_blocklist");
+        for (int k = 0; k < 2; ++k) {
+            hsize_t e = blocks[4 * j + 2 + k] - blocks[4 * j + k] + 1;
+            extent[k] = k == sdim ? extent[k] + e : e;
+        }
+    }
+    std::size_t elements = static_cast<std::size_t>(extent[0] * extent[1]);
+    int *image = static_cast<int *>(std::malloc(elements * sizeof(int)));
+    check(image != nullptr, "malloc");
+    hid_t mem = H5Screate_simple(2, extent, nullptr);
+    hsize_t offset[2] = {0, 0};
+    for (std::size_t j = 0; j < n; ++j) {
+        hsize_t count[2] = {blocks[4 * j + 2] - blocks[4 * j] + 1,
+                            blocks[4 * j + 3] - blocks[4 * j + 1] + 1};
+        check(H5Sselect_hyperslab(mem, H5S_SELECT_SET, offset, nullptr, count, nullptr),
+              "H5Sselect_hyperslab");
+        hid_t d = H5Rdereference1(s.file_ids[j], H5R_DATASET_REGION, &s.refs[j].bytes);
+        check(d >= 0, "H5Rdereference1");
+        check(H5Dread(d, type, mem, regions[j], H5P_DEFAULT, image), "H5Dread");
+        H5Dclose(d);
+        H5Sclose(regions[j]);
+        offset[sdim] += count[sdim];
+    }
+    H5Sclose(mem);
+    hid_t fspace = H5Screate_simple(2, extent, nullptr);
+    hid_t dset = H5Dcreate2(s.dst, path, type, fspace, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    check(dset >= 0, "H5Dcreate2");
+    check(H5Dwrite(dset, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, image), "H5Dwrite");
+    check(H5Dclose(dset), "H5Dclose");
+    H5Sclose(fspace);
+    std::free(image);
+}
+
+}  // namespace
+
+Workload make_read_refs(const Config &cfg)
+{
+    auto s = std::make_shared<ReadRefs>();
+    std::size_t n = scaled(20000, cfg.scale);
+    std::string name = cfg.dir + "/read_refs.h5";
+    s->refs = make_grid_file(name, n);
+    s->file = open_file(name, H5F_ACC_RDONLY);
+    s->out.assign(n * side * side, 0);
+
+    Workload w;
+    w.id = "1";
+    w.title = "reading " + std::to_string(n) + " one-block references (count call + fill call each)";
+    w.units = static_cast<double>(n);
+    w.unit = "ref";
+    w.data_bytes = s->out.size() * sizeof(int);
+    auto clear = [s] { std::memset(s->out.data(), 0, s->out.size() * sizeof(int)); };
+    auto digest = [s] { return digest_bytes(s->out.data(), s->out.size() * sizeof(int)); };
+    w.variants.push_back({"kovix", [s] { read_refs_kovix(*s); }, clear, {}, digest});
+    w.variants.push_back({"floor", [s] { read_refs_floor(*s); }, clear, {}, digest});
+    w.variants.push_back({"best raw", [s] { read_refs_best(*s); }, clear, {}, digest});
+    w.variants.push_back({"floor + frame calls", [s] { read_refs_floor_frame(*s); }, clear, {},
+                          digest});
+    w.targets.push_back({"kovix", "floor", 1.05, "frame cost"});
+    w.targets.push_back({"kovix", "floor + frame calls", 0,
+                         "the frame's C++ beyond its 9 HDF5 calls per call"});
+    w.targets.push_back({"kovix", "best raw", 0, "count call + fill call vs one dereference"});
+    return w;
+}
+
+Workload make_create_refs(const Config &cfg)
+{
+    auto s = std::make_shared<CreateRefs>();
+    std::size_t n = scaled(20000, cfg.scale);
+    std::string name = cfg.dir + "/create_refs.h5";
+    make_grid_file(name, 0);
+    s->file = open_file(name, H5F_ACC_RDWR);
+    s->paths.assign(n, "/data");
+    s->corners.resize(4 * n);
+    for (std::size_t i = 0; i < n; ++i) corners_of(i, &s->corners[4 * i]);
+    s->refs.resize(n);
+
+    Workload w;
+    w.id = "2";
+    w.title = "creating " + std::to_string(n) + " references from block corners in one call";
+    w.units = static_cast<double>(n);
+    w.unit = "ref";
+    w.data_bytes = n * sizeof(hdset_reg_ref_t);
+    auto digest = [s] { return digest_region_refs(s->file, refs_of(s->refs), s->refs.size()); };
+    // Every run leaves its references' heap objects dirty in the metadata
+    // cache; flushed untimed, so that no run pays for the one before it.
+    auto flush = [s] { check(H5Fflush(s->file, H5F_SCOPE_LOCAL), "H5Fflush"); };
+    w.variants.push_back({"kovix",
+                          [s] {
+                              check(QVABcreate_region_references(s->file, s->paths.size(),
+                                                                 s->paths.data(),
+                                                                 s->corners.data(), refs_of(s->refs)),
+                                    "QVABcreate_region_references");
+                          },
+                          {}, flush, digest});
+    w.variants.push_back({"floor", [s] { create_refs_floor(*s); }, {}, flush, digest});
+    w.variants.push_back({"best raw", [s] { create_refs_best(*s); }, {}, flush, digest});
+    w.targets.push_back({"kovix", "floor", 1.05, "frame cost"});
+    w.targets.push_back({"kovix", "best raw", 0, "a dataset open per path vs one open"});
+    return w;
+}
+
+Workload make_gather(const Config &cfg, bool last)
+{
+    auto s = std::make_shared<Gather>();
+    std::size_t n = scaled(5000, cfg.scale);
+    std::string name = cfg.dir + "/gather_src.h5";
+    s->refs = make_grid_file(name, n);
+    s->src = open_file(name, H5F_ACC_RDONLY);
+    s->file_ids.assign(n, s->src);
+    s->last = last;
+    s->dst_name = cfg.dir + "/gather_dst.h5";
+
+    Workload w;
+    w.id = last ? "3b" : "3a";
+    w.title = "gathering " + std::to_string(n) + " 8x8 blocks into one dataset, stacked along the " +
+              (last ? "last dimension (QVABmake_dataset_FORTRAN)"
+                    : "first dimension (QVABmake_dataset)");
+    w.units = static_cast<double>(n);
+    w.unit = "ref";
+    w.data_bytes = n * side * side * sizeof(int);
+    // A fresh destination file for every run, made and closed untimed.
+    auto before = [s] { s->dst = create_file(s->dst_name); };
+    auto after = [s] {
+        H5Fclose(s->dst);
+        s->dst = -1;
+        unlink(s->dst_name.c_str());
+    };
+    auto digest = [s] { return digest_dataset(s->dst, "/out"); };
+    w.variants.push_back({"kovix",
+                          [s] {
+                              auto fn = s->last ? QVABmake_dataset_FORTRAN : QVABmake_dataset;
+                              check(fn(s->dst, "/out", H5T_NATIVE_INT, s->refs.size(),
+                                       s->file_ids.data(), refs_of(s->refs)),
+                                    "QVABmake_dataset");
+                          },
+                          before, after, digest});
+    w.variants.push_back({"floor", [s] { gather_floor(*s, "/out"); }, before, after, digest});
+    w.variants.push_back({"best raw", [s] { gather_best(*s, "/out"); }, before, after, digest});
+    w.targets.push_back({"kovix", "floor", 1.10, "frame cost"});
+    w.targets.push_back({"kovix", "best raw", 0, "3 dereferences + a write per block vs 1 + one write"});
+    return w;
+}
+
+}  // namespace kb

@@ -1,0 +1,342 @@
+#include "harness.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kb {
+
+namespace {
+
+double now(clockid_t clock)
+{
+    timespec ts;
+    clock_gettime(clock, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+long status_field(const char *key)
+{
+    std::FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long value = -1;
+    std::size_t len = std::strlen(key);
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, key, len) == 0) {
+            value = std::strtol(line + len, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(f);
+    return value;
+}
+
+std::string format_time(double s)
+{
+    char buf[32];
+    if (s >= 1)
+        std::snprintf(buf, sizeof buf, "%8.3f s ", s);
+    else if (s >= 1e-3)
+        std::snprintf(buf, sizeof buf, "%8.3f ms", s * 1e3);
+    else
+        std::snprintf(buf, sizeof buf, "%8.3f us", s * 1e6);
+    return buf;
+}
+
+}  // namespace
+
+[[noreturn]] void die(const char *what)
+{
+    std::fprintf(stderr, "kovix_bench: %s failed\n", what);
+    std::exit(2);
+}
+
+long rss_kib() { return status_field("VmRSS:"); }
+long peak_kib() { return status_field("VmHWM:"); }
+
+void reset_peak()
+{
+    // Writing 5 to clear_refs resets VmHWM to the current resident size.
+    if (std::FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+const Variant *find(const Workload &w, const std::string &name)
+{
+    for (const Variant &v : w.variants)
+        if (v.name == name) return &v;
+    return nullptr;
+}
+
+void measure(Workload &w, int reps)
+{
+    std::size_t n = w.variants.size();
+    for (int rep = 0; rep < reps; ++rep) {
+        for (std::size_t k = 0; k < n; ++k) {
+            Variant &v = w.variants[(k + rep) % n];
+            if (v.before) v.before();
+            double w0 = now(CLOCK_MONOTONIC);
+            double t0 = now(CLOCK_PROCESS_CPUTIME_ID);
+            v.body();
+            double t1 = now(CLOCK_PROCESS_CPUTIME_ID);
+            double w1 = now(CLOCK_MONOTONIC);
+            v.seconds.push_back(t1 - t0);
+            v.wall.push_back(w1 - w0);
+            if (rep == 0 && v.digest) {
+                v.digested = v.digest();
+                v.has_digest = true;
+                // Every variant with a digest must agree with the first one.
+                for (const Variant &other : w.variants) {
+                    if (&other == &v || !other.has_digest) continue;
+                    if (other.digested != v.digested) {
+                        std::fprintf(stderr, "workload %s: %s and %s disagree\n", w.id.c_str(),
+                                     v.name.c_str(), other.name.c_str());
+                        std::exit(3);
+                    }
+                    break;
+                }
+            }
+            if (v.after) v.after();
+        }
+    }
+}
+
+namespace {
+
+// Runs the body once in a child of this process and returns how far its
+// resident memory grew. In the child, freed memory goes back to the system
+// and every buffer of 128 KiB or more gets its own mapping, so the growth is
+// this body's own memory and not what earlier runs left in the heap.
+long peak_growth_in_child(Variant &v)
+{
+    int fds[2];
+    if (pipe(fds) != 0) die("pipe");
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) die("fork");
+    if (pid == 0) {
+        close(fds[0]);
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        malloc_trim(0);
+        reset_peak();
+        long base = rss_kib();
+        v.body();
+        long grown = peak_kib() - base;
+        if (write(fds[1], &grown, sizeof grown) != sizeof grown) _exit(1);
+        // No exit handlers: the parent owns the open files.
+        _exit(0);
+    }
+    close(fds[1]);
+    long grown = -1;
+    if (read(fds[0], &grown, sizeof grown) != sizeof grown) grown = -1;
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return grown;
+}
+
+}  // namespace
+
+void measure_memory(Workload &w)
+{
+    for (Variant &v : w.variants) {
+        if (v.before) v.before();
+        v.peak_kib = peak_growth_in_child(v);
+        if (v.after) v.after();
+    }
+}
+
+void report(const Workload &w, std::FILE *records)
+{
+    const Variant *ref = &w.variants.front();
+    double ref_med = median(ref->seconds);
+    std::printf("\nWorkload %s: %s\n", w.id.c_str(), w.title.c_str());
+    std::printf("  %-22s %12s %12s %12s %14s %9s %10s\n", "variant", "median cpu", "min cpu",
+                "median wall", ("per " + w.unit).c_str(), "x kovix", "peak KiB");
+    for (const Variant &v : w.variants) {
+        double med = median(v.seconds);
+        double lo = *std::min_element(v.seconds.begin(), v.seconds.end());
+        char per[32];
+        if (w.unit == "byte")
+            std::snprintf(per, sizeof per, "%8.2f GB/s", w.units / med / 1e9);
+        else
+            std::snprintf(per, sizeof per, "%9.3f us", med / w.units * 1e6);
+        double wall = median(v.wall);
+        std::printf("  %-22s %12s %12s %12s %14s %9.3f %10ld\n", v.name.c_str(),
+                    format_time(med).c_str(), format_time(lo).c_str(), format_time(wall).c_str(),
+                    per, med / ref_med, v.peak_kib);
+        if (records)
+            std::fprintf(records, "R\t%s\t%s\t%.9g\t%.9g\t%s\t%ld\t%zu\t%zu\t%s\t%.9g\t%.9g\n",
+                         w.id.c_str(), v.name.c_str(), med, w.units, w.unit.c_str(), v.peak_kib,
+                         w.data_bytes, v.seconds.size(), w.title.c_str(), wall, lo);
+    }
+    if (w.data_bytes)
+        std::printf("  caller's data buffer: %zu KiB\n", w.data_bytes / 1024);
+    for (const Target &t : w.targets) {
+        const Variant *a = find(w, t.num);
+        const Variant *b = find(w, t.den);
+        if (!a || !b) continue;
+        // Runs of one repetition are next to each other in time, so the ratio
+        // within each repetition is shielded from the machine's slow swings.
+        std::vector<double> paired;
+        for (std::size_t r = 0; r < a->seconds.size() && r < b->seconds.size(); ++r)
+            paired.push_back(a->seconds[r] / b->seconds[r]);
+        double ratio = median(paired);
+        double of_mins = *std::min_element(a->seconds.begin(), a->seconds.end()) /
+                         *std::min_element(b->seconds.begin(), b->seconds.end());
+        double of_medians = median(a->seconds) / median(b->seconds);
+        if (t.limit > 0)
+            std::printf("  %s / %s = %.3f, of medians %.3f, of minima %.3f  (%s <= %.2f: %s)\n",
+                        t.num.c_str(), t.den.c_str(), ratio, of_medians, of_mins, t.label.c_str(),
+                        t.limit, ratio <= t.limit ? "met" : "MISSED");
+        else
+            std::printf("  %s / %s = %.3f, of medians %.3f, of minima %.3f  (%s)\n", t.num.c_str(),
+                        t.den.c_str(), ratio, of_medians, of_mins, t.label.c_str());
+        if (records)
+            std::fprintf(records, "T\t%s\t%s\t%s\t%.6g\t%.6g\t%s\n", w.id.c_str(), t.num.c_str(),
+                         t.den.c_str(), ratio, t.limit, t.label.c_str());
+    }
+    std::fflush(stdout);
+    if (records) std::fflush(records);
+}
+
+hid_t create_file(const std::string &name)
+{
+    hid_t f = H5Fcreate(name.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    check(f >= 0, "H5Fcreate");
+    return f;
+}
+
+hid_t open_file(const std::string &name, unsigned flags)
+{
+    hid_t f = H5Fopen(name.c_str(), flags, H5P_DEFAULT);
+    check(f >= 0, "H5Fopen");
+    return f;
+}
+
+void write_grid(hid_t loc, const char *path, hsize_t rows, hsize_t cols)
+{
+    hsize_t dims[2] = {rows, cols};
+    hid_t space = H5Screate_simple(2, dims, nullptr);
+    hid_t dset = H5Dcreate2(loc, path, H5T_STD_I32LE, space, H5P_DEFAULT, H5P_DEFAULT,
+                            H5P_DEFAULT);
+    check(dset >= 0, "H5Dcreate2");
+    std::vector<int> row(cols);
+    hsize_t one[2] = {1, cols};
+    hid_t mem = H5Screate_simple(2, one, nullptr);
+    // Row by row, so that a large grid never needs a buffer of its size.
+    for (hsize_t r = 0; r < rows; ++r) {
+        for (hsize_t c = 0; c < cols; ++c) row[c] = static_cast<int>(r * cols + c);
+        hsize_t start[2] = {r, 0};
+        check(H5Sselect_hyperslab(space, H5S_SELECT_SET, start, nullptr, one, nullptr),
+              "H5Sselect_hyperslab");
+        check(H5Dwrite(dset, H5T_NATIVE_INT, mem, space, H5P_DEFAULT, row.data()), "H5Dwrite");
+    }
+    H5Sclose(mem);
+    H5Sclose(space);
+    H5Dclose(dset);
+}
+
+char *parent_part(const char *path, std::size_t &len)
+{
+    const char *slash = std::strrchr(path, '/');
+    std::size_t k = slash ? static_cast<std::size_t>(slash - path) : 0;
+    len = k > 1 ? k : 1;
+    char *p = static_cast<char *>(std::malloc(len + 1));
+    check(p != nullptr, "malloc");
+    std::memcpy(p, path, len);
+    p[len] = '\0';
+    return p;
+}
+
+std::uint64_t digest_bytes(const void *data, std::size_t n, std::uint64_t seed)
+{
+    // FNV-1a over 8-byte words: fast enough for a gigabyte, sensitive to order.
+    const unsigned char *p = static_cast<const unsigned char *>(data);
+    std::uint64_t h = 1469598103934665603ull ^ seed;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 1099511628211ull;
+    }
+    for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+std::uint64_t digest_dataset(hid_t loc, const char *path)
+{
+    hid_t dset = H5Dopen2(loc, path, H5P_DEFAULT);
+    check(dset >= 0, "H5Dopen2 (digest)");
+    hid_t space = H5Dget_space(dset);
+    int rank = H5Sget_simple_extent_ndims(space);
+    std::vector<hsize_t> dims(rank > 0 ? rank : 1);
+    H5Sget_simple_extent_dims(space, dims.data(), nullptr);
+    std::vector<int> data(static_cast<std::size_t>(H5Sget_simple_extent_npoints(space)));
+    check(H5Dread(dset, H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT, data.data()), "H5Dread");
+    H5Sclose(space);
+    H5Dclose(dset);
+    std::uint64_t h = digest_bytes(dims.data(), dims.size() * sizeof(hsize_t));
+    return digest_bytes(data.data(), data.size() * sizeof(int), h);
+}
+
+std::uint64_t digest_ref(hid_t file, H5R_type_t kind, const void *ref, std::uint64_t h)
+{
+    // The referenced object by its address: asking HDF5 for its name would
+    // search the whole file for every reference.
+    hid_t obj = H5Rdereference1(file, kind, ref);
+    check(obj >= 0, "H5Rdereference1 (digest)");
+    H5O_info_t info;
+    check(H5Oget_info2(obj, &info, H5O_INFO_BASIC), "H5Oget_info2 (digest)");
+    H5Oclose(obj);
+    h = digest_bytes(&info.addr, sizeof info.addr, h);
+    if (kind != H5R_DATASET_REGION) return h;
+    hid_t region = H5Rget_region(file, H5R_DATASET_REGION, ref);
+    check(region >= 0, "H5Rget_region (digest)");
+    int rank = H5Sget_simple_extent_ndims(region);
+    std::vector<hsize_t> list(2 * static_cast<std::size_t>(rank));
+    H5S_sel_type type = H5Sget_select_type(region);
+    if (type == H5S_SEL_HYPERSLABS) {
+        hssize_t blocks = H5Sget_select_hyper_nblocks(region);
+        list.resize(static_cast<std::size_t>(blocks) * 2 * rank);
+        H5Sget_select_hyper_blocklist(region, 0, blocks, list.data());
+    } else {
+        // A selection of everything: the extent says what "everything" is.
+        H5Sget_simple_extent_dims(region, list.data(), nullptr);
+    }
+    h = digest_bytes(list.data(), list.size() * sizeof(hsize_t), h ^ type);
+    H5Sclose(region);
+    return h;
+}
+
+std::uint64_t digest_region_refs(hid_t file, const hdset_reg_ref_t *refs, std::size_t n)
+{
+    std::uint64_t h = n;
+    for (std::size_t i = 0; i < n; ++i) h = digest_ref(file, H5R_DATASET_REGION, &refs[i], h);
+    return h;
+}
+
+std::size_t scaled(double nominal, double scale, std::size_t at_least)
+{
+    double v = std::llround(nominal * scale);
+    return v < at_least ? at_least : static_cast<std::size_t>(v);
+}
+
+}  // namespace kb

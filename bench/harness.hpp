@@ -1,0 +1,135 @@
+// Timing harness of kovix_bench: interleaved repetitions, medians, peak
+// memory, and the raw-HDF5 helpers that the workloads' set-ups share.
+#ifndef KOVIX_BENCH_HARNESS_HPP
+#define KOVIX_BENCH_HARNESS_HPP
+
+#include <hdf5.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kb {
+
+struct Config {
+    double scale = 0.1;   // 1.0 is the size that the workload titles name
+    int reps = 5;
+    std::string dir;      // scratch directory for the HDF5 files
+};
+
+// One way of doing a workload's job: the kovix call, a raw-HDF5 baseline, a
+// plain loop... `before` and `after` run untimed around every timed `body`.
+struct Variant {
+    Variant(std::string n, std::function<void()> b, std::function<void()> pre = {},
+            std::function<void()> post = {}, std::function<std::uint64_t()> d = {})
+        : name(std::move(n)), body(std::move(b)), before(std::move(pre)), after(std::move(post)),
+          digest(std::move(d))
+    {
+    }
+    std::string name;
+    std::function<void()> body;
+    std::function<void()> before;
+    std::function<void()> after;
+    // Returns a digest of what the body produced; variants with a digest must
+    // agree, so a baseline that does less work than kovix is caught.
+    std::function<std::uint64_t()> digest;
+    std::vector<double> seconds;  // CPU time of the process: the machine is shared
+    std::vector<double> wall;
+    std::uint64_t digested = 0;
+    bool has_digest = false;
+    long peak_kib = 0;  // growth of resident memory during one body (measure_memory)
+};
+
+// A ratio the report checks: median(num) / median(den) against a limit.
+struct Target {
+    std::string num, den;
+    double limit;  // <= 0: reported, no limit
+    std::string label;
+};
+
+struct Workload {
+    std::string id;
+    std::string title;
+    double units = 1;          // references, links, calls or bytes per body
+    std::string unit;          // "ref", "link", "call", "byte", "copy"
+    std::size_t data_bytes = 0;  // the caller's data buffer, for the memory report
+    std::vector<Variant> variants;
+    std::vector<Target> targets;
+};
+
+// Runs every variant `reps` times, interleaved (the order rotates each
+// repetition), and checks the digests after the first repetition.
+void measure(Workload &w, int reps);
+
+// Runs every variant once more, each in a child process, for its peak memory.
+// Last, after the timing: a child's writes to the files are not known to the
+// parent's HDF5.
+void measure_memory(Workload &w);
+
+double median(std::vector<double> v);
+const Variant *find(const Workload &w, const std::string &name);
+
+// Prints the workload's table and writes its machine-readable records.
+void report(const Workload &w, std::FILE *records);
+
+// Resident memory of this process in KiB (VmRSS), and the peak since the
+// last reset_peak() (VmHWM).
+long rss_kib();
+long peak_kib();
+void reset_peak();
+
+[[noreturn]] void die(const char *what);
+inline void check(bool ok, const char *what)
+{
+    if (!ok) die(what);
+}
+inline void check(herr_t status, const char *what)
+{
+    if (status < 0) die(what);
+}
+
+// Raw-HDF5 helpers for the set-ups (never timed).
+hid_t create_file(const std::string &name);
+hid_t open_file(const std::string &name, unsigned flags);
+// A 2-D NATIVE_INT dataset filled with row * cols + col.
+void write_grid(hid_t loc, const char *path, hsize_t rows, hsize_t cols);
+
+// hdset_reg_ref_t is an array type, which containers cannot hold.
+struct RegRef {
+    hdset_reg_ref_t bytes;
+};
+static_assert(sizeof(RegRef) == sizeof(hdset_reg_ref_t), "RegRef must be a bare reference");
+inline const hdset_reg_ref_t *refs_of(const std::vector<RegRef> &v)
+{
+    return reinterpret_cast<const hdset_reg_ref_t *>(v.data());
+}
+inline hdset_reg_ref_t *refs_of(std::vector<RegRef> &v)
+{
+    return reinterpret_cast<hdset_reg_ref_t *>(v.data());
+}
+
+// The parent part of a destination path as the creating functions take it:
+// everything before the last '/', at least one character. Freed with free().
+char *parent_part(const char *path, std::size_t &len);
+
+// A digest of bytes, for comparing the results of the variants.
+std::uint64_t digest_bytes(const void *data, std::size_t n, std::uint64_t seed = 0);
+// Digest of every element of a dataset read as NATIVE_INT, with its shape.
+std::uint64_t digest_dataset(hid_t loc, const char *path);
+// Digest of one reference (object or region) by its object's address and, for
+// a region, its selection; and of an array of region references.
+std::uint64_t digest_ref(hid_t file, H5R_type_t kind, const void *ref, std::uint64_t h);
+std::uint64_t digest_region_refs(hid_t file, const hdset_reg_ref_t *refs, std::size_t n);
+
+// Keeps a result alive so the compiler cannot drop the work that made it.
+inline void keep(const void *p) { asm volatile("" : : "g"(p) : "memory"); }
+
+std::size_t scaled(double nominal, double scale, std::size_t at_least = 1);
+
+}  // namespace kb
+
+#endif

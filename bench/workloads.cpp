@@ -1,0 +1,21 @@
+#include "workloads.hpp"
+
+namespace kb {
+
+const std::vector<WorkloadEntry> &all_workloads()
+{
+    static const std::vector<WorkloadEntry> list = {
+        {"1", make_read_refs},
+        {"2", make_create_refs},
+        {"3a", [](const Config &c) { return make_gather(c, false); }},
+        {"3b", [](const Config &c) { return make_gather(c, true); }},
+        {"4r", [](const Config &c) { return make_ref_to_all(c, H5R_DATASET_REGION); }},
+        {"4o", [](const Config &c) { return make_ref_to_all(c, H5R_OBJECT); }},
+        {"5", make_bitfield},
+        {"6", make_path_reads},
+        {"7", make_path_copy},
+    };
+    return list;
+}
+
+}  // namespace kb

@@ -1,0 +1,35 @@
+// The workloads of kovix_bench. Each make_* function builds its files (untimed)
+// and returns the workload with its variants: "kovix" first, then the
+// baselines. The workload's state lives as long as its variants.
+#ifndef KOVIX_BENCH_WORKLOADS_HPP
+#define KOVIX_BENCH_WORKLOADS_HPP
+
+#include "harness.hpp"
+
+#include "kovix.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kb {
+
+// Workload ids: "1", "2", "3a", "3b", "4r", "4o", "5", "6", "7".
+struct WorkloadEntry {
+    std::string id;
+    std::function<Workload(const Config &)> make;
+};
+
+const std::vector<WorkloadEntry> &all_workloads();
+
+Workload make_read_refs(const Config &cfg);         // 1
+Workload make_create_refs(const Config &cfg);       // 2
+Workload make_gather(const Config &cfg, bool last); // 3a (first dimension), 3b (last)
+Workload make_ref_to_all(const Config &cfg, H5R_type_t kind);  // 4r, 4o
+Workload make_bitfield(const Config &cfg);          // 5
+Workload make_path_reads(const Config &cfg);        // 6
+Workload make_path_copy(const Config &cfg);         // 7
+
+}  // namespace kb
+
+#endif
