@@ -100,9 +100,14 @@ contains
 
     errcode = -1
     if (size(offsets) < num_values .or. size(lengths) < num_values) return
+    ! dims gives the fields per element last: another count would rearrange
+    ! values the call never wrote.
+    r = size(dims)
+    if (r >= 2 .and. r <= 7) then
+      if (dims(r) /= num_values) return
+    end if
     errcode = qvadread_bitfield_value_c(dset_id, num_values, offsets, lengths, space_id, &
                                         c_loc(values))
-    r = size(dims)
     if (errcode /= 0 .or. r < 2 .or. r > 7) return
 
     ! The library wrote the fields element by element: transpose that
