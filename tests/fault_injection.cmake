@@ -4,12 +4,6 @@
 option(KOVIX_FAULT_INJECTION "Build the fault-injecting copy of the library and its tests" ON)
 
 if(KOVIX_FAULT_INJECTION)
-  # The runner has its own copy of these tests; the normal runner must not
-  # link them against the normal library.
-  get_target_property(_kovix_test_sources kovix_tests SOURCES)
-  list(FILTER _kovix_test_sources EXCLUDE REGEX "fault_injection_test\\.cpp$")
-  set_property(TARGET kovix_tests PROPERTY SOURCES ${_kovix_test_sources})
-
   add_library(kovix_fault_shim SHARED support/fault_shim.cpp)
   target_include_directories(kovix_fault_shim PUBLIC support)
   target_link_libraries(kovix_fault_shim PRIVATE hdf5::hdf5 ${CMAKE_DL_LIBS})
