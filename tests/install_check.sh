@@ -1,29 +1,29 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix, checks the layout, and builds a
 # program outside the tree with find_package(kovix) and with pkg-config.
-# Usage: install_check.sh BUILD_DIR CONSUMER_SOURCE_DIR WORK_DIR C_COMPILER
+# Usage: install_check.sh BUILD_DIR CONSUMER_SOURCE_DIR WORK_DIR C_COMPILER [LIBDIR]
 set -euo pipefail
-build=$1 consumer=$2 work=$3 cc=$4
+build=$1 consumer=$2 work=$3 cc=$4 libdir=${5:-lib}
 rm -rf "$work"
 mkdir -p "$work"
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for f in include/kovix.h lib/libkovix.so lib/cmake/kovix/kovixConfig.cmake \
-         lib/cmake/kovix/kovixConfigVersion.cmake lib/pkgconfig/kovix.pc; do
+for f in include/kovix.h "$libdir/libkovix.so" "$libdir/cmake/kovix/kovixConfig.cmake" \
+         "$libdir/cmake/kovix/kovixConfigVersion.cmake" "$libdir/pkgconfig/kovix.pc"; do
     [ -e "$prefix/$f" ] || { echo "missing from the install: $f"; exit 1; }
 done
-soname=$(objdump -p "$prefix/lib/libkovix.so" | awk '/SONAME/ {print $2}')
+soname=$(objdump -p "$prefix/$libdir/libkovix.so" | awk '/SONAME/ {print $2}')
 [[ $soname == libkovix.so.* ]] || { echo "unexpected SONAME: $soname"; exit 1; }
 
 # CMake package.
 cmake -S "$consumer" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
       -DCMAKE_C_COMPILER="$cc" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
-(cd "$work" && LD_LIBRARY_PATH="$prefix/lib" "$work/cmake-build/consumer" cmake.h5)
+(cd "$work" && LD_LIBRARY_PATH="$prefix/$libdir" "$work/cmake-build/consumer" cmake.h5)
 
 # pkg-config.
-flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs kovix)
+flags=$(PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" pkg-config --cflags --libs kovix)
 # shellcheck disable=SC2086
 "$cc" -o "$work/pc-consumer" "$consumer/consumer.c" $flags
-(cd "$work" && LD_LIBRARY_PATH="$prefix/lib" "$work/pc-consumer" pc.h5)
+(cd "$work" && LD_LIBRARY_PATH="$prefix/$libdir" "$work/pc-consumer" pc.h5)
