@@ -110,7 +110,8 @@ TEST_F(Bitfield, WorkedExamples)
     make({0xB5, 0x0F, 0xF0});
     std::vector<int> values(3 * 3);
     ASSERT_TRUE(kt::Succeeded(extract({0, 2, 5}, {2, 3, 3}, values)));
-    EXPECT_EQ(std::vector<int>(values.begin(), values.begin() + 3), (std::vector<int>{1, 5, 5}));
+    // 0xB5 = 1011 0101, 0x0F = 0000 1111, 0xF0 = 1111 0000.
+    EXPECT_EQ(values, (std::vector<int>{1, 5, 5, 3, 3, 0, 0, 4, 7}));
 
     hsize_t start = 1, count = 2;
     H5Sselect_hyperslab(space, H5S_SELECT_SET, &start, nullptr, &count, nullptr);

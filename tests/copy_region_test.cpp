@@ -77,7 +77,7 @@ TEST_F(CopyRegion, CreatesMissingDestinationWithSourceShapeAndStoredType)
         EXPECT_GT(H5Tequal(type, H5T_STD_I32BE), 0);
 
         H5G_info_t root;
-        H5Gget_info(dst, &root);
+        ASSERT_GE(H5Gget_info(dst, &root), 0);
         EXPECT_EQ(root.nlinks, 4u);  // grid, line, grp and the new one
         EXPECT_TRUE(kt::exists(dst, c.first_link));
     }

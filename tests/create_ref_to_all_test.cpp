@@ -246,7 +246,7 @@ TEST_F(CreateRefToAll, FailuresCreateNothing)
         EXPECT_EQ(kt::read_dataset<int>(file, "/out/taken"), (std::vector<int>{5, 6}));
     }
     H5G_info_t out;
-    H5Gget_info_by_name(file, "/out", &out, H5P_DEFAULT);
+    ASSERT_GE(H5Gget_info_by_name(file, "/out", &out, H5P_DEFAULT), 0);
     EXPECT_EQ(out.nlinks, 1u);
 }
 

@@ -575,6 +575,7 @@ TEST_F(Cxx, MakeDatasetFailures)
                        "QVAB: Failed in internal QVABread_region", H5E_NONE_MINOR, kt::QVAB_FILE));
     try {
         kovix::make_dataset(file, "/strings2", str, {flat});
+        ADD_FAILURE() << "no exception";
     } catch (const kovix::error &e) {
         ASSERT_NE(e.failure(), nullptr);
         EXPECT_EQ(e.failure()->stack, 1u);

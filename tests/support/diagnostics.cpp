@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -11,10 +12,10 @@ namespace kt {
 StderrCapture::StderrCapture()
 {
     std::fflush(stderr);
-    char name[] = "/tmp/kovix-stderr-XXXXXX";
-    file_fd_ = mkstemp(name);
+    std::string name = (std::filesystem::temp_directory_path() / "kovix-stderr-XXXXXX").string();
+    file_fd_ = mkstemp(name.data());
     if (file_fd_ < 0) throw std::runtime_error("mkstemp failed");
-    unlink(name);
+    unlink(name.c_str());
     saved_fd_ = dup(2);
     dup2(file_fd_, 2);
 }

@@ -1,8 +1,13 @@
 # Fails when the library imports an HDF5 function that the fault shim does
 # not wrap (run gen_fault_shim.py after adding the name to its list).
 find_program(NM nm REQUIRED)
-execute_process(COMMAND ${NM} -D --undefined-only ${LIBRARY} OUTPUT_VARIABLE imported)
-execute_process(COMMAND ${NM} -D --defined-only ${SHIM} OUTPUT_VARIABLE wrapped)
+execute_process(COMMAND ${NM} -D --undefined-only ${LIBRARY} OUTPUT_VARIABLE imported
+                RESULT_VARIABLE nm_library)
+execute_process(COMMAND ${NM} -D --defined-only ${SHIM} OUTPUT_VARIABLE wrapped
+                RESULT_VARIABLE nm_shim)
+if(NOT nm_library EQUAL 0 OR NOT nm_shim EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY} or ${SHIM}")
+endif()
 string(REGEX MATCHALL "H5[A-Za-z0-9_]+" imported "${imported}")
 string(REGEX MATCHALL " T H5[A-Za-z0-9_]+" wrapped "${wrapped}")
 string(REPLACE " T " "" wrapped "${wrapped}")
@@ -20,5 +25,7 @@ endforeach()
 if(missing)
   message(FATAL_ERROR "HDF5 functions without a fault-shim wrapper: ${missing}")
 endif()
-list(LENGTH imported n)
+if(NOT imported OR NOT wrapped)
+  message(FATAL_ERROR "no HDF5 imports in ${LIBRARY} or no wrappers in ${SHIM}")
+endif()
 message(STATUS "every injectable HDF5 import of the library is wrapped")
