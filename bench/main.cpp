@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -259,8 +260,9 @@ int main(int argc, char **argv)
             std::printf("  %-4s %10ld / %10ld\n", p.first.c_str(), start[p.first], p.second);
     }
     if (!tmp.empty()) {
-        std::string cmd = "rm -rf '" + tmp + "'";
-        if (std::system(cmd.c_str()) != 0) rc = 1;
+        std::error_code failed;
+        std::filesystem::remove_all(tmp, failed);
+        if (failed) rc = 1;
     }
     return rc;
 }
