@@ -168,11 +168,10 @@ herr_t QVABcreate_region_references(hid_t loc_id, size_t num_paths, const char *
             // a reference to it; neither is a block of this dataset.
             const hsize_t *corner = block_corners ? block_corners + offset : nullptr;
             offset += 2 * rank;
-            bool is_block = corner != nullptr;
+            bool is_block = corner != nullptr && kovix::corners_make_block(corner, r);
             for (std::size_t k = 0; is_block && k < rank; ++k) {
                 start[k] = corner[k];
                 count[k] = corner[rank + k] - corner[k] + 1;
-                is_block = corner[rank + k] >= corner[k] && count[k] != 0;
             }
             if (!is_block ||
                 H5Sselect_hyperslab(space, H5S_SELECT_SET, start.data(), nullptr, count.data(),
