@@ -7,6 +7,7 @@
 
 #include "expect.hpp"
 #include "fixtures.hpp"
+#include "references.hpp"
 #include "state.hpp"
 
 #include <gtest/gtest.h>
@@ -93,10 +94,10 @@ protected:
         for (const Case &c : cases) {
             SCOPED_TRACE(function + ": " + c.what);
             kt::Snapshot before = state();
-            ssize_t open = kt::open_objects();
+            kt::IdSnapshot open;
             kt::Outcome o = kt::run(c.call);
             EXPECT_TRUE(kt::FailedWith(o, function, c.message, c.minor, source));
-            EXPECT_EQ(kt::open_objects(), open);
+            EXPECT_EQ(kt::IdSnapshot().opened_since(open), 0);
             EXPECT_EQ(kt::changed(before, state()), std::vector<std::string>{});
             ++tried;
         }

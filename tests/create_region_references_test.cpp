@@ -5,6 +5,7 @@
 
 #include "expect.hpp"
 #include "fixtures.hpp"
+#include "references.hpp"
 
 #include <gtest/gtest.h>
 
@@ -45,9 +46,9 @@ protected:
         kt::write_dataset(file, "/cube", cube_dims, cube);
         kt::write_dataset(file, "/line", {10}, kt::iota_values({10}));
         kt::write_dataset(file, "/scalar", {}, std::vector<int>{5});
-        before = kt::open_objects();
+        before = kt::IdSnapshot();
     }
-    void TearDown() override { EXPECT_EQ(kt::open_objects(), before); }
+    void TearDown() override { EXPECT_EQ(kt::IdSnapshot().opened_since(before), 0); }
 
     kt::Outcome create(hid_t loc, std::vector<const char *> paths,
                        const std::vector<hsize_t> &corners, std::vector<kt::RegionRef> &refs)
@@ -62,7 +63,7 @@ protected:
     kt::H5Id file;
     std::vector<hsize_t> flat_dims{6, 7}, cube_dims{3, 4, 5};
     std::vector<int> flat = kt::iota_values(flat_dims), cube = kt::iota_values(cube_dims, 1000);
-    ssize_t before = 0;
+    kt::IdSnapshot before;
 };
 
 TEST_F(CreateRegionReferences, DatasetsOfDifferentRanksInOneCall)

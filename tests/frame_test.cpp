@@ -5,6 +5,7 @@
 
 #include "expect.hpp"
 #include "fixtures.hpp"
+#include "references.hpp"
 
 #include <gtest/gtest.h>
 
@@ -148,12 +149,12 @@ TEST_F(Frame, ExportedIdentifiersNameTheRegisteredClassAndMessage)
 
 TEST_F(Frame, NothingLeftOpenOnEitherPath)
 {
-    ssize_t before = kt::open_objects();
+    kt::IdSnapshot before;
     int values[6];
     kt::run([&] { return QVABread_region(file, good, H5T_NATIVE_INT, &count, values); });
-    EXPECT_EQ(kt::open_objects(), before);
+    EXPECT_EQ(kt::IdSnapshot().opened_since(before), 0);
     kt::run([&] { return QVABread_region(file, good, H5T_C_S1, &count, values); });
-    EXPECT_EQ(kt::open_objects(), before);
+    EXPECT_EQ(kt::IdSnapshot().opened_since(before), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "expect.hpp"
 #include "fixtures.hpp"
+#include "references.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,9 @@ protected:
         file = kt::create_file(dir.path("f.h5"));
         kt::write_dataset(file, "/g1/data", {6, 7}, kt::iota_values({6, 7}));
         kt::write_dataset(file, "/scalar", {}, std::vector<int>{5});
-        before = kt::open_objects();
+        before = kt::IdSnapshot();
     }
-    void TearDown() override { EXPECT_EQ(kt::open_objects(), before); }
+    void TearDown() override { EXPECT_EQ(kt::IdSnapshot().opened_since(before), 0); }
 
     // Every output given; the path buffer is `room` bytes long inside a
     // larger one, so a write past it shows.
@@ -48,7 +49,7 @@ protected:
 
     kt::TempDir dir;
     kt::H5Id file;
-    ssize_t before = 0;
+    kt::IdSnapshot before;
 };
 
 TEST_F(GetRegionInfo, TwoBlocksGiveTheBlockCountAndTheFirstBlockOnly)

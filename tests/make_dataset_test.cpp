@@ -6,6 +6,7 @@
 
 #include "expect.hpp"
 #include "fixtures.hpp"
+#include "references.hpp"
 
 #include <gtest/gtest.h>
 
@@ -71,9 +72,9 @@ protected:
         kt::write_dataset(other, "/far/grid", grid_dims, far);
         kt::write_dataset(file, "/src/cube", {2, 3, 4}, kt::iota_values({2, 3, 4}));
         kt::write_dataset(file, "/src/line", {20}, line);
-        before = kt::open_objects();
+        before = kt::IdSnapshot();
     }
-    void TearDown() override { EXPECT_EQ(kt::open_objects(), before); }
+    void TearDown() override { EXPECT_EQ(kt::IdSnapshot().opened_since(before), 0); }
 
     kt::Outcome make(const Variant &v, hid_t loc, const char *path, std::vector<hid_t> ids,
                      const std::vector<kt::RegionRef> &refs, hid_t type = H5T_NATIVE_INT)
@@ -96,7 +97,7 @@ protected:
     std::vector<hsize_t> grid_dims{6, 7};
     std::vector<int> grid = kt::iota_values(grid_dims), far = kt::iota_values(grid_dims, 500);
     std::vector<int> line = kt::iota_values({20}, 100);
-    ssize_t before = 0;
+    kt::IdSnapshot before;
 };
 
 TEST_P(MakeDataset, StacksBlocksFromSeveralFiles)

@@ -4,6 +4,7 @@
 
 #include "expect.hpp"
 #include "fixtures.hpp"
+#include "references.hpp"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +129,7 @@ TEST_F(ReadRegion, BadReferencesAndLocationsFailCleanly)
     bad.push_back(kt::RegionRef{});
     bad.push_back(foreign);
 
-    ssize_t before = kt::open_objects();
+    kt::IdSnapshot before;
     int buf[1000];
     size_t n = 0;
     for (const kt::RegionRef &ref : bad) {
@@ -137,7 +138,7 @@ TEST_F(ReadRegion, BadReferencesAndLocationsFailCleanly)
         ASSERT_EQ(kt::parse_stacks(o.printed).size(), 1u) << o.printed;
         EXPECT_EQ(kt::library_records(kt::parse_stacks(o.printed)[0]).size(), 1u);
     }
-    EXPECT_EQ(kt::open_objects(), before);
+    EXPECT_EQ(kt::IdSnapshot().opened_since(before), 0);
 
     for (hid_t loc : {hid_t(H5I_INVALID_HID), hid_t(0), hid_t(H5T_NATIVE_INT)}) {
         kt::Outcome o = kt::run([&] { return QVABread_region(loc, valid, H5T_NATIVE_INT, &n, buf); });

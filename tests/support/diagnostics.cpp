@@ -114,6 +114,5 @@ std::string minor_text(hid_t minor)
     return text;
 }
 
-ssize_t open_objects() { return H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL); }
 
 }  // namespace kt

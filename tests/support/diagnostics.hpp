@@ -58,9 +58,6 @@ std::vector<Record> library_records(const Stack &stack);
 // The text of HDF5's minor message for an identifier such as H5E_NOTFOUND.
 std::string minor_text(hid_t minor);
 
-// Number of HDF5 identifiers open in the process (files, datasets, groups,
-// datatypes, attributes), as H5Fget_obj_count reports them.
-ssize_t open_objects();
 
 }  // namespace kt
 

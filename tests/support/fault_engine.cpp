@@ -2,6 +2,7 @@
 
 #include "expect.hpp"
 #include "fault_shim.h"
+#include "references.hpp"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,7 @@ std::size_t inject_each_failure(const Function &function, const MakeScenario &ma
     {
         TempDir dir;
         std::unique_ptr<Scenario> s = make(dir);
-        ssize_t before = open_objects();
+        IdSnapshot before;
         kovix_fault_start(-1);
         Outcome o = run([&] { return s->call(); });
         kovix_fault_stop();
@@ -111,7 +112,7 @@ std::size_t inject_each_failure(const Function &function, const MakeScenario &ma
         s->check_success();
         succeeded = s->state();
         EXPECT_TRUE(nothing_left_open()) << "after the successful call";
-        EXPECT_EQ(open_objects(), before) << "after the successful call";
+        EXPECT_EQ(IdSnapshot().opened_since(before), 0) << "after the successful call";
     }
     std::vector<std::string> expected;
     for (const Row &r : rows) expected.push_back(r.call);
@@ -128,13 +129,13 @@ std::size_t inject_each_failure(const Function &function, const MakeScenario &ma
         TempDir dir;
         std::unique_ptr<Scenario> s = make(dir);
         Snapshot initial = s->state();
-        ssize_t before = open_objects();
+        IdSnapshot before;
         kovix_fault_start(static_cast<long>(i));
         Outcome o = run([&] { return s->call(); });
         kovix_fault_stop();
         EXPECT_TRUE(kovix_fault_fired());
         EXPECT_TRUE(nothing_left_open());
-        EXPECT_EQ(open_objects(), before) << "objects left open";
+        EXPECT_EQ(IdSnapshot().opened_since(before), 0) << "objects left open";
         if (row.fails) {
             EXPECT_TRUE(records_match(o, function, row));
             std::vector<std::string> survives = row.survives;
@@ -146,12 +147,12 @@ std::size_t inject_each_failure(const Function &function, const MakeScenario &ma
             TempDir again_dir;
             std::unique_ptr<Scenario> again = make(again_dir);
             Snapshot again_initial = again->state();
-            ssize_t again_before = open_objects();
+            IdSnapshot again_before;
             kovix_fault_start_with_closes(static_cast<long>(i));
             Outcome a = run([&] { return again->call(); });
             kovix_fault_stop();
             EXPECT_TRUE(nothing_left_open());
-            EXPECT_EQ(open_objects(), again_before) << "objects left open";
+            EXPECT_EQ(IdSnapshot().opened_since(again_before), 0) << "objects left open";
             EXPECT_TRUE(records_match(a, function, row));
             EXPECT_EQ(changed(again_initial, again->state()), survives) << "changed state entries";
         } else {
