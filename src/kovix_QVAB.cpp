@@ -7,6 +7,7 @@
 
 #include "block.hpp"
 #include "frame.hpp"
+#include "hdf5_compat.hpp"
 #include "parent_group.hpp"
 #include "selection.hpp"
 
@@ -633,16 +634,8 @@ std::uint64_t QVAB_ref_to_all_next = 0;
 // the basic fields are read.
 bool object_type(hid_t group, const char *name, H5O_type_t &type) noexcept
 {
-#if H5_VERSION_GE(1, 12, 0)
-    H5O_info2_t info;
-    if (H5Oget_info_by_name3(group, name, &info, H5O_INFO_BASIC, H5P_DEFAULT) < 0) return false;
-#elif H5_VERSION_GE(1, 10, 3)
-    H5O_info_t info;
-    if (H5Oget_info_by_name2(group, name, &info, H5O_INFO_BASIC, H5P_DEFAULT) < 0) return false;
-#else
-    H5O_info_t info;
-    if (H5Oget_info_by_name(group, name, &info, H5P_DEFAULT) < 0) return false;
-#endif
+    kovix::compat::object_basics info;
+    if (kovix::compat::object_info_by_name(group, name, info) < 0) return false;
     type = info.type;
     return true;
 }
