@@ -34,3 +34,14 @@ if(KOVIX_WITH_FORTRAN)
   configure_file(cmake/kovix_fortran.pc.in ${PROJECT_BINARY_DIR}/kovix_fortran.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/kovix_fortran.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endif()
+
+# The reference manual (cmake/KovixDocs.cmake), when it is built.
+if(KOVIX_DOCS_BUILT)
+  set(kovix_man_patterns "")
+  foreach(pattern IN LISTS KOVIX_DOCS_MAN_PATTERNS)
+    list(APPEND kovix_man_patterns PATTERN ${pattern})
+  endforeach()
+  install(DIRECTORY ${KOVIX_DOCS_DIR}/man/man3/ DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
+    FILES_MATCHING ${kovix_man_patterns})
+  install(DIRECTORY ${KOVIX_DOCS_DIR}/html/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/html)
+endif()

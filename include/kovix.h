@@ -183,6 +183,13 @@ KOVIX_API herr_t QVABmake_dataset(hid_t loc_id, const char *path, hid_t type_id,
  * along the last dimension (the first dimension as a Fortran program sees it);
  * every other dimension comes from the last region. For rank 1 both functions
  * give the same dataset. Records name this function.
+ *
+ * loc_id    file or group in which path is resolved.
+ * path      path of the destination dataset, as for QVABmake_dataset.
+ * type_id   datatype of a created destination and memory datatype.
+ * num_refs  number of references.
+ * file_ids  for each reference, the file that holds it (or any object in it).
+ * refs      the references, as for QVABmake_dataset.
  */
 KOVIX_API herr_t QVABmake_dataset_FORTRAN(hid_t loc_id, const char *path, hid_t type_id,
                                           size_t num_refs, const hid_t *file_ids,
