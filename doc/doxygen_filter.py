@@ -46,6 +46,10 @@ def parameter_names(decl):
     start = decl.find("(")
     if start < 0:
         return []
+    # A pointer to a function, "(*name)(...)": its parameters follow the name.
+    pointer = re.match(r"\(\s*\*\s*\w+\s*\)\s*\(", decl[start:])
+    if pointer:
+        start += pointer.end() - 1
     depth, end = 0, -1
     for i in range(start, len(decl)):
         if decl[i] == "(":
@@ -94,7 +98,7 @@ def convert_c_block(lines, decl, first):
             continue
         lead, text = m.group(1), m.group(2)
         named = re.match(r"^(\w+):\s+(.*)$", text)
-        if params and named and named.group(1) in decl:
+        if params and named and named.group(1) in decl and not first:
             text = named.group(2)  # "QVABread_region: reads ..." -> "Reads ..."
             text = text[0].upper() + text[1:]
         out[n] = lead + ("" if lead.endswith(" ") else " ") + "@brief " + text
@@ -103,8 +107,15 @@ def convert_c_block(lines, decl, first):
         m = re.match(r"^(\s*\*\s)(\w+)(\s{2,})(\S.*)$", line)
         if m and m.group(2) in params:
             out[n] = m.group(1) + "@param " + m.group(2) + m.group(3) + m.group(4)
-    if params and re.match(r"^\s*(KOVIX_API\s+)?herr_t\b", decl) and out[-1].strip() == "*/":
-        out[-1] = out[-1].replace("*/", "* @return 0 on success, -1 on failure. */")
+    if params and re.match(r"^\s*(KOVIX_API\s+)?herr_t\b", decl):
+        if out[-1].strip() == "*/":
+            out[-1] = out[-1].replace("*/", "* @return 0 on success, -1 on failure. */")
+    elif params and not decl.lstrip().startswith("typedef"):
+        # "Returns ..." opening a paragraph says what the function returns.
+        for n in range(1, len(out)):
+            if re.match(r"^\s*\*\s*$", out[n - 1]) and re.match(r"^\s*\*\sReturns\s", out[n]):
+                out[n] = out[n].replace("Returns", "@return", 1)
+                break
     return out
 
 
