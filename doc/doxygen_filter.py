@@ -159,9 +159,11 @@ SCOPE_OPENER = re.compile(r"^\s*(template\s*<.*>\s*)?(inline\s+)?(namespace|clas
 
 
 def code_part(line):
-    """The line without string literals and its // comment."""
-    line = re.sub(r'"(\\.|[^"\\])*"', '""', line)
-    line = re.sub(r"'(\\.|[^'\\])*'", "''", line)
+    """The line up to its // comment, string and character literals blanked
+    (same length, so that positions stay those of the line)."""
+    blank = lambda m: m.group(0)[0] + "x" * (len(m.group(0)) - 2) + m.group(0)[0]
+    line = re.sub(r'"(\\.|[^"\\])*"', blank, line)
+    line = re.sub(r"'(\\.|[^'\\])*'", blank, line)
     pos = line.find("//")
     return line if pos < 0 else line[:pos]
 
@@ -171,7 +173,6 @@ def filter_cxx(text):
     out = []
     stack = []          # True: namespace or class scope, False: anything else
     statement = ""      # code since the last ; { or }
-    in_detail = False
     first = True
     i = 0
     while i < len(lines):
@@ -208,7 +209,7 @@ def filter_cxx(text):
             first = False
         code = code_part(line)
         if at_scope and "//" in line[len(code):len(code) + 2] and re.search(r"[;,]\s*$", code):
-            line = code + line[len(code):].replace("//", "///<", 1)
+            line = line[:len(code)] + line[len(code):].replace("//", "///<", 1)
         for ch in code:
             if ch == "{":
                 stack.append(all(stack) and bool(SCOPE_OPENER.match(statement)) and
