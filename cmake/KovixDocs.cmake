@@ -27,6 +27,7 @@ set(kovix_docs_stamp ${KOVIX_DOCS_DIR}/docs.stamp)
 add_custom_command(OUTPUT ${kovix_docs_stamp}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${KOVIX_DOCS_DIR}/html ${KOVIX_DOCS_DIR}/man
   COMMAND Doxygen::doxygen ${KOVIX_DOCS_DIR}/Doxyfile
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/doc/doxygen_filter.py --man ${KOVIX_DOCS_DIR}/man/man3
   COMMAND ${CMAKE_COMMAND} -E touch ${kovix_docs_stamp}
   DEPENDS ${kovix_docs_sources} ${KOVIX_DOCS_DIR}/Doxyfile ${PROJECT_SOURCE_DIR}/doc/doxygen_filter.py
   WORKING_DIRECTORY ${KOVIX_DOCS_DIR}

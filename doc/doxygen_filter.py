@@ -10,6 +10,8 @@ untouched, so a header can move to that markup at any time.
 
   doxygen_filter.py FILE
       print FILE as Doxygen should read it (Doxygen's FILTER_PATTERNS)
+  doxygen_filter.py --man FOLDER
+      set the code in Doxygen's man pages in FOLDER in a font that man has
   doxygen_filter.py --check LOG FILE...
       print the warnings of LOG about undocumented or unknown parameters and
       fail when one concerns a header written in Doxygen markup or a C header
@@ -17,6 +19,7 @@ untouched, so a header can move to that markup at any time.
       converted headers describe their parameters in prose and are reported
       only
 """
+import os
 import re
 import sys
 
@@ -269,9 +272,25 @@ def check(log_path, files):
     return 1 if failing else 0
 
 
+def fix_man_pages(folder):
+    """Doxygen sets code in font C, which terminals (groff's tty devices)
+    do not have: groff warns on every page. Bold is what man pages use."""
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        with open(path, encoding="utf-8") as fh:
+            text = fh.read()
+        fixed = text.replace("\\fC", "\\fB")
+        if fixed != text:
+            with open(path, "w", encoding="utf-8") as fh:
+                fh.write(fixed)
+    return 0
+
+
 def main(argv):
     if len(argv) >= 3 and argv[1] == "--check":
         return check(argv[2], argv[3:])
+    if len(argv) == 3 and argv[1] == "--man":
+        return fix_man_pages(argv[2])
     if len(argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2

@@ -5,7 +5,7 @@
 kovix_packages_base="g++ make cmake pkg-config libhdf5-dev hdf5-tools gfortran"
 kovix_packages_test="$kovix_packages_base googletest libgtest-dev clang libclang-rt-14-dev valgrind python3 doxygen"
 # Building and testing the Debian packages (tools/test-packages).
-kovix_packages_packaging="$kovix_packages_base doxygen python3 dpkg-dev debhelper fakeroot lintian debootstrap"
+kovix_packages_packaging="$kovix_packages_base doxygen python3 build-essential dpkg-dev debhelper fakeroot lintian debootstrap"
 
 kovix_require_packages() {
     local wanted="$1" missing="" pkg
