@@ -15,10 +15,13 @@ program refusals_test
   ! One call of a procedure with a corner list. An empty message: the call
   ! succeeds and prints nothing; otherwise it fails with one record of
   ! `function` carrying that message.
+  ! The corner list is its first n values; each call gets it as an array of
+  ! its own, so that a read past it is one past an allocation.
   type :: corner_case
     character(len=48) :: what
     character(len=12) :: path
-    integer(HSIZE_T), allocatable :: corners(:)
+    integer(HSIZE_T) :: corners(8)
+    integer :: n
     character(len=24) :: function
     character(len=80) :: message
   end type corner_case
@@ -26,9 +29,9 @@ program refusals_test
   ! A copy by path: the source is always /d2 (5 x 4).
   type :: copy_case
     character(len=48) :: what
-    integer(HSIZE_T), allocatable :: src(:)
+    integer(HSIZE_T) :: src(8), dest(8)
+    integer :: n_src, n_dest
     character(len=12) :: dest_path
-    integer(HSIZE_T), allocatable :: dest(:)
     character(len=80) :: message
   end type copy_case
 
@@ -42,8 +45,8 @@ program refusals_test
       'QVAD: Destination block corners of another rank than the destination dataset'
   integer(HSIZE_T), parameter :: none(0) = [integer(HSIZE_T) ::]
 
-  type(corner_case), allocatable :: reads(:), copies(:), references(:)
-  type(copy_case), allocatable :: path_copies(:)
+  type(corner_case) :: reads(9), copies(6), references(5)
+  type(copy_case) :: path_copies(9)
   integer(HID_T) :: file
   type(hdset_reg_ref_t_f), target :: ref
   integer :: v(5, 4), cube(12), i
@@ -63,25 +66,25 @@ program refusals_test
   call close_file(file)
 
   reads = [ &
-    corner_case('rank 2 list, 2-D dataset', '/d2', [2_HSIZE_T, 3_HSIZE_T, 3_HSIZE_T, 4_HSIZE_T], &
+    case_of('rank 2 list, 2-D dataset', '/d2', [2_HSIZE_T, 3_HSIZE_T, 3_HSIZE_T, 4_HSIZE_T], &
                 '', ''), &
-    corner_case('rank 2 list with an odd last value', '/d2', &
+    case_of('rank 2 list with an odd last value', '/d2', &
                 [2_HSIZE_T, 3_HSIZE_T, 3_HSIZE_T, 4_HSIZE_T, 9_HSIZE_T], '', ''), &
-    corner_case('rank 3 list, 3-D dataset', '/d3', &
+    case_of('rank 3 list, 3-D dataset', '/d3', &
                 [1_HSIZE_T, 1_HSIZE_T, 1_HSIZE_T, 3_HSIZE_T, 2_HSIZE_T, 2_HSIZE_T], '', ''), &
     ! Read as a rank-2 list, its first values would be the one element (1, 1).
-    corner_case('rank 3 list, 2-D dataset', '/d2', &
+    case_of('rank 3 list, 2-D dataset', '/d2', &
                 [1_HSIZE_T, 1_HSIZE_T, 1_HSIZE_T, 2_HSIZE_T, 2_HSIZE_T, 1_HSIZE_T], &
                 'QVADread_region_c', qvad_rank), &
-    corner_case('rank 1 list, 2-D dataset', '/d2', [2_HSIZE_T, 3_HSIZE_T], &
+    case_of('rank 1 list, 2-D dataset', '/d2', [2_HSIZE_T, 3_HSIZE_T], &
                 'QVADread_region_c', qvad_rank), &
-    corner_case('empty list, 2-D dataset', '/d2', none, 'QVADread_region_c', qvad_rank), &
-    corner_case('rank 1 list, 3-D dataset', '/d3', [1_HSIZE_T, 2_HSIZE_T], &
+    case_of('empty list, 2-D dataset', '/d2', none, 'QVADread_region_c', qvad_rank), &
+    case_of('rank 1 list, 3-D dataset', '/d3', [1_HSIZE_T, 2_HSIZE_T], &
                 'QVADread_region_c', qvad_rank), &
-    corner_case('rank 2 list with an odd value, 3-D dataset', '/d3', &
+    case_of('rank 2 list with an odd value, 3-D dataset', '/d3', &
                 [1_HSIZE_T, 1_HSIZE_T, 2_HSIZE_T, 2_HSIZE_T, 2_HSIZE_T], &
                 'QVADread_region_c', qvad_rank), &
-    corner_case('missing dataset: the library reports it', '/none', none, &
+    case_of('missing dataset: the library reports it', '/none', none, &
                 'QVADread_region', 'QVAD: Failed to open dataset')]
   do i = 1, size(reads)
     call read_case(reads(i))
@@ -89,30 +92,30 @@ program refusals_test
 
   ! Into /dst (6 x 6) of the destination file, or a dataset not there yet.
   copies = [ &
-    corner_case('rank 2 list', '/dst', [3_HSIZE_T, 2_HSIZE_T, 4_HSIZE_T, 4_HSIZE_T], '', ''), &
-    corner_case('rank 2 list with an odd last value', '/dst', &
+    case_of('rank 2 list', '/dst', [3_HSIZE_T, 2_HSIZE_T, 4_HSIZE_T, 4_HSIZE_T], '', ''), &
+    case_of('rank 2 list with an odd last value', '/dst', &
                 [1_HSIZE_T, 4_HSIZE_T, 3_HSIZE_T, 5_HSIZE_T, 7_HSIZE_T], '', ''), &
-    corner_case('rank 3 list, new destination', '/new', &
+    case_of('rank 3 list, new destination', '/new', &
                 [1_HSIZE_T, 1_HSIZE_T, 1_HSIZE_T, 2_HSIZE_T, 3_HSIZE_T, 1_HSIZE_T], '', ''), &
-    corner_case('rank 3 list, 2-D destination', '/dst', &
+    case_of('rank 3 list, 2-D destination', '/dst', &
                 [3_HSIZE_T, 2_HSIZE_T, 1_HSIZE_T, 4_HSIZE_T, 4_HSIZE_T, 1_HSIZE_T], &
                 'QVABcopy_region_c', qvab_rank), &
-    corner_case('rank 1 list, 2-D destination', '/dst', [1_HSIZE_T, 6_HSIZE_T], &
+    case_of('rank 1 list, 2-D destination', '/dst', [1_HSIZE_T, 6_HSIZE_T], &
                 'QVABcopy_region_c', qvab_rank), &
-    corner_case('empty list, 2-D destination', '/dst', none, 'QVABcopy_region_c', qvab_rank)]
+    case_of('empty list, 2-D destination', '/dst', none, 'QVABcopy_region_c', qvab_rank)]
   do i = 1, size(copies)
     call copy_region_case(copies(i), .false.)
   end do
 
   references = [ &
-    corner_case('rank 2 list', '/dst', [3_HSIZE_T, 2_HSIZE_T, 4_HSIZE_T, 4_HSIZE_T], '', ''), &
-    corner_case('rank 3 list, 2-D destination', '/dst', &
+    case_of('rank 2 list', '/dst', [3_HSIZE_T, 2_HSIZE_T, 4_HSIZE_T, 4_HSIZE_T], '', ''), &
+    case_of('rank 3 list, 2-D destination', '/dst', &
                 [3_HSIZE_T, 2_HSIZE_T, 1_HSIZE_T, 4_HSIZE_T, 4_HSIZE_T, 1_HSIZE_T], &
                 'QVABcopy_reference_c', qvab_rank), &
-    corner_case('rank 1 list, 2-D destination', '/dst', [1_HSIZE_T, 6_HSIZE_T], &
+    case_of('rank 1 list, 2-D destination', '/dst', [1_HSIZE_T, 6_HSIZE_T], &
                 'QVABcopy_reference_c', qvab_rank), &
-    corner_case('empty list, 2-D destination', '/dst', none, 'QVABcopy_reference_c', qvab_rank), &
-    corner_case('missing destination: the library reports it', '/none', &
+    case_of('empty list, 2-D destination', '/dst', none, 'QVABcopy_reference_c', qvab_rank), &
+    case_of('missing destination: the library reports it', '/none', &
                 [1_HSIZE_T, 1_HSIZE_T, 1_HSIZE_T, 2_HSIZE_T, 3_HSIZE_T, 1_HSIZE_T], &
                 'QVABcopy_reference', 'QVAB: Failed to open dataset')]
   do i = 1, size(references)
@@ -120,24 +123,24 @@ program refusals_test
   end do
 
   path_copies = [ &
-    copy_case('both lists of their datasets'' ranks', [2_HSIZE_T, 1_HSIZE_T, 3_HSIZE_T, 3_HSIZE_T], &
+    copy_of('both lists of their datasets'' ranks', [2_HSIZE_T, 1_HSIZE_T, 3_HSIZE_T, 3_HSIZE_T], &
               '/dst', [3_HSIZE_T, 2_HSIZE_T, 4_HSIZE_T, 4_HSIZE_T], ''), &
-    copy_case('smaller destination: the first elements', [2_HSIZE_T, 1_HSIZE_T, 3_HSIZE_T, &
+    copy_of('smaller destination: the first elements', [2_HSIZE_T, 1_HSIZE_T, 3_HSIZE_T, &
               3_HSIZE_T], '/dst', [1_HSIZE_T, 1_HSIZE_T, 2_HSIZE_T, 2_HSIZE_T], ''), &
-    copy_case('rank 3 list, new destination', [2_HSIZE_T, 1_HSIZE_T, 3_HSIZE_T, 3_HSIZE_T], &
+    copy_of('rank 3 list, new destination', [2_HSIZE_T, 1_HSIZE_T, 3_HSIZE_T, 3_HSIZE_T], &
               '/new', [1_HSIZE_T, 1_HSIZE_T, 1_HSIZE_T, 2_HSIZE_T, 3_HSIZE_T, 1_HSIZE_T], ''), &
-    copy_case('source: rank 3 list, 2-D dataset', [2_HSIZE_T, 1_HSIZE_T, 1_HSIZE_T, 3_HSIZE_T, &
+    copy_of('source: rank 3 list, 2-D dataset', [2_HSIZE_T, 1_HSIZE_T, 1_HSIZE_T, 3_HSIZE_T, &
               3_HSIZE_T, 1_HSIZE_T], '/dst', [3_HSIZE_T, 2_HSIZE_T, 4_HSIZE_T, 4_HSIZE_T], &
               src_rank), &
-    copy_case('source: rank 1 list, 2-D dataset', [2_HSIZE_T, 3_HSIZE_T], '/dst', &
+    copy_of('source: rank 1 list, 2-D dataset', [2_HSIZE_T, 3_HSIZE_T], '/dst', &
               [3_HSIZE_T, 2_HSIZE_T, 4_HSIZE_T, 4_HSIZE_T], src_rank), &
-    copy_case('source: empty list', none, '/new', none, src_rank), &
-    copy_case('destination: rank 3 list, 2-D dataset', [2_HSIZE_T, 1_HSIZE_T, 3_HSIZE_T, &
+    copy_of('source: empty list', none, '/new', none, src_rank), &
+    copy_of('destination: rank 3 list, 2-D dataset', [2_HSIZE_T, 1_HSIZE_T, 3_HSIZE_T, &
               3_HSIZE_T], '/dst', [3_HSIZE_T, 2_HSIZE_T, 1_HSIZE_T, 4_HSIZE_T, 4_HSIZE_T, &
               1_HSIZE_T], dest_rank), &
-    copy_case('destination: rank 1 list, 2-D dataset', [2_HSIZE_T, 1_HSIZE_T, 3_HSIZE_T, &
+    copy_of('destination: rank 1 list, 2-D dataset', [2_HSIZE_T, 1_HSIZE_T, 3_HSIZE_T, &
               3_HSIZE_T], '/dst', [1_HSIZE_T, 6_HSIZE_T], dest_rank), &
-    copy_case('destination: empty list, 2-D dataset', [2_HSIZE_T, 1_HSIZE_T, 3_HSIZE_T, &
+    copy_of('destination: empty list, 2-D dataset', [2_HSIZE_T, 1_HSIZE_T, 3_HSIZE_T, &
               3_HSIZE_T], '/dst', none, dest_rank)]
   do i = 1, size(path_copies)
     call path_copy_case(path_copies(i))
@@ -147,6 +150,23 @@ program refusals_test
   call finish()
 
 contains
+
+  function case_of(what, path, corners, function, message) result(c)
+    character(len=*), intent(in) :: what, path, function, message
+    integer(HSIZE_T), dimension(:), intent(in) :: corners
+    type(corner_case) :: c
+    c = corner_case(what, path, 0, size(corners), function, message)
+    c%corners(1:c%n) = corners
+  end function case_of
+
+  function copy_of(what, src, dest_path, dest, message) result(c)
+    character(len=*), intent(in) :: what, dest_path, message
+    integer(HSIZE_T), dimension(:), intent(in) :: src, dest
+    type(copy_case) :: c
+    c = copy_case(what, 0, 0, size(src), size(dest), dest_path, message)
+    c%src(1:c%n_src) = src
+    c%dest(1:c%n_dest) = dest
+  end function copy_of
 
   ! The elements of the Fortran block `corners` (rank 2) of v, in Fortran
   ! order, which is C order of the block.
@@ -192,19 +212,21 @@ contains
   subroutine read_case(c)
     type(corner_case), intent(in) :: c
     integer, target :: got(12)
+    integer(HSIZE_T), allocatable :: corners(:)
     integer :: errcode
     character(len=:), allocatable :: what
     what = 'QVADREAD_REGION_F, ' // trim(c%what)
+    allocate(corners, source=c%corners(1:c%n))
     got = -1
     call capture_begin()
-    call qvadread_region_f(src_file, c%path, c%corners, H5T_NATIVE_INTEGER, c_loc(got), errcode)
+    call qvadread_region_f(src_file, c%path, corners, H5T_NATIVE_INTEGER, c_loc(got), errcode)
     call check_outcome(c%function, c%message, errcode, what)
     if (c%message /= '') then
       call check_equal(got, [(-1, i = 1, 12)], what // ': nothing read')
     else if (c%path == '/d3') then
       call check_equal(got, cube, what // ': values')
     else
-      call check_equal(got(1:4), block_of(c%corners), what // ': values')
+      call check_equal(got(1:4), block_of(corners), what // ': values')
     end if
   end subroutine read_case
 
@@ -215,23 +237,25 @@ contains
     logical, intent(in) :: reference
     type(hdset_reg_ref_t_f), target :: new_ref
     integer(HID_T) :: src, dest
+    integer(HSIZE_T), allocatable :: corners(:)
     integer :: errcode, want(6, 6)
     character(len=:), allocatable :: what
+    allocate(corners, source=c%corners(1:c%n))
     what = trim(merge('QVABCOPY_REFERENCE_F,', 'QVABCOPY_REGION_F,   ', reference)) // ' ' // trim(c%what)
     call fresh_destination()
     call open_file(src_file, src)
     call capture_begin()
     if (reference) then
-      call qvabcopy_reference_f(src, ref, dest_file, c%path, c%corners, new_ref, errcode)
+      call qvabcopy_reference_f(src, ref, dest_file, c%path, corners, new_ref, errcode)
     else
-      call qvabcopy_region_f(src, ref, dest_file, c%path, c%corners, errcode)
+      call qvabcopy_region_f(src, ref, dest_file, c%path, corners, errcode)
     end if
     call check_outcome(c%function, c%message, errcode, what)
     call close_file(src)
 
     call open_file(dest_file, dest)
     want = 0
-    if (c%message == '' .and. c%path == '/dst') want = placed(c%corners, block_of([2_HSIZE_T, &
+    if (c%message == '' .and. c%path == '/dst') want = placed(corners, block_of([2_HSIZE_T, &
         1_HSIZE_T, 3_HSIZE_T, 3_HSIZE_T]))
     call check_equal(read_ints(dest, '/dst'), reshape(want, [36]), what // ': destination')
     if (c%message == '' .and. c%path == '/new') &
@@ -242,18 +266,21 @@ contains
   subroutine path_copy_case(c)
     type(copy_case), intent(in) :: c
     integer(HID_T) :: dest
+    integer(HSIZE_T), allocatable :: src(:), dest_corners(:)
     integer :: errcode, want(6, 6)
     character(len=:), allocatable :: what, function
     what = 'QVADCOPY_REGION_F, ' // trim(c%what)
+    allocate(src, source=c%src(1:c%n_src))
+    allocate(dest_corners, source=c%dest(1:c%n_dest))
     function = 'QVADcopy_region_c'
     call fresh_destination()
     call capture_begin()
-    call qvadcopy_region_f(src_file, '/d2', c%src, dest_file, c%dest_path, c%dest, errcode)
+    call qvadcopy_region_f(src_file, '/d2', src, dest_file, c%dest_path, dest_corners, errcode)
     call check_outcome(function, c%message, errcode, what)
 
     call open_file(dest_file, dest)
     want = 0
-    if (c%message == '' .and. c%dest_path == '/dst') want = placed(c%dest, block_of(c%src))
+    if (c%message == '' .and. c%dest_path == '/dst') want = placed(dest_corners, block_of(src))
     call check_equal(read_ints(dest, '/dst'), reshape(want, [36]), what // ': destination')
     if (c%message == '' .and. c%dest_path == '/new') &
       call check_equal(extent_of(dest, '/new'), [2_HSIZE_T, 3_HSIZE_T], what // ': new dataset')
