@@ -121,6 +121,15 @@ module kovix_qvab
     end function qvabcreate_ref_to_all_c
   end interface
 
+  ! A refusal of the module's own, reported as the library reports its
+  ! failures (kovix_stubs.c); returns -1.
+  interface
+    integer(c_int) function refuse(procedure, message) bind(c, name='kovix_fortran_refuse')
+      import :: c_int, c_char
+      character(kind=c_char), dimension(*), intent(in) :: procedure, message
+    end function refuse
+  end interface
+
 contains
 
   !> @brief Reads the data that a dataset-region reference points to.
@@ -279,9 +288,13 @@ contains
     integer(SIZE_T) :: i
     type(c_ptr) :: refs_ptr
 
-    errcode = -1
     if (num_paths < 0 .or. size(paths, kind=SIZE_T) < num_paths .or. &
-        size(refs, kind=SIZE_T) < num_paths) return
+        size(refs, kind=SIZE_T) < num_paths) then
+      errcode = refuse('QVABCREATE_REGION_REFERENCES_F' // c_null_char, &
+                       'QVAB: num_paths is negative or exceeds the paths or references given' // &
+                       c_null_char)
+      return
+    end if
     allocate(lengths(max(num_paths, 1_SIZE_T)))
     do i = 1, num_paths
       lengths(i) = len_trim(paths(i))
@@ -326,9 +339,13 @@ contains
 
     type(c_ptr) :: ids_ptr, refs_ptr
 
-    errcode = -1
     if (num_refs < 0 .or. size(file_ids, kind=SIZE_T) < num_refs .or. &
-        size(refs, kind=SIZE_T) < num_refs) return
+        size(refs, kind=SIZE_T) < num_refs) then
+      errcode = refuse('QVABMAKE_DATASET_F' // c_null_char, &
+                       'QVAB: num_refs is negative or exceeds the file identifiers or references &
+                       &given' // c_null_char)
+      return
+    end if
     ids_ptr = c_null_ptr
     refs_ptr = c_null_ptr
     if (size(file_ids) > 0) ids_ptr = c_loc(file_ids)

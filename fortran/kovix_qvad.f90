@@ -61,6 +61,15 @@ module kovix_qvad
     end function qvadread_bitfield_value_c
   end interface
 
+  ! A refusal of the module's own, reported as the library reports its
+  ! failures (kovix_stubs.c); returns -1.
+  interface
+    integer(c_int) function refuse(procedure, message) bind(c, name='kovix_fortran_refuse')
+      import :: c_int, c_char
+      character(kind=c_char), dimension(*), intent(in) :: procedure, message
+    end function refuse
+  end interface
+
 contains
 
   !> @brief Reads one block of a dataset given by file name and path.
@@ -179,13 +188,20 @@ contains
     integer(c_int64_t) :: extents(7), n, f, p, e, v
     integer :: r
 
-    errcode = -1
-    if (size(offsets) < num_values .or. size(lengths) < num_values) return
+    if (size(offsets) < num_values .or. size(lengths) < num_values) then
+      errcode = refuse('QVADREAD_BITFIELD_VALUE_F' // c_null_char, &
+                       'QVAD: Fewer offsets or lengths than num_values' // c_null_char)
+      return
+    end if
     ! dims gives the fields per element last: another count would rearrange
     ! values the call never wrote.
     r = size(dims)
     if (r >= 2 .and. r <= 7) then
-      if (dims(r) /= num_values) return
+      if (dims(r) /= num_values) then
+        errcode = refuse('QVADREAD_BITFIELD_VALUE_F' // c_null_char, &
+                         'QVAD: The last extent of dims is not num_values' // c_null_char)
+        return
+      end if
     end if
     errcode = qvadread_bitfield_value_c(dset_id, num_values, offsets, lengths, space_id, &
                                         c_loc(values))

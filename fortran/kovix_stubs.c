@@ -82,6 +82,14 @@ static hsize_t *converted_corners(const hsize_t_f *fortran, int_f rank)
     return c;
 }
 
+/* The modules' own refusals (arguments that do not fit together, found
+ * before any stub is called) report through this, in the same way. Not
+ * exported: only the modules of this library call it. */
+int_f kovix_fortran_refuse(const char *procedure, const char *message)
+{
+    return refuse(procedure, H5E_BADVALUE, message);
+}
+
 /* QVABread_region; the count is stored through num_elements even when the
  * call fails. */
 KOVIX_STUB int_f QVABread_region_c(hid_t_f *loc_id, const hdset_reg_ref_t *ref,
@@ -199,7 +207,7 @@ KOVIX_STUB int_f QVABcreate_region_references_c(hid_t_f *loc_id, kovix_len_f *nu
                                                 int_f *corner_count, hsize_t_f *block_corners,
                                                 hdset_reg_ref_t *refs)
 {
-    if (*num_paths < 0) return -1;
+    if (*num_paths < 0) return refuse(__func__, H5E_BADVALUE, "QVAB: Negative number of paths");
     size_t n = (size_t)*num_paths;
     size_t width = *path_width > 0 ? (size_t)*path_width : 0;
 
@@ -228,7 +236,9 @@ KOVIX_STUB int_f QVABcreate_region_references_c(hid_t_f *loc_id, kovix_len_f *nu
         return release_names(names, n, NULL, ranks,
                              refuse(__func__, H5E_BADVALUE,
                                     "QVAB: Fewer block corners than the datasets' ranks need"));
-    if (total > 0 && block_corners == NULL) return release_names(names, n, NULL, ranks, -1);
+    if (total > 0 && block_corners == NULL)
+        return release_names(names, n, NULL, ranks,
+                             refuse(__func__, H5E_BADVALUE, "QVAB: No block corners given"));
 
     hsize_t *corners = calloc(total > 0 ? total : 1, sizeof *corners);
     if (corners == NULL) return release_names(names, n, NULL, ranks, -1);
@@ -246,7 +256,7 @@ KOVIX_STUB int_f QVABmake_dataset_c(hid_t_f *loc_id, kovix_len_f *path_len, _fcd
                                     const hdset_reg_ref_t *refs)
 {
     /* A negative count would reach the library as a huge one. */
-    if (*num_refs < 0) return -1;
+    if (*num_refs < 0) return refuse(__func__, H5E_BADVALUE, "QVAB: Negative number of references");
     char *c_path = c_string(path, *path_len);
     if (c_path == NULL) return -1;
     herr_t result = QVABmake_dataset_FORTRAN(*loc_id, c_path, *type_id, (size_t)*num_refs,

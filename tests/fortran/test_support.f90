@@ -104,9 +104,10 @@ contains
 
   ! Ends the capture that capture_begin started: one error stack was printed,
   ! holding one record of the library's class, pushed in `function` with
-  ! `message`. A C stub's refusal (`function` ends in _c) is the only record
-  ! of its stack and names the stubs' file; the library's records name its
-  ! family's file and follow those of the HDF5 call that failed.
+  ! `message`. A refusal of the binding (`function` is a C stub, ending in
+  ! _c, or a module procedure, ending in _F) is the only record of its stack
+  ! and names the stubs' file; the library's records name its family's file
+  ! and follow those of the HDF5 call that failed.
   subroutine check_one_record(function, message, what)
     character(len=*), intent(in) :: function, message, what
     integer(c_int) :: bytes, stacks, records, own
@@ -117,7 +118,7 @@ contains
     call check_equal(int(stacks), 1, what // ': one stack printed')
     call check_equal(int(own), 1, what // ': one record of the library''s class')
     file = 'src/kovix_' // function(1:4) // '.cpp'
-    if (function(len(function)-1:) == '_c') then
+    if (function(len(function)-1:) == '_c' .or. function(len(function)-1:) == '_F') then
       file = 'fortran/kovix_stubs.c'
       call check_equal(int(records), 1, what // ': no other record')
     end if
