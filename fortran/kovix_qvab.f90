@@ -263,7 +263,10 @@ contains
   !! dataset's rank (2*rank values), so datasets of different ranks mix.
   !! Fails when paths or refs hold fewer than num_paths elements, when
   !! block_corners holds fewer values than the ranks need, or when a block
-  !! does not lie inside its dataset.
+  !! does not lie inside its dataset. The ranks are learned first, by opening
+  !! each dataset: when one cannot be opened, HDF5 reports that call itself,
+  !! under the program's automatic-printing setting, and no reference is
+  !! made.
   !!
   !! @param[in]  loc_id        INTEGER(HID_T): file or group in which the
   !!                           paths are resolved.
