@@ -197,6 +197,21 @@ static int rank_fits(const char *file_name, const char *path, int_f rank)
     return dataset < 0 || dataset == (rank > 0 ? rank : 0);
 }
 
+/* The converted corner list of rank `rank` for the dataset `path` of
+ * `file_name`, or NULL: when a name is missing (its conversion failed), when
+ * it cannot be allocated, or when its rank is not the dataset's, which is
+ * refused with `message`. The result is freed with free(). */
+static hsize_t *corners_for(const char *function, const char *message, const char *file_name,
+                            const char *path, const hsize_t_f *fortran, int_f rank)
+{
+    if (file_name == NULL || path == NULL) return NULL;
+    if (!rank_fits(file_name, path, rank)) {
+        refuse(function, H5E_BADVALUE, message);
+        return NULL;
+    }
+    return converted_corners(fortran, rank);
+}
+
 /* QVABcreate_region_references. paths: num_paths slots of path_width
  * characters, path_lens[i] of them used; block_corners: corner_count values,
  * one Fortran corner list per dataset, each of that dataset's rank. Fails
@@ -277,12 +292,9 @@ static int_f copy_region(const char *function, hid_t_f *loc_id, const hdset_reg_
     char *c_path = c_file != NULL ? c_string(path, *path_len) : NULL;
     /* A destination that does not exist yet takes the region's shape and
      * reads no corner. */
-    hsize_t *corners = NULL;
-    if (c_path != NULL && !rank_fits(c_file, c_path, *rank))
-        refuse(function, H5E_BADVALUE,
-               "QVAB: Block corners of another rank than the destination dataset");
-    else if (c_path != NULL)
-        corners = converted_corners(block_corners, *rank);
+    hsize_t *corners =
+        corners_for(function, "QVAB: Block corners of another rank than the destination dataset",
+                    c_file, c_path, block_corners, *rank);
     if (corners != NULL)
         result = status(reference
                             ? QVABcopy_reference(*loc_id, ref, c_file, c_path, corners, new_ref)
@@ -339,11 +351,8 @@ KOVIX_STUB int_f QVADread_region_c(_fcd file_name, _fcd path, int_f *file_name_l
     int_f result = -1;
     char *c_file = c_string(file_name, *file_name_len);
     char *c_path = c_file != NULL ? c_string(path, *path_len) : NULL;
-    hsize_t *corners = NULL;
-    if (c_path != NULL && !rank_fits(c_file, c_path, *rank))
-        refuse(__func__, H5E_BADVALUE, "QVAD: Block corners of another rank than the dataset");
-    else if (c_path != NULL)
-        corners = converted_corners(block_corners, *rank);
+    hsize_t *corners = corners_for(__func__, "QVAD: Block corners of another rank than the dataset",
+                                   c_file, c_path, block_corners, *rank);
     if (corners != NULL)
         result = status(QVADread_region(c_file, c_path, corners, *mem_type_id, buf));
     free(c_file);
@@ -368,16 +377,19 @@ KOVIX_STUB int_f QVADcopy_region_c(_fcd src_file_name, int_f *src_file_name_len,
     char *c_dest_path = c_dest_file != NULL ? c_string(dest_path, *dest_path_len) : NULL;
     /* A destination dataset that does not exist yet is created in the
      * source block's shape and reads no corner. */
-    hsize_t *src_corners = NULL, *dest_corners = NULL;
-    if (c_dest_path != NULL && !rank_fits(c_src_file, c_src_path, *src_rank))
-        refuse(__func__, H5E_BADVALUE,
-               "QVAD: Source block corners of another rank than the source dataset");
-    else if (c_dest_path != NULL && !rank_fits(c_dest_file, c_dest_path, *dest_rank))
-        refuse(__func__, H5E_BADVALUE,
-               "QVAD: Destination block corners of another rank than the destination dataset");
-    else if (c_dest_path != NULL &&
-             (src_corners = converted_corners(src_block_corners, *src_rank)) != NULL)
-        dest_corners = converted_corners(dest_block_corners, *dest_rank);
+    hsize_t *src_corners =
+        c_dest_path == NULL
+            ? NULL
+            : corners_for(__func__,
+                          "QVAD: Source block corners of another rank than the source dataset",
+                          c_src_file, c_src_path, src_block_corners, *src_rank);
+    hsize_t *dest_corners =
+        src_corners == NULL
+            ? NULL
+            : corners_for(__func__,
+                          "QVAD: Destination block corners of another rank than the destination "
+                          "dataset",
+                          c_dest_file, c_dest_path, dest_block_corners, *dest_rank);
     if (dest_corners != NULL)
         result = status(QVADcopy_region(c_src_file, c_src_path, src_corners, c_dest_file,
                                         c_dest_path, dest_corners));
