@@ -184,8 +184,8 @@ contains
   !! @param[out]    rank         INTEGER, OPTIONAL: rank of the dataset.
   !! @param[out]    dtype_id     INTEGER(HID_T), OPTIONAL: an open identifier
   !!                             of the dataset's datatype; close it with
-  !!                             h5tclose_f. Not asked for, or after a
-  !!                             failure, it is closed here (then -1).
+  !!                             h5tclose_f. Not asked for, it is closed
+  !!                             here; after a failure it is closed and -1.
   !! @param[out]    sel_type     INTEGER, OPTIONAL: H5S_SEL_HYPERSLABS_F or
   !!                             H5S_SEL_POINTS_F.
   !! @param[out]    num_elements INTEGER(SIZE_T), OPTIONAL: the number of
