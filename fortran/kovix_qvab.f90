@@ -1,10 +1,38 @@
-! Fortran interface of the region-reference family of kovix.
-!
-! Names are passed trimmed of trailing blanks. Corner arrays are Fortran
-! corner lists: for rank r, 2*r values, the start corner and then the
-! opposite (inclusive) corner, each fastest-varying dimension first, 1-based.
-! Every procedure returns 0 or -1 in errcode and never stops the program; a
-! failure inside libkovix has already printed HDF5's error stack.
+!> @file kovix_qvab.f90
+!! @brief Module KOVIX_QVAB: the region-reference family of kovix for Fortran.
+
+!> @brief Region references from Fortran: read, describe, create, gather and
+!! copy the regions that HDF5 dataset-region references point to.
+!!
+!! Seven subroutines over libkovix. Each returns its status in the argument
+!! `errcode` (default INTEGER, intent out): 0 on success, -1 on failure; a
+!! procedure never stops the program. On a failure HDF5's error stack has
+!! been printed to standard error, with one record of the class H5HL
+!! ("HDF5:HL") saying what failed, whether libkovix or the binding refused.
+!! In QVABGET_REGION_INFO_F `errcode` is the third argument, before the
+!! optional ones; elsewhere it is the last.
+!!
+!! Kinds are those of HDF5's Fortran interface (`use hdf5`): INTEGER(HID_T)
+!! identifiers, INTEGER(SIZE_T) counts and name lengths, INTEGER(HSIZE_T)
+!! coordinates, TYPE(hdset_reg_ref_t_f) references, TYPE(C_PTR) data
+!! buffers (C_LOC of the caller's array, or C_NULL_PTR). Call h5open_f before
+!! the first procedure. Names may carry trailing blanks; they are dropped.
+!!
+!! Corner list: a block of rank r is 2*r INTEGER(HSIZE_T) values, the start
+!! corner and then the opposite corner, both inside the block, each listed
+!! fastest-varying dimension first and 1-based, as a Fortran program sees the
+!! dataset: [r0, c0, r1, c1] is a(r0:r1, c0:c1). For h5sselect_hyperslab_f
+!! the same block is start = corners(1:r) - 1 (0-based) and
+!! count = corners(r+1:2*r) - corners(1:r) + 1, in the same dimension order.
+!! The rank of a list is its length halved; an odd last value is ignored. A
+!! list of another rank than the dataset it meets is refused (errcode -1,
+!! one record) before anything is read or written.
+!!
+!! Data travel in C row-major order of the block, which is Fortran order of
+!! the block as a Fortran program sees it: no procedure reorders them.
+!!
+!! The module needs a Fortran 2018 compiler (optional arguments in a BIND(C)
+!! interface), the one that built it: .mod files are compiler-specific.
 module kovix_qvab
   use, intrinsic :: iso_c_binding
   use hdf5
@@ -93,11 +121,34 @@ module kovix_qvab
     end function qvabcreate_ref_to_all_c
   end interface
 
+  ! A refusal of the module's own, reported as the library reports its
+  ! failures (kovix_stubs.c); returns -1.
+  interface
+    integer(c_int) function refuse(procedure, message) bind(c, name='kovix_fortran_refuse')
+      import :: c_int, c_char
+      character(kind=c_char), dimension(*), intent(in) :: procedure, message
+    end function refuse
+  end interface
+
 contains
 
-  ! Reads the elements of the region that ref points to into buf (C_LOC of
-  ! an array with room for all of them in mem_type_id), in the order HDF5
-  ! iterates the selection; buf = C_NULL_PTR only counts them.
+  !> @brief Reads the data that a dataset-region reference points to.
+  !!
+  !! The elements arrive in the order HDF5 iterates the selection (row-major
+  !! in C, so Fortran order of a block as Fortran sees it), converted to
+  !! mem_type_id. Usual protocol: one call with buf = C_NULL_PTR to learn
+  !! num_elements, an allocation, a second call with C_LOC of the array.
+  !!
+  !! @param[in]  loc_id       INTEGER(HID_T): the file that holds the
+  !!                          reference, or any object in it.
+  !! @param[in]  ref          TYPE(hdset_reg_ref_t_f), TARGET: the reference.
+  !! @param[in]  mem_type_id  INTEGER(HID_T): memory datatype of the elements
+  !!                          (H5T_NATIVE_INTEGER, ...).
+  !! @param[out] num_elements INTEGER(SIZE_T): number of selected elements.
+  !! @param[in]  buf          TYPE(C_PTR): C_LOC of an array with room for
+  !!                          num_elements elements of mem_type_id, or
+  !!                          C_NULL_PTR to count only.
+  !! @param[out] errcode      INTEGER: 0 on success, -1 on failure.
   subroutine qvabread_region_f(loc_id, ref, mem_type_id, num_elements, buf, errcode)
     integer(HID_T), intent(in) :: loc_id
     type(hdset_reg_ref_t_f), intent(in), target :: ref
@@ -109,12 +160,46 @@ contains
     errcode = qvabread_region_c(loc_id, c_loc(ref), mem_type_id, num_elements, buf)
   end subroutine qvabread_region_f
 
-  ! Describes the region that ref points to. With path_len = 0 only the
-  ! length of the dataset's name is returned; with path_len = n and a path
-  ! argument, path receives the first n characters of the name, blank padded.
-  ! buf receives the first block (start corner, opposite corner) as a Fortran
-  ! corner list, or the first point's coordinates (1-based, in HDF5's C
-  ! order). A datatype identifier that the caller does not take is closed.
+  !> @brief Describes where a dataset-region reference points: the dataset's
+  !! name, rank and datatype, the selection kind, the number of blocks or
+  !! points, and the first block or point.
+  !!
+  !! All arguments after errcode are optional; pass them by keyword. The name
+  !! comes in two calls: one with path_len = 0 (and no path) returns the
+  !! name's length in path_len; a second with path_len set to that length and
+  !! a path of at least that many characters returns the name, blank padded.
+  !! path is filled only when path_len is given too, with at most path_len
+  !! characters; path without path_len is left unchanged.
+  !!
+  !! @param[in]     loc_id       INTEGER(HID_T): the file that holds the
+  !!                             reference, or any object in it.
+  !! @param[in]     ref          TYPE(hdset_reg_ref_t_f), TARGET: the reference.
+  !! @param[out]    errcode      INTEGER: 0 on success, -1 on failure (then the
+  !!                             optional outputs hold nothing meaningful).
+  !! @param[in,out] path_len     INTEGER(SIZE_T), OPTIONAL: in, the number of
+  !!                             characters of the name wanted (0: none, only
+  !!                             the length); out, the name's full length.
+  !! @param[out]    path         CHARACTER(LEN=*), OPTIONAL: receives the name
+  !!                             of the dataset, blank padded.
+  !! @param[out]    rank         INTEGER, OPTIONAL: rank of the dataset.
+  !! @param[out]    dtype_id     INTEGER(HID_T), OPTIONAL: an open identifier
+  !!                             of the dataset's datatype; close it with
+  !!                             h5tclose_f. Not asked for, it is closed
+  !!                             here; after a failure it is closed and -1.
+  !! @param[out]    sel_type     INTEGER, OPTIONAL: H5S_SEL_HYPERSLABS_F or
+  !!                             H5S_SEL_POINTS_F.
+  !! @param[out]    num_elements INTEGER(SIZE_T), OPTIONAL: the number of
+  !!                             hyperslab blocks, or of points (not of
+  !!                             elements).
+  !! @param[out]    buf          INTEGER(HSIZE_T), DIMENSION(*), TARGET,
+  !!                             OPTIONAL: for a hyperslab selection its
+  !!                             first block as a corner list (2*rank values:
+  !!                             start corner, opposite corner, fastest
+  !!                             dimension first, 1-based); for a point
+  !!                             selection its first point, rank values in
+  !!                             C order plus 1: not reversed, so the point
+  !!                             is a(buf(rank), ..., buf(1)) of the array as
+  !!                             Fortran sees it. Room for 2*rank values.
   subroutine qvabget_region_info_f(loc_id, ref, errcode, path_len, path, rank, dtype_id, &
                                    sel_type, num_elements, buf)
     integer(HID_T), intent(in) :: loc_id
@@ -171,11 +256,28 @@ contains
     end if
   end subroutine qvabget_region_info_f
 
-  ! Makes refs(i), a reference to the block that the i-th corner list of
-  ! block_corners gives in the dataset paths(i); the corner lists follow one
-  ! another, each of its own dataset's rank. Fails when paths or refs hold
-  ! fewer than num_paths elements or block_corners fewer values than the
-  ! datasets' ranks need.
+  !> @brief Creates one region reference per dataset, each to one block.
+  !!
+  !! refs(i) selects in the dataset paths(i) the block of the i-th corner
+  !! list of block_corners. The lists follow one another, each of its own
+  !! dataset's rank (2*rank values), so datasets of different ranks mix.
+  !! Fails when paths or refs hold fewer than num_paths elements, when
+  !! block_corners holds fewer values than the ranks need, or when a block
+  !! does not lie inside its dataset. The ranks are learned first, by opening
+  !! each dataset: when one cannot be opened, HDF5 reports that call itself,
+  !! under the program's automatic-printing setting, and no reference is
+  !! made.
+  !!
+  !! @param[in]  loc_id        INTEGER(HID_T): file or group in which the
+  !!                           paths are resolved.
+  !! @param[in]  num_paths     INTEGER(SIZE_T): the number n of datasets and
+  !!                           references.
+  !! @param[in]  paths         CHARACTER(LEN=*), DIMENSION(:): dataset paths.
+  !! @param[in]  block_corners INTEGER(HSIZE_T), DIMENSION(:): one corner list
+  !!                           per dataset, back to back.
+  !! @param[out] refs          TYPE(hdset_reg_ref_t_f), DIMENSION(:), TARGET,
+  !!                           CONTIGUOUS: receives the n references.
+  !! @param[out] errcode       INTEGER: 0 on success, -1 on failure.
   subroutine qvabcreate_region_references_f(loc_id, num_paths, paths, block_corners, refs, &
                                             errcode)
     integer(HID_T), intent(in) :: loc_id
@@ -189,9 +291,13 @@ contains
     integer(SIZE_T) :: i
     type(c_ptr) :: refs_ptr
 
-    errcode = -1
     if (num_paths < 0 .or. size(paths, kind=SIZE_T) < num_paths .or. &
-        size(refs, kind=SIZE_T) < num_paths) return
+        size(refs, kind=SIZE_T) < num_paths) then
+      errcode = refuse('QVABCREATE_REGION_REFERENCES_F' // c_null_char, &
+                       'QVAB: num_paths is negative or exceeds the paths or references given' // &
+                       c_null_char)
+      return
+    end if
     allocate(lengths(max(num_paths, 1_SIZE_T)))
     do i = 1, num_paths
       lengths(i) = len_trim(paths(i))
@@ -204,9 +310,27 @@ contains
                                              size(block_corners), block_corners, refs_ptr)
   end subroutine qvabcreate_region_references_f
 
-  ! Gathers the regions of refs(1:num_refs), each taken as its first block,
-  ! into the dataset path, stacked along the first dimension as a Fortran
-  ! program sees it; file_ids(i) is the file that holds refs(i).
+  !> @brief Gathers the regions of several references into one dataset.
+  !!
+  !! Each region is taken as its first block; all must have the same rank.
+  !! The blocks are stacked along the first dimension as a Fortran program
+  !! sees it (the last in C): blocks of shapes (m1, k), (m2, k), ... give a
+  !! dataset of shape (m1 + m2 + ..., k), block 1 in rows 1 to m1, block 2
+  !! after it; the other extents are the last block's. An existing dataset at
+  !! path is written into; otherwise it is created, with its parent groups.
+  !!
+  !! @param[in]  loc_id   INTEGER(HID_T): file or group in which path is
+  !!                      resolved.
+  !! @param[in]  path     CHARACTER(LEN=*): path of the gathered dataset.
+  !! @param[in]  type_id  INTEGER(HID_T): datatype of a created dataset and
+  !!                      memory datatype of every read and write.
+  !! @param[in]  num_refs INTEGER(SIZE_T): number of references.
+  !! @param[in]  file_ids INTEGER(HID_T), DIMENSION(:), TARGET, CONTIGUOUS:
+  !!                      file_ids(i) is the file (or an object in it) that
+  !!                      holds refs(i).
+  !! @param[in]  refs     TYPE(hdset_reg_ref_t_f), DIMENSION(:), TARGET,
+  !!                      CONTIGUOUS: the references.
+  !! @param[out] errcode  INTEGER: 0 on success, -1 on failure.
   subroutine qvabmake_dataset_f(loc_id, path, type_id, num_refs, file_ids, refs, errcode)
     integer(HID_T), intent(in) :: loc_id
     character(len=*), intent(in) :: path
@@ -218,9 +342,13 @@ contains
 
     type(c_ptr) :: ids_ptr, refs_ptr
 
-    errcode = -1
     if (num_refs < 0 .or. size(file_ids, kind=SIZE_T) < num_refs .or. &
-        size(refs, kind=SIZE_T) < num_refs) return
+        size(refs, kind=SIZE_T) < num_refs) then
+      errcode = refuse('QVABMAKE_DATASET_F' // c_null_char, &
+                       'QVAB: num_refs is negative or exceeds the file identifiers or references &
+                       &given' // c_null_char)
+      return
+    end if
     ids_ptr = c_null_ptr
     refs_ptr = c_null_ptr
     if (size(file_ids) > 0) ids_ptr = c_loc(file_ids)
@@ -229,9 +357,26 @@ contains
                                  ids_ptr, refs_ptr)
   end subroutine qvabmake_dataset_f
 
-  ! Copies the region that ref points to into the dataset path of the
-  ! existing file file_name: into the block block_corners when the dataset
-  ! exists, else into a new dataset of the region's shape.
+  !> @brief Copies the data of a referenced region into a dataset of
+  !! another (existing) file.
+  !!
+  !! The region must be one hyperslab block. When the dataset path exists,
+  !! the data go into its block block_corners, a list of the dataset's rank
+  !! whose block holds as many elements as the region (the shapes may
+  !! differ: the elements are laid out in the destination block's order).
+  !! When it does not exist, it is created in the region's shape and type,
+  !! with its parent groups, and block_corners is not read (pass an empty
+  !! array).
+  !!
+  !! @param[in]  loc_id        INTEGER(HID_T): the file that holds the
+  !!                           reference, or any object in it.
+  !! @param[in]  ref           TYPE(hdset_reg_ref_t_f), TARGET: the reference.
+  !! @param[in]  file_name     CHARACTER(LEN=*): the destination file, which
+  !!                           must exist.
+  !! @param[in]  path          CHARACTER(LEN=*): the destination dataset.
+  !! @param[in]  block_corners INTEGER(HSIZE_T), DIMENSION(:): corner list of
+  !!                           the destination block.
+  !! @param[out] errcode       INTEGER: 0 on success, -1 on failure.
   subroutine qvabcopy_region_f(loc_id, ref, file_name, path, block_corners, errcode)
     integer(HID_T), intent(in) :: loc_id
     type(hdset_reg_ref_t_f), intent(in), target :: ref
@@ -244,9 +389,24 @@ contains
                                 block_corners)
   end subroutine qvabcopy_region_f
 
-  ! Copies the region that ref points to into the block block_corners of the
-  ! existing dataset path of file_name, and returns in new_ref a reference
-  ! to that block.
+  !> @brief Copies the data of a referenced region into a block of an
+  !! existing dataset of another file, and returns a reference to that block.
+  !!
+  !! The first block of the region is copied. The destination block must
+  !! hold exactly as many elements as that block (a size mismatch is
+  !! refused); its shape may differ.
+  !!
+  !! @param[in]  loc_id        INTEGER(HID_T): the file that holds the
+  !!                           reference, or any object in it.
+  !! @param[in]  ref           TYPE(hdset_reg_ref_t_f), TARGET: the reference.
+  !! @param[in]  file_name     CHARACTER(LEN=*): the destination file.
+  !! @param[in]  path          CHARACTER(LEN=*): the existing destination
+  !!                           dataset.
+  !! @param[in]  block_corners INTEGER(HSIZE_T), DIMENSION(:): corner list of
+  !!                           the destination block, of the dataset's rank.
+  !! @param[out] new_ref       TYPE(hdset_reg_ref_t_f), TARGET: a reference to
+  !!                           the destination block, held by file_name.
+  !! @param[out] errcode       INTEGER: 0 on success, -1 on failure.
   subroutine qvabcopy_reference_f(loc_id, ref, file_name, path, block_corners, new_ref, errcode)
     integer(HID_T), intent(in) :: loc_id
     type(hdset_reg_ref_t_f), intent(in), target :: ref
@@ -260,9 +420,26 @@ contains
                                    size(block_corners) / 2, block_corners, c_loc(new_ref))
   end subroutine qvabcopy_reference_f
 
-  ! Stores in the new dataset refs_path a reference to every dataset
-  ! (H5R_DATASET_REGION_F) or every object (H5R_OBJECT_F) under group_path,
-  ! in the order idx_type and order give.
+  !> @brief Stores a reference to every dataset, or to every object, under
+  !! a group in a new dataset.
+  !!
+  !! With H5R_DATASET_REGION_F each dataset below group_path (at any depth)
+  !! gets a region reference that selects all of it; with H5R_OBJECT_F every
+  !! object below it gets an object reference. They are stored in visit
+  !! order in the new one-dimensional dataset refs_path (parent groups
+  !! created).
+  !!
+  !! @param[in]  loc_id     INTEGER(HID_T): file or group in which both paths
+  !!                        are resolved.
+  !! @param[in]  group_path CHARACTER(LEN=*): the group whose members are
+  !!                        referenced.
+  !! @param[in]  refs_path  CHARACTER(LEN=*): the dataset that receives the
+  !!                        references; it must not exist.
+  !! @param[in]  idx_type   INTEGER: H5_INDEX_NAME_F or H5_INDEX_CRT_ORDER_F.
+  !! @param[in]  order      INTEGER: H5_ITER_INC_F, H5_ITER_DEC_F or
+  !!                        H5_ITER_NATIVE_F.
+  !! @param[in]  ref_type   INTEGER: H5R_DATASET_REGION_F or H5R_OBJECT_F.
+  !! @param[out] errcode    INTEGER: 0 on success, -1 on failure.
   subroutine qvabcreate_ref_to_all_f(loc_id, group_path, refs_path, idx_type, order, ref_type, &
                                      errcode)
     integer(HID_T), intent(in) :: loc_id

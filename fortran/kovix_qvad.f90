@@ -1,8 +1,25 @@
-! Fortran interface of the path-based family of kovix.
-!
-! Names are passed with their declared length; trailing blanks are dropped
-! on the C side. Corner arrays are Fortran corner lists (see KOVIX_QVAB).
-! Every procedure returns 0 or -1 in errcode and never stops the program.
+!> @file kovix_qvad.f90
+!! @brief Module KOVIX_QVAD: the path-based family of kovix for Fortran.
+
+!> @brief Blocks of datasets read and copied by file name and path, and
+!! one-byte elements split into bit fields, from Fortran.
+!!
+!! Three subroutines over libkovix, with the conventions of KOVIX_QVAB: the
+!! last argument `errcode` (default INTEGER, intent out) is 0 on success and
+!! -1 on failure, after which HDF5's error stack has been printed to standard
+!! error with one record of the class H5HL saying what failed; kinds are
+!! those of HDF5's Fortran interface; names may carry trailing blanks.
+!!
+!! Corner list: 2*r INTEGER(HSIZE_T) values for a block of rank r, the start
+!! corner and then the opposite (inclusive) corner, each fastest-varying
+!! dimension first and 1-based, as a Fortran program sees the dataset:
+!! [r0, c0, r1, c1] is a(r0:r1, c0:c1). For h5sselect_hyperslab_f the same
+!! block is start = corners(1:r) - 1 and count = corners(r+1:2*r) -
+!! corners(1:r) + 1. The rank of a list is its length halved (an odd last
+!! value is ignored); a list of another rank than its dataset is refused
+!! before anything is read or written.
+!!
+!! Needs a Fortran 2018 compiler, the one that built the module.
 module kovix_qvad
   use, intrinsic :: iso_c_binding
   use hdf5
@@ -44,12 +61,34 @@ module kovix_qvad
     end function qvadread_bitfield_value_c
   end interface
 
+  ! A refusal of the module's own, reported as the library reports its
+  ! failures (kovix_stubs.c); returns -1.
+  interface
+    integer(c_int) function refuse(procedure, message) bind(c, name='kovix_fortran_refuse')
+      import :: c_int, c_char
+      character(kind=c_char), dimension(*), intent(in) :: procedure, message
+    end function refuse
+  end interface
+
 contains
 
-  ! Reads the block block_corners of the dataset path in the file file_name
-  ! into buf (C_LOC of an array with room for the whole block), in C
-  ! row-major order of the block, that is Fortran order as a Fortran program
-  ! sees the dataset.
+  !> @brief Reads one block of a dataset given by file name and path.
+  !!
+  !! The file is opened read-only for the call and closed before it returns.
+  !! The block's elements arrive in C row-major order of the block, that is
+  !! Fortran order as a Fortran program sees the dataset: for
+  !! [r0, c0, r1, c1] an array buf(r1-r0+1, c1-c0+1) receives
+  !! buf(i, j) = a(r0+i-1, c0+j-1).
+  !!
+  !! @param[in]  file_name     CHARACTER(LEN=*): an existing HDF5 file.
+  !! @param[in]  path          CHARACTER(LEN=*): the dataset in that file.
+  !! @param[in]  block_corners INTEGER(HSIZE_T), DIMENSION(:): corner list of
+  !!                           the block, of the dataset's rank.
+  !! @param[in]  mem_type_id   INTEGER(HID_T): memory datatype of the read.
+  !! @param[in]  buf           TYPE(C_PTR): C_LOC of an array with room for
+  !!                           every element of the block in mem_type_id.
+  !! @param[out] errcode       INTEGER: 0 on success, -1 on failure (buf is
+  !!                           then untouched unless the read itself failed).
   subroutine qvadread_region_f(file_name, path, block_corners, mem_type_id, buf, errcode)
     character(len=*), intent(in) :: file_name, path
     integer(HSIZE_T), dimension(:), intent(in) :: block_corners
@@ -62,9 +101,29 @@ contains
                                 size(block_corners) / 2, mem_type_id, buf)
   end subroutine qvadread_region_f
 
-  ! Copies one block of a dataset into a block of a dataset of another (or
-  ! the same) file; the destination file, groups and dataset are created
-  ! when missing. Each corner list has its own rank.
+  !> @brief Copies one block of a dataset into a dataset of another (or
+  !! the same) file, both given by file name and path.
+  !!
+  !! The destination file is created when absent. When the destination
+  !! dataset exists, the data go into the block dest_block_corners, a list of
+  !! that dataset's rank (which may differ from the source's); a block of
+  !! fewer elements than the source block receives the first elements of
+  !! the source block in C order (Fortran order of the block as Fortran sees
+  !! it), one of more elements is refused. (QVABCOPY_REGION_F and
+  !! QVABCOPY_REFERENCE_F refuse any size mismatch.) When it does not exist,
+  !! it is created in the source block's shape, with its parent groups, and
+  !! dest_block_corners is not read (pass an empty array).
+  !!
+  !! @param[in]  src_file_name      CHARACTER(LEN=*): an existing HDF5 file.
+  !! @param[in]  src_path           CHARACTER(LEN=*): the source dataset.
+  !! @param[in]  src_block_corners  INTEGER(HSIZE_T), DIMENSION(:): corner
+  !!                                list of the source block, of the source
+  !!                                dataset's rank.
+  !! @param[in]  dest_file_name     CHARACTER(LEN=*): the destination file.
+  !! @param[in]  dest_path          CHARACTER(LEN=*): the destination dataset.
+  !! @param[in]  dest_block_corners INTEGER(HSIZE_T), DIMENSION(:): corner
+  !!                                list of the destination block.
+  !! @param[out] errcode            INTEGER: 0 on success, -1 on failure.
   subroutine qvadcopy_region_f(src_file_name, src_path, src_block_corners, dest_file_name, &
                                dest_path, dest_block_corners, errcode)
     character(len=*), intent(in) :: src_file_name, src_path, dest_file_name, dest_path
@@ -77,13 +136,44 @@ contains
                                 dest_block_corners, size(dest_block_corners) / 2)
   end subroutine qvadcopy_region_f
 
-  ! Splits each element selected by space_id in dset_id into num_values bit
-  ! fields (offsets 1-based, 1 being the least significant bit). values is
-  ! described by dims, its shape: the leading extents count the elements, the
-  ! last one (num_values) the fields. With two or more extents the values of
-  ! field 1 for all elements come first, then those of field 2, and so on, so
-  ! that for dims = (n, num_values) values(e, v) is field v of element e.
-  ! Fails when offsets or lengths hold fewer than num_values elements.
+  !> @brief Splits each selected one-byte element of a dataset into bit
+  !! fields.
+  !!
+  !! Field v of an element is the lengths(v) bits from bit offsets(v) on,
+  !! offsets 1-based (1 is the least significant bit): offsets [1, 5] and
+  !! lengths [4, 4] give the low and the high nibble. dims is the shape of
+  !! values: its last extent is the number of fields (num_values), the
+  !! product of the others the number of selected elements (1 to 7 extents).
+  !! With two or more extents the values of field 1 for every element come
+  !! first, then those of field 2, and so on: for dims = [n, num_values],
+  !! values(e, v) is field v of element e (elements in the selection's order:
+  !! points as listed, blocks in C order). For a box selection whose extents
+  !! in C order are d1, ..., dk, dims = [d1, ..., dk, num_values] makes values,
+  !! seen as an array of shape (dk, ..., d1, num_values), hold at
+  !! (xk, ..., x1, v) field v of the box's element (xk, ..., x1) as Fortran
+  !! sees it; only the product of the leading extents matters. With one
+  !! extent, values keeps the library's order: the fields of element 1, then
+  !! those of element 2, ...
+  !!
+  !! Refused (errcode -1): offsets or lengths shorter than num_values, an
+  !! offset below 1, a negative length, a last extent of dims (with two or
+  !! more) other than num_values. A dims whose product exceeds the size of
+  !! values is the caller's error.
+  !!
+  !! @param[in]  dset_id    INTEGER(HID_T): an open dataset of one-byte
+  !!                        elements.
+  !! @param[in]  num_values INTEGER: the number of fields per element.
+  !! @param[in]  offsets    INTEGER, DIMENSION(:): 1-based bit offset of each
+  !!                        field.
+  !! @param[in]  lengths    INTEGER, DIMENSION(:): width of each field in bits.
+  !! @param[in]  space_id   INTEGER(HID_T): a dataspace of dset_id whose
+  !!                        selection names the elements.
+  !! @param[out] values     INTEGER, DIMENSION(*), TARGET: receives the
+  !!                        fields, selected elements times num_values.
+  !! @param[in]  dims       INTEGER, DIMENSION(:): the shape of values, as
+  !!                        above.
+  !! @param[out] errcode    INTEGER: 0 on success, -1 on failure (values then
+  !!                        holds nothing meaningful).
   subroutine qvadread_bitfield_value_f(dset_id, num_values, offsets, lengths, space_id, values, &
                                        dims, errcode)
     integer(HID_T), intent(in) :: dset_id
@@ -98,13 +188,20 @@ contains
     integer(c_int64_t) :: extents(7), n, f, p, e, v
     integer :: r
 
-    errcode = -1
-    if (size(offsets) < num_values .or. size(lengths) < num_values) return
+    if (size(offsets) < num_values .or. size(lengths) < num_values) then
+      errcode = refuse('QVADREAD_BITFIELD_VALUE_F' // c_null_char, &
+                       'QVAD: Fewer offsets or lengths than num_values' // c_null_char)
+      return
+    end if
     ! dims gives the fields per element last: another count would rearrange
     ! values the call never wrote.
     r = size(dims)
     if (r >= 2 .and. r <= 7) then
-      if (dims(r) /= num_values) return
+      if (dims(r) /= num_values) then
+        errcode = refuse('QVADREAD_BITFIELD_VALUE_F' // c_null_char, &
+                         'QVAD: The last extent of dims is not num_values' // c_null_char)
+        return
+      end if
     end if
     errcode = qvadread_bitfield_value_c(dset_id, num_values, offsets, lengths, space_id, &
                                         c_loc(values))

@@ -30,6 +30,24 @@ typedef hssize_t_f kovix_len_f;
 
 static int status(herr_t result) { return result < 0 ? -1 : 0; }
 
+/* A refusal of the binding's own: one record in the library's error class,
+ * under its major message, printed the way the library prints its failures,
+ * so that a caller meets the same report whichever side refused. The class
+ * exists from the library's first call on; a call that has nothing to do
+ * makes sure there was one. Returns -1. */
+static int_f refuse(const char *function, hid_t minor, const char *message)
+{
+    if (H5HL_ERR_CLS_g < 0 || H5E_HL_g < 0)
+        QVABcreate_region_references(H5I_INVALID_HID, 0, NULL, NULL, NULL);
+    H5Eclear2(H5E_DEFAULT);
+    H5Epush2(H5E_DEFAULT, __FILE__, function, __LINE__, H5HL_ERR_CLS_g, H5E_HL_g, minor, "%s",
+             message);
+    hid_t stack = H5Eget_current_stack();
+    H5Eprint2(stack, stderr);
+    H5Eclose_stack(stack);
+    return -1;
+}
+
 /* A NUL-terminated copy of the first `len` characters of a Fortran string,
  * trailing blanks dropped; NULL when it cannot be made. A length of 0 or
  * less is an empty name. HD5f2cstring counts in an int, so longer strings
@@ -62,6 +80,14 @@ static hsize_t *converted_corners(const hsize_t_f *fortran, int_f rank)
     hsize_t *c = calloc(r > 0 ? 2 * r : 1, sizeof *c);
     if (c != NULL) corners_to_c(fortran, r, c);
     return c;
+}
+
+/* The modules' own refusals (arguments that do not fit together, found
+ * before any stub is called) report through this, in the same way. Not
+ * exported: only the modules of this library call it. */
+int_f kovix_fortran_refuse(const char *procedure, const char *message)
+{
+    return refuse(procedure, H5E_BADVALUE, message);
 }
 
 /* QVABread_region; the count is stored through num_elements even when the
@@ -139,6 +165,53 @@ static int dataset_rank(hid_t loc_id, const char *name)
     return rank;
 }
 
+/* The rank of the dataset `path` of the file `file_name`, or -1 when either
+ * cannot be opened. Nothing is printed and no record is left: the library
+ * opens the same file and dataset and reports a failure in its own words.
+ * The caller's printing setting is restored. */
+static int rank_at(const char *file_name, const char *path)
+{
+    H5E_auto2_t func = NULL;
+    void *client_data = NULL;
+    H5Eget_auto2(H5E_DEFAULT, &func, &client_data);
+    H5Eset_auto2(H5E_DEFAULT, NULL, NULL);
+    int rank = -1;
+    hid_t file = H5Fopen(file_name, H5F_ACC_RDONLY, H5P_DEFAULT);
+    if (file >= 0) {
+        rank = dataset_rank(file, path);
+        H5Fclose(file);
+    }
+    H5Eclear2(H5E_DEFAULT);
+    H5Eset_auto2(H5E_DEFAULT, func, client_data);
+    return rank;
+}
+
+/* Whether a corner list of rank `rank` may go to the library with the
+ * dataset `path` of `file_name`: the library reads as many corners as the
+ * dataset has dimensions, so a list of another rank would be read past its
+ * end or give another block. A dataset that cannot be opened is left to the
+ * library, which fails on it before it reads any corner. */
+static int rank_fits(const char *file_name, const char *path, int_f rank)
+{
+    int dataset = rank_at(file_name, path);
+    return dataset < 0 || dataset == (rank > 0 ? rank : 0);
+}
+
+/* The converted corner list of rank `rank` for the dataset `path` of
+ * `file_name`, or NULL: when a name is missing (its conversion failed), when
+ * it cannot be allocated, or when its rank is not the dataset's, which is
+ * refused with `message`. The result is freed with free(). */
+static hsize_t *corners_for(const char *function, const char *message, const char *file_name,
+                            const char *path, const hsize_t_f *fortran, int_f rank)
+{
+    if (file_name == NULL || path == NULL) return NULL;
+    if (!rank_fits(file_name, path, rank)) {
+        refuse(function, H5E_BADVALUE, message);
+        return NULL;
+    }
+    return converted_corners(fortran, rank);
+}
+
 /* QVABcreate_region_references. paths: num_paths slots of path_width
  * characters, path_lens[i] of them used; block_corners: corner_count values,
  * one Fortran corner list per dataset, each of that dataset's rank. Fails
@@ -149,7 +222,7 @@ KOVIX_STUB int_f QVABcreate_region_references_c(hid_t_f *loc_id, kovix_len_f *nu
                                                 int_f *corner_count, hsize_t_f *block_corners,
                                                 hdset_reg_ref_t *refs)
 {
-    if (*num_paths < 0) return -1;
+    if (*num_paths < 0) return refuse(__func__, H5E_BADVALUE, "QVAB: Negative number of paths");
     size_t n = (size_t)*num_paths;
     size_t width = *path_width > 0 ? (size_t)*path_width : 0;
 
@@ -175,8 +248,12 @@ KOVIX_STUB int_f QVABcreate_region_references_c(hid_t_f *loc_id, kovix_len_f *nu
     /* The ranks come from the files, not from the caller: a corner array
      * shorter than they need would be read past its end. */
     if (*corner_count < 0 || (size_t)*corner_count < total)
-        return release_names(names, n, NULL, ranks, -1);
-    if (total > 0 && block_corners == NULL) return release_names(names, n, NULL, ranks, -1);
+        return release_names(names, n, NULL, ranks,
+                             refuse(__func__, H5E_BADVALUE,
+                                    "QVAB: Fewer block corners than the datasets' ranks need"));
+    if (total > 0 && block_corners == NULL)
+        return release_names(names, n, NULL, ranks,
+                             refuse(__func__, H5E_BADVALUE, "QVAB: No block corners given"));
 
     hsize_t *corners = calloc(total > 0 ? total : 1, sizeof *corners);
     if (corners == NULL) return release_names(names, n, NULL, ranks, -1);
@@ -194,7 +271,7 @@ KOVIX_STUB int_f QVABmake_dataset_c(hid_t_f *loc_id, kovix_len_f *path_len, _fcd
                                     const hdset_reg_ref_t *refs)
 {
     /* A negative count would reach the library as a huge one. */
-    if (*num_refs < 0) return -1;
+    if (*num_refs < 0) return refuse(__func__, H5E_BADVALUE, "QVAB: Negative number of references");
     char *c_path = c_string(path, *path_len);
     if (c_path == NULL) return -1;
     herr_t result = QVABmake_dataset_FORTRAN(*loc_id, c_path, *type_id, (size_t)*num_refs,
@@ -205,14 +282,19 @@ KOVIX_STUB int_f QVABmake_dataset_c(hid_t_f *loc_id, kovix_len_f *path_len, _fcd
 
 /* QVABcopy_region_c and QVABcopy_reference_c differ only in the library
  * function and its last argument. */
-static int_f copy_region(hid_t_f *loc_id, const hdset_reg_ref_t *ref, kovix_len_f *file_name_len,
-                         _fcd file_name, kovix_len_f *path_len, _fcd path, int_f *rank,
-                         hsize_t_f *block_corners, hdset_reg_ref_t *new_ref, int reference)
+static int_f copy_region(const char *function, hid_t_f *loc_id, const hdset_reg_ref_t *ref,
+                         kovix_len_f *file_name_len, _fcd file_name, kovix_len_f *path_len,
+                         _fcd path, int_f *rank, hsize_t_f *block_corners,
+                         hdset_reg_ref_t *new_ref, int reference)
 {
     int_f result = -1;
     char *c_file = c_string(file_name, *file_name_len);
     char *c_path = c_file != NULL ? c_string(path, *path_len) : NULL;
-    hsize_t *corners = c_path != NULL ? converted_corners(block_corners, *rank) : NULL;
+    /* A destination that does not exist yet takes the region's shape and
+     * reads no corner. */
+    hsize_t *corners =
+        corners_for(function, "QVAB: Block corners of another rank than the destination dataset",
+                    c_file, c_path, block_corners, *rank);
     if (corners != NULL)
         result = status(reference
                             ? QVABcopy_reference(*loc_id, ref, c_file, c_path, corners, new_ref)
@@ -229,8 +311,8 @@ KOVIX_STUB int_f QVABcopy_region_c(hid_t_f *loc_id, const hdset_reg_ref_t *ref,
                                    kovix_len_f *path_len, _fcd path, int_f *rank,
                                    hsize_t_f *block_corners)
 {
-    return copy_region(loc_id, ref, file_name_len, file_name, path_len, path, rank, block_corners,
-                       NULL, 0);
+    return copy_region(__func__, loc_id, ref, file_name_len, file_name, path_len, path, rank,
+                       block_corners, NULL, 0);
 }
 
 /* QVABcopy_reference; block_corners: a Fortran corner list of rank *rank. */
@@ -239,8 +321,8 @@ KOVIX_STUB int_f QVABcopy_reference_c(hid_t_f *loc_id, const hdset_reg_ref_t *re
                                       kovix_len_f *path_len, _fcd path, int_f *rank,
                                       hsize_t_f *block_corners, hdset_reg_ref_t *new_ref)
 {
-    return copy_region(loc_id, ref, file_name_len, file_name, path_len, path, rank, block_corners,
-                       new_ref, 1);
+    return copy_region(__func__, loc_id, ref, file_name_len, file_name, path_len, path, rank,
+                       block_corners, new_ref, 1);
 }
 
 /* QVABcreate_ref_to_all; the three enumerations cross unchanged. */
@@ -269,7 +351,8 @@ KOVIX_STUB int_f QVADread_region_c(_fcd file_name, _fcd path, int_f *file_name_l
     int_f result = -1;
     char *c_file = c_string(file_name, *file_name_len);
     char *c_path = c_file != NULL ? c_string(path, *path_len) : NULL;
-    hsize_t *corners = c_path != NULL ? converted_corners(block_corners, *rank) : NULL;
+    hsize_t *corners = corners_for(__func__, "QVAD: Block corners of another rank than the dataset",
+                                   c_file, c_path, block_corners, *rank);
     if (corners != NULL)
         result = status(QVADread_region(c_file, c_path, corners, *mem_type_id, buf));
     free(c_file);
@@ -292,10 +375,21 @@ KOVIX_STUB int_f QVADcopy_region_c(_fcd src_file_name, int_f *src_file_name_len,
     char *c_src_path = c_src_file != NULL ? c_string(src_path, *src_path_len) : NULL;
     char *c_dest_file = c_src_path != NULL ? c_string(dest_file_name, *dest_file_name_len) : NULL;
     char *c_dest_path = c_dest_file != NULL ? c_string(dest_path, *dest_path_len) : NULL;
+    /* A destination dataset that does not exist yet is created in the
+     * source block's shape and reads no corner. */
     hsize_t *src_corners =
-        c_dest_path != NULL ? converted_corners(src_block_corners, *src_rank) : NULL;
+        c_dest_path == NULL
+            ? NULL
+            : corners_for(__func__,
+                          "QVAD: Source block corners of another rank than the source dataset",
+                          c_src_file, c_src_path, src_block_corners, *src_rank);
     hsize_t *dest_corners =
-        src_corners != NULL ? converted_corners(dest_block_corners, *dest_rank) : NULL;
+        src_corners == NULL
+            ? NULL
+            : corners_for(__func__,
+                          "QVAD: Destination block corners of another rank than the destination "
+                          "dataset",
+                          c_dest_file, c_dest_path, dest_block_corners, *dest_rank);
     if (dest_corners != NULL)
         result = status(QVADcopy_region(c_src_file, c_src_path, src_corners, c_dest_file,
                                         c_dest_path, dest_corners));
@@ -317,6 +411,12 @@ KOVIX_STUB int_f QVADread_bitfield_value_c(hid_t_f *dset_id, int_f *num_values,
     /* No field asked for reads neither array; the library then stores
      * nothing. */
     size_t m = *num_values > 0 ? (size_t)*num_values : 0;
+    /* Offset 0 would become bit 4294967295 and a negative length a huge
+     * one; neither names a field. */
+    for (size_t i = 0; i < m; ++i)
+        if (offsets[i] < 1 || lengths[i] < 0)
+            return refuse(__func__, H5E_BADRANGE,
+                          "QVAD: Bit offset below 1 or negative bit length");
     unsigned *c_offsets = calloc(m > 0 ? m : 1, sizeof *c_offsets);
     unsigned *c_lengths = calloc(m > 0 ? m : 1, sizeof *c_lengths);
     int_f result = -1;

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The Fortran binding exports the ten C stubs and the ten module procedures
-# (gfortran's names), nothing else.
+# (gfortran's names), nothing else; of libkovix it uses the ten functions it
+# binds (never QVABmake_dataset) and the error class and major message that
+# its own refusals are reported under.
 set -euo pipefail
 lib=$1
 expected="QVABcopy_reference_c
@@ -29,3 +31,23 @@ if [ "$actual" != "$expected" ]; then
     exit 1
 fi
 echo "exports: $(echo "$actual" | wc -l) names, as expected"
+
+imports_expected="H5E_HL_g
+H5HL_ERR_CLS_g
+QVABcopy_reference
+QVABcopy_region
+QVABcreate_ref_to_all
+QVABcreate_region_references
+QVABget_region_info
+QVABmake_dataset_FORTRAN
+QVABread_region
+QVADcopy_region
+QVADread_bitfield_value
+QVADread_region"
+imports=$(nm -D --undefined-only "$lib" | awk '{print $2}' | grep -E '^(QVA|H5HL_ERR_CLS_g$|H5E_HL_g$)' |
+          LC_ALL=C sort)
+if [ "$imports" != "$imports_expected" ]; then
+    diff <(echo "$imports_expected") <(echo "$imports") || true
+    exit 1
+fi
+echo "imports from libkovix: $(echo "$imports" | wc -l) names, as expected"

@@ -3,14 +3,17 @@
 if(TARGET kovix_fortran)
   enable_language(Fortran)
 
-  add_library(kovix_fortran_test_support STATIC fortran/test_support.f90)
+  add_library(kovix_fortran_test_support STATIC fortran/test_support.f90 fortran/capture.cpp
+              support/diagnostics.cpp)
   set_target_properties(kovix_fortran_test_support PROPERTIES
     Fortran_MODULE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fortran-modules)
   target_include_directories(kovix_fortran_test_support PUBLIC
     ${CMAKE_CURRENT_BINARY_DIR}/fortran-modules)
+  target_include_directories(kovix_fortran_test_support PRIVATE support)
   target_link_libraries(kovix_fortran_test_support PUBLIC kovix_fortran)
   if(KOVIX_SANITIZE)
-    target_compile_options(kovix_fortran_test_support PUBLIC -fcheck=bounds)
+    target_compile_options(kovix_fortran_test_support PUBLIC
+      $<$<COMPILE_LANGUAGE:Fortran>:-fcheck=bounds>)
   endif()
 
   file(GLOB KOVIX_FORTRAN_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fortran/*_test.f90)

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix, checks the layout, and builds a
 # program outside the tree with find_package(kovix) and with pkg-config.
+# The programs run with no LD_LIBRARY_PATH: what they load comes from their
+# own RUNPATH and the libraries'.
 # Usage: install_check.sh BUILD_DIR CONSUMER_SOURCE_DIR WORK_DIR C_COMPILER [LIBDIR]
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=install_runs.sh
+. "$here/install_runs.sh"
 build=$1 consumer=$2 work=$3 cc=$4 libdir=${5:-lib}
 rm -rf "$work"
 mkdir -p "$work"
@@ -15,15 +20,16 @@ for f in include/kovix.h "$libdir/libkovix.so" "$libdir/cmake/kovix/kovixConfig.
 done
 soname=$(objdump -p "$prefix/$libdir/libkovix.so" | awk '/SONAME/ {print $2}')
 [[ $soname == libkovix.so.* ]] || { echo "unexpected SONAME: $soname"; exit 1; }
+check_runpath "$prefix/$libdir/libkovix.so"
 
 # CMake package.
 cmake -S "$consumer" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
       -DCMAKE_C_COMPILER="$cc" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
-(cd "$work" && LD_LIBRARY_PATH="$prefix/$libdir" "$work/cmake-build/consumer" cmake.h5)
+run_from_prefix "$work/cmake-build/consumer" cmake.h5
 
 # pkg-config.
 flags=$(PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" pkg-config --cflags --libs kovix)
 # shellcheck disable=SC2086
-"$cc" -o "$work/pc-consumer" "$consumer/consumer.c" $flags
-(cd "$work" && LD_LIBRARY_PATH="$prefix/$libdir" "$work/pc-consumer" pc.h5)
+"$cc" -o "$work/pc-consumer" "$consumer/consumer.c" -Wl,-rpath,"$prefix/$libdir" $flags
+run_from_prefix "$work/pc-consumer" pc.h5

@@ -1,6 +1,6 @@
 # The installed kovix.hpp serves a C++ project outside the tree, built as
-# C++17 and as C++20 against a fresh install prefix. Sanitizer builds skip
-# it, as they skip the C consumer.
+# C++17 and as C++20 against a fresh install prefix, and runs with no
+# LD_LIBRARY_PATH. Sanitizer builds skip it, as they skip the C consumer.
 if(NOT KOVIX_SANITIZE)
   set(kovix_cxx_work ${CMAKE_CURRENT_BINARY_DIR}/install-check-cxx)
   add_test(NAME install.cxx_prefix
@@ -10,7 +10,7 @@ if(NOT KOVIX_SANITIZE)
   foreach(std 17 20)
     set(bin ${kovix_cxx_work}/cxx${std})
     add_test(NAME install.consumer_cxx${std}
-      COMMAND ${CMAKE_CTEST_COMMAND} --build-and-test ${CMAKE_CURRENT_SOURCE_DIR}/consumer_cxx ${bin}
+      COMMAND env -u LD_LIBRARY_PATH ${CMAKE_CTEST_COMMAND} --build-and-test ${CMAKE_CURRENT_SOURCE_DIR}/consumer_cxx ${bin}
               --build-generator ${CMAKE_GENERATOR}
               --build-options -DCMAKE_PREFIX_PATH=${kovix_cxx_work}/prefix
                               -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER} -DCMAKE_CXX_STANDARD=${std}

@@ -52,15 +52,23 @@ program create_region_references_test
 
   ! The ranks ask for 6 values; 5 are given: nothing is created.
   refs = sentinel
+  call capture_begin()
   call qvabcreate_region_references_f(file, 2_SIZE_T, paths, &
        [1_HSIZE_T, 4_HSIZE_T, 1_HSIZE_T, 2_HSIZE_T, 3_HSIZE_T], refs, errcode)
   call check_equal(errcode, -1, 'short corner array fails')
+  call check_one_record('QVABcreate_region_references_c', &
+                        'QVAB: Fewer block corners than the datasets'' ranks need', &
+                        'short corner array')
   call check(same_ref(refs(1), sentinel) .and. same_ref(refs(2), sentinel), &
              'short corner array: no reference written')
 
+  call capture_begin()
   call qvabcreate_region_references_f(file, 4_SIZE_T, paths, [(1_HSIZE_T, errcode = 1, 8)], &
                                       refs, errcode)
   call check_equal(errcode, -1, 'more paths than the arrays hold fails')
+  call check_one_record('QVABCREATE_REGION_REFERENCES_F', &
+                        'QVAB: num_paths is negative or exceeds the paths or references given', &
+                        'more paths than the arrays hold')
   call qvabcreate_region_references_f(file, 3_SIZE_T, paths, [(1_HSIZE_T, errcode = 1, 8)], &
                                       refs, errcode)
   call check_equal(errcode, -1, 'missing dataset fails')

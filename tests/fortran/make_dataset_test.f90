@@ -34,8 +34,12 @@ program make_dataset_test
 
   call qvabmake_dataset_f(file, '/bad', H5T_NATIVE_INTEGER, 1_SIZE_T, ids, pts, errcode)
   call check_equal(errcode, -1, 'point selection fails')
+  call capture_begin()
   call qvabmake_dataset_f(file, '/bad', H5T_NATIVE_INTEGER, 4_SIZE_T, ids, refs, errcode)
   call check_equal(errcode, -1, 'more references than the arrays hold fails')
+  call check_one_record('QVABMAKE_DATASET_F', &
+                        'QVAB: num_refs is negative or exceeds the file identifiers or references &
+                        &given', 'more references than the arrays hold')
   call check_equal(size(extent_of(file, '/bad')), 0, 'failures create nothing')
 
   call close_file(file)

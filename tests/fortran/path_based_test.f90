@@ -99,11 +99,17 @@ program path_based_test
   call check_equal(reshape(grid_values, [12]), reshape(want, [12]), 'box: fields as Fortran sees it')
 
   values = -1
+  call capture_begin()
   call qvadread_bitfield_value_f(dset, 2, [1], [4], space, values, [6, 2], errcode)
   call check_equal(errcode, -1, 'fewer offsets than fields fails')
+  call check_one_record('QVADREAD_BITFIELD_VALUE_F', 'QVAD: Fewer offsets or lengths than num_values', &
+                        'fewer offsets than fields')
   call check_equal(values, [(-1, i = 1, 12)], 'fewer offsets than fields: nothing written')
+  call capture_begin()
   call qvadread_bitfield_value_f(dset, 2, [1, 5], [4, 4], space, values, [4, 3], errcode)
   call check_equal(errcode, -1, 'dims whose last extent is not the field count fails')
+  call check_one_record('QVADREAD_BITFIELD_VALUE_F', 'QVAD: The last extent of dims is not num_values', &
+                        'dims of another field count')
   call check_equal(values, [(-1, i = 1, 12)], 'dims of another field count: nothing written')
   call qvadread_bitfield_value_f(-1_HID_T, 2, [1, 5], [4, 4], space, values, [6, 2], errcode)
   call check_equal(errcode, -1, 'an invalid dataset fails')

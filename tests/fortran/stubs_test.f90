@@ -66,12 +66,18 @@ program stubs_test
   call check_equal(errcode, 0, 'long lengths: succeeds')
   call check_equal(values_of(refs(1)), [2, 3], 'long lengths: first name from its slot')
   call check_equal(values_of(refs(2)), [5, 6], 'long lengths: second name from its slot')
+  call capture_begin()
   errcode = create_refs_c(file, -1_c_int64_t, '/ab', [3], 3, 2, [1_HSIZE_T, 1_HSIZE_T], &
                           c_loc(refs))
   call check_equal(errcode, -1, 'negative number of paths fails')
+  call check_one_record('QVABcreate_region_references_c', 'QVAB: Negative number of paths', &
+                        'negative number of paths')
+  call capture_begin()
   errcode = make_dataset_c(file, 4_c_int64_t, '/out', H5T_NATIVE_INTEGER, -2_c_int64_t, &
                            c_null_ptr, c_null_ptr)
   call check_equal(errcode, -1, 'negative number of references fails')
+  call check_one_record('QVABmake_dataset_c', 'QVAB: Negative number of references', &
+                        'negative number of references')
 
   ! -1 asks for neither the name nor its length.
   path_len = -1

@@ -9,8 +9,23 @@ module ktf
   public :: check, check_equal, finish, start
   public :: remove_file, create_file, open_file, close_file, write_ints, write_bytes, read_ints, extent_of
   public :: block_ref, points_ref, all_ref, same_ref, open_object_count, grid
+  public :: capture_begin, check_printed_nothing, check_one_record
 
   integer :: failures = 0
+
+  ! Standard error captured around a call (capture.cpp).
+  interface
+    subroutine capture_begin() bind(c, name='ktf_capture_begin')
+    end subroutine capture_begin
+
+    subroutine capture_end(bytes, stacks, records, own, library, file, function, message, &
+        major, width) bind(c, name='ktf_capture_end')
+      import :: c_int, c_char
+      integer(c_int), intent(out) :: bytes, stacks, records, own
+      character(kind=c_char), dimension(*), intent(out) :: library, file, function, message, major
+      integer(c_int), value :: width
+    end subroutine capture_end
+  end interface
 
   interface check_equal
     module procedure equal_i8_array, equal_i4_array, equal_i8, equal_i4, equal_string
@@ -77,6 +92,42 @@ contains
       write(*, '(a, a, a)') '  want: "', want, '"'
     end if
   end subroutine equal_string
+
+  ! Ends the capture that capture_begin started: nothing was printed.
+  subroutine check_printed_nothing(what)
+    character(len=*), intent(in) :: what
+    integer(c_int) :: bytes, stacks, records, own
+    character(len=120) :: library, file, function, message, major
+    call capture_end(bytes, stacks, records, own, library, file, function, message, major, 120)
+    call check_equal(int(bytes), 0, what // ': prints nothing')
+  end subroutine check_printed_nothing
+
+  ! Ends the capture that capture_begin started: one error stack was printed,
+  ! holding one record of the library's class, pushed in `function` with
+  ! `message`. A refusal of the binding (`function` is a C stub, ending in
+  ! _c, or a module procedure, ending in _F) is the only record of its stack
+  ! and names the stubs' file; the library's records name its family's file
+  ! and follow those of the HDF5 call that failed.
+  subroutine check_one_record(function, message, what)
+    character(len=*), intent(in) :: function, message, what
+    integer(c_int) :: bytes, stacks, records, own
+    character(len=120) :: got_library, got_file, got_function, got_message, got_major
+    character(len=:), allocatable :: file
+    call capture_end(bytes, stacks, records, own, got_library, got_file, got_function, &
+                     got_message, got_major, 120)
+    call check_equal(int(stacks), 1, what // ': one stack printed')
+    call check_equal(int(own), 1, what // ': one record of the library''s class')
+    file = 'src/kovix_' // function(1:4) // '.cpp'
+    if (function(len(function)-1:) == '_c' .or. function(len(function)-1:) == '_F') then
+      file = 'fortran/kovix_stubs.c'
+      call check_equal(int(records), 1, what // ': no other record')
+    end if
+    call check_equal(trim(got_library), 'HDF5:HL (1.8.14)', what // ': error class')
+    call check_equal(trim(got_major), 'Failure in High-Level API', what // ': major message')
+    call check_equal(trim(got_file), file, what // ': file')
+    call check_equal(trim(got_function), function, what // ': function')
+    call check_equal(trim(got_message), message, what // ': message')
+  end subroutine check_one_record
 
   ! Ends the program: status 1 when a check failed.
   subroutine finish()
