@@ -162,6 +162,7 @@ bool Reclaim::done() noexcept
     bool armed = slot_->vl_buf != nullptr;
     bool reclaimed = !armed || (slot_->vl_type >= 0 && slot_->vl_space >= 0 &&
                                 compat::reclaim(slot_->vl_type, slot_->vl_space, slot_->vl_buf) >= 0);
+    slot_->vl_buf = nullptr;
     slot_->release();
     return reclaimed;
 }
