@@ -152,13 +152,7 @@ struct RefFile {
     unsigned long fileno = 0;
 };
 
-// Whether a region reference to `dset` (an object reached from `loc`) can be
-// stored for `loc`'s file. A reference names an object by its address in
-// the file that holds the reference, so one to an object of another file
-// (reached through an external link) would name whatever sits at that
-// address. And HDF5 refuses to store the selection of a region reference in
-// a file opened read-only, losing memory as it does (1.10), so that case is
-// refused before it is asked.
+// Learns the number of `loc`'s file and whether it is open for writing.
 bool learn_ref_file(hid_t loc, RefFile &file) noexcept
 {
     if (file.known) return true;
@@ -179,6 +173,13 @@ bool learn_ref_file(hid_t loc, RefFile &file) noexcept
     return ok;
 }
 
+// Whether a reference to `dset` (an object reached from `loc`) can be
+// stored for `loc`'s file. A reference names an object by its address in
+// the file that holds the reference, so one to an object of another file
+// (reached through an external link) would name whatever sits at that
+// address. And HDF5 refuses to store the selection of a region reference in
+// a file opened read-only, losing memory as it does (1.10), so that case is
+// refused before it is asked.
 bool can_reference(hid_t loc, hid_t dset, bool region, RefFile &file) noexcept
 {
     if (!learn_ref_file(loc, file) || (region && !file.writable)) return false;
@@ -873,6 +874,7 @@ herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *r
             return KOVIX_FAIL(
                 call, H5E_CANTCREATE,
                 "QVAB: Failure in reading or writing data region references to datasets");
+
         kovix::ParentGroup made = kovix::make_parent_group(loc_id, refs_path, parent, lcpl);
         if (made != kovix::ParentGroup::ready)
             return KOVIX_FAIL_PARENT_GROUP(call, made, qvab_parent_group);
