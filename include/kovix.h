@@ -8,8 +8,13 @@
  * prints the stack to standard error whatever the caller's automatic-printing
  * setting is, and leaves the default stack empty. A successful call prints
  * nothing. Every call restores the caller's automatic-printing function and
- * client data before it returns, and discards records that were on the
- * default stack when it was entered.
+ * client data before it returns (through the interface that set it:
+ * H5Eset_auto2, or H5Eset_auto1 for code written against HDF5 1.6), and
+ * discards records that were on the default stack when it was entered.
+ * After H5close() (which MPI_Finalize runs in parallel HDF5) the next call
+ * registers the class and the major message again, and H5HL_ERR_CLS_g and
+ * H5E_HL_g take the new values; at the exit of the process the library
+ * closes what is still registered and prints nothing.
  *
  * The caller's identifiers are never closed; everything a call opens is
  * closed before it returns, on every path. Buffers are the caller's.
@@ -125,11 +130,20 @@ KOVIX_API herr_t QVABget_region_info(hid_t loc_id, const hdset_reg_ref_t *ref, s
  * block_corners  the blocks of all paths one after another: 2*r_i values
  *                (a Block-corner list) for the rank r_i of dataset i. Each
  *                block needs start <= opposite corner in every dimension and
- *                must lie inside the dataset's extent; otherwise the call
- *                fails with "QVAB: Failed to select hyperslab" (HDF5 itself
- *                would store a reference to an empty or out-of-extent
- *                selection). A scalar dataset has no block and fails alike.
+ *                must lie within the dataset's maximum dimensions (a dataset
+ *                that can grow may be referenced past its current extent:
+ *                the reference reads the block once the dataset is extended);
+ *                otherwise the call fails with "QVAB: Failed to select
+ *                hyperslab" (HDF5 itself would store a reference to an empty
+ *                or wrapped selection). A scalar dataset has no block and
+ *                fails alike.
  * refs           receives num_paths references, reference i at index i.
+ *
+ * A reference can only name an object of the file that holds it: a path
+ * whose dataset lies in another file (through an external link) fails with
+ * "QVAB: Failed to create region reference to dataset", and so does every
+ * path when loc_id's file is open read-only (HDF5 cannot store the
+ * selection there).
  *
  * Returns 0 on success, -1 on failure. References written before a failure
  * stay written and valid; the later ones are untouched. With num_paths 0 no
@@ -167,9 +181,14 @@ KOVIX_API herr_t QVABcreate_region_references(hid_t loc_id, size_t num_paths, co
  *
  * An existing dataset at path is written through its own extent and keeps
  * its datatype (HDF5 converts from type_id): region j goes where it would go
- * in a new destination, and a region that does not fit there, or a rank that
- * differs, fails with "QVAB: Failed to select hyperslab", the earlier regions
- * staying written.
+ * in a new destination. A region that does not fit there fails at its write
+ * with "QVAB: Unable to create dataset", a rank that differs with "QVAB:
+ * Failed to select hyperslab"; the earlier regions stay written.
+ *
+ * Variable-length data (type_id a variable-length string or sequence, or
+ * holding one) are reclaimed after each write. Elements the source does not
+ * give (chunks never written, without a fill value) are written as zero
+ * bytes.
  *
  * num_refs 0 fails with "QVAB: Unable to create dataspace" (there is no rank
  * to build a destination from) and reads neither array. Returns 0 on
@@ -222,6 +241,12 @@ KOVIX_API herr_t QVABmake_dataset_FORTRAN(hid_t loc_id, const char *path, hid_t 
  * through the native type of the source's datatype and are converted to the
  * destination's type by HDF5. A parent group or a dataset created before a
  * later step fails stays in the file.
+ *
+ * A source whose datatype is or holds a reference type is refused when the
+ * destination lies in another file than loc_id's (its references would
+ * name whatever sits at their addresses there), with the record of the
+ * write, before anything is created. Variable-length data are reclaimed;
+ * elements the source does not give are written as zero bytes.
  */
 KOVIX_API herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name,
                                  const char *path, const hsize_t *block_corners);
@@ -245,7 +270,14 @@ KOVIX_API herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const
  *                exactly the destination block. Usable only after success,
  *                with the destination file opened anew (the call closes it).
  *
- * When the reference cannot be made, the data already written stay written.
+ * A path that leads into another file than file_name (an external link) is
+ * refused with "QVAB: Failed to create region reference to dataset" before
+ * anything is written: the new reference could not name it. A source whose
+ * datatype is or holds a reference type is refused with "QVAB: Unable to
+ * create dataset" when the destination is another file than loc_id's.
+ * Variable-length data are reclaimed; elements the source does not give are
+ * written as zero bytes. When the reference cannot be made, the data already
+ * written stay written.
  */
 KOVIX_API herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name,
                                     const char *path, const hsize_t *block_corners,
@@ -264,6 +296,7 @@ KOVIX_API herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, co
  *             when a later step fails).
  * idx_type    index of the visit (H5_INDEX_NAME or H5_INDEX_CRT_ORDER).
  * order       order of the visit (H5_ITER_INC, H5_ITER_DEC, H5_ITER_NATIVE).
+ *             Other values of either fail the visit.
  * ref_type    H5R_DATASET_REGION: region references selecting every dataset
  *             whole (type H5T_STD_REF_DSETREG); H5R_OBJECT: object
  *             references to every object, groups and named datatypes
@@ -273,10 +306,19 @@ KOVIX_API herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, co
  * The references appear in visit order: a group's link comes before the
  * links below it. When nothing matches, the call succeeds and creates
  * nothing. A link whose object cannot be reached (a dangling soft link, a
- * missing external file) fails the call before anything is created. An
- * output placed inside group_path is visited by later calls like any other
- * dataset. The call keeps its counts in process-wide state: never run two
- * calls at the same time.
+ * missing external file) fails the call before anything is created. A link
+ * whose object lies in another file (an external link) is left out, of the
+ * count as of the references: a reference can only name an object of its
+ * own file. A group_path that itself leads into another file fails like a
+ * group that cannot be visited ("QVAB: Failure in internal callback routine
+ * H5Oget_info_by_name "), before anything is written. An existing refs_path
+ * fails with the record of its creation before the region selections are
+ * stored in the file, and so the file is left as it was; with
+ * H5R_DATASET_REGION a file open read-only fails with "QVAB: Failure in
+ * reading or writing data region references to datasets" at the same point.
+ * An output placed inside group_path is visited by later calls like any
+ * other dataset. The call keeps its counts in process-wide state: never run
+ * two calls at the same time.
  */
 KOVIX_API herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *refs_path,
                                        H5_index_t idx_type, H5_iter_order_t order,
@@ -300,11 +342,15 @@ KOVIX_API herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, con
  *                hold N * H5Tget_size(mem_type_id) bytes, where N is the
  *                product of the extents opposite[d] - start[d] + 1.
  *
- * Corners that make no block, an opposite corner before the start in any
- * dimension (or 0 and the largest coordinate, whose extent wraps to 0), fail
- * with "QVAD: Failed to select hyperslab". A product of extents that does not
- * fit in 64 bits is refused. A block reaching past the dataset's extent fails
- * at the read. A NULL file_name or path fails with a record. buf is untouched by every failure before the read. The file is
+ * Reversed corners give extents that wrap as unsigned 64-bit values: an
+ * extent of the largest value fails where the memory dataspace is made
+ * ("QVAD: Failed to create dataspace for retrieving elements"); every other
+ * opposite corner before its start, and 0 with the largest coordinate
+ * (extent 0), fails with "QVAD: Failed to select hyperslab". A product of
+ * extents that does not fit in 64 bits is then refused with "QVAD: Failed
+ * to allocate enough memory". A block reaching past the dataset's extent
+ * fails at the read. A NULL file_name or path fails with a record. buf is
+ * untouched by every failure before the read. The file is
  * closed before the call returns, on every path, so the caller may reopen it
  * read-write at once.
  */
@@ -338,14 +384,23 @@ KOVIX_API herr_t QVADread_region(const char *file_name, const char *path,
  *                     when the destination is created, refused when NULL for
  *                     an existing destination.
  *
- * Corners that make no block (an opposite corner before the start, or an
- * extent that wraps to 0) fail with "QVAD: Failed to select hyperslab", on
- * either side. A source block reaching past the source's extent fails as the
- * read would, before it sizes any buffer. A destination block with fewer
- * than N elements receives the first elements of the source block in
- * row-major order; one with more than N elements is refused before anything
- * is written. A source block whose element or byte count overflows, or that
- * cannot be allocated, is refused before the destination is touched.
+ * Reversed corners give extents that wrap as unsigned 64-bit values. On the
+ * source side, a block whose element or byte count overflows (most reversed
+ * corners), or that cannot be allocated, fails with "QVAD: Failed to
+ * allocate enough memory"; on either side an extent of the largest value
+ * fails where the memory dataspace is made, and the other reversed corners
+ * and extents that wrap to 0 fail with "QVAD: Failed to select hyperslab".
+ * A source block in order but reaching past the source's extent fails as
+ * the read would, before it sizes any buffer. A destination block with
+ * fewer than N elements receives the first elements of the source block in
+ * row-major order; one with more than N elements inside the destination's
+ * extent is refused before anything is written (one past the extent fails
+ * at the write). All source-side failures come before the destination is
+ * touched. A source whose datatype is or holds a reference type is refused
+ * with "QVAD: Unable to create dataset" when the destination is another
+ * file, before that file is created or opened. Variable-length data are
+ * reclaimed; elements the source does not give (chunks never written,
+ * without a fill value) are written as zero bytes.
  * Failures of the source side create no destination file. What a failure on
  * the destination side has already made stays: a created file, parent group
  * or dataset. NULL names fail with a record.
@@ -369,9 +424,10 @@ KOVIX_API herr_t QVADcopy_region(const char *src_file_name, const char *src_path
  * space_id    a dataspace of dset_id whose selection names the M elements
  *             (the caller's). A selection of kind H5S_SEL_NONE reads nothing
  *             and succeeds. Points arrive in listed order, blocks and
- *             H5S_SEL_ALL in row-major order. A dataspace whose extent is
- *             not the dataset's, or a selection reaching past the extent,
- *             fails with "QVAD: Unable to read region data".
+ *             H5S_SEL_ALL in row-major order. A dataspace of another rank
+ *             or other current dimensions than the dataset's (its maximum
+ *             dimensions do not matter), or a selection reaching past the
+ *             extent, fails with "QVAD: Unable to read region data".
  * values      receives M * num_values values, field j of element i at index
  *             i * num_values + j.
  *

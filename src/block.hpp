@@ -7,23 +7,24 @@
 
 namespace kovix {
 
-// Stores extents[d] = corners[rank + d] - corners[d] + 1 for d < rank (unless
-// `extents` is null) and their product (1 for rank 0) in `count`. The extents
-// wrap as unsigned 64-bit values do, so reversed corners give huge extents
-// that HDF5 refuses to select or read. False when the product does not fit
-// in size_t, so a caller's corners can never size a short buffer.
+// Stores extents[d] = corners[rank + d] - corners[d] + 1 for every d < rank
+// (unless `extents` is null) and their product (1 for rank 0) in `count`. The
+// extents wrap as unsigned 64-bit values do, so reversed corners give huge
+// extents that HDF5 refuses to create, select, read or write. False when the
+// product does not fit in size_t (`count` is then meaningless), so a caller's
+// corners can never size a short buffer.
 inline bool block_extents(const hsize_t *corners, int rank, hsize_t *extents,
                           std::size_t &count) noexcept
 {
     count = 1;
+    bool fits = true;
     for (int d = 0; d < rank; ++d) {
         hsize_t extent = corners[rank + d] - corners[d] + 1;
         if (extents) extents[d] = extent;
         std::size_t as_size = static_cast<std::size_t>(extent);
-        if (static_cast<hsize_t>(as_size) != extent || !mul_size(count, as_size, count))
-            return false;
+        fits = fits && static_cast<hsize_t>(as_size) == extent && mul_size(count, as_size, count);
     }
-    return true;
+    return fits;
 }
 
 // Whether the corners make a block: no end coordinate before its start and

@@ -1,6 +1,7 @@
 // The call frame, the library's error class and its one-time initialisation.
 #include "frame.hpp"
 
+#include "hdf5_compat.hpp"
 #include "kovix.h"
 
 #include <cstdio>
@@ -23,22 +24,61 @@ namespace {
 // per process whatever it reports.
 int kovix_initialized = 0;
 
+// Whether the exported class and major message still name what the library
+// registered. H5close() (also run by MPI_Finalize in parallel HDF5) releases
+// every identifier, and HDF5 starts afresh on its next call. The queries of
+// the error interface are used, which push their complaint on the default
+// stack instead of printing it while automatic printing is off.
+bool class_registered()
+{
+    return H5Eget_class_name(H5HL_ERR_CLS_g, nullptr, 0) > 0;
+}
+bool major_registered()
+{
+    H5E_type_t type;
+    return H5Eget_msg(H5E_HL_g, &type, nullptr, 0) > 0 && type == H5E_MAJOR;
+}
+
+void register_class_and_major()
+{
+    char version[256];
+    std::snprintf(version, sizeof version, "%d.%d.%d", 1, 8, 14);
+    H5HL_ERR_CLS_g = H5Eregister_class("H5HL", "HDF5:HL", version);
+    H5E_HL_g = H5Ecreate_msg(H5HL_ERR_CLS_g, H5E_MAJOR, "Failure in High-Level API");
+}
+
+// Closes what is still registered and nothing else, with automatic printing
+// off and the queries' complaints cleared: after H5close() a process exits
+// without a word from the library.
 void kovix_term_library()
 {
-    H5Eclose_msg(H5E_HL_g);
-    H5Eunregister_class(H5HL_ERR_CLS_g);
+    kovix::AutoPrinting saved;
+    saved.save();
+    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    if (major_registered()) H5Eclose_msg(H5E_HL_g);
+    if (class_registered()) H5Eunregister_class(H5HL_ERR_CLS_g);
+    H5Eclear2(H5E_DEFAULT);
+    saved.restore();
 }
 
 herr_t kovix_init_library()
 {
     H5open();
-    char version[256];
-    std::snprintf(version, sizeof version, "%d.%d.%d", 1, 8, 14);
-    H5HL_ERR_CLS_g = H5Eregister_class("H5HL", "HDF5:HL", version);
-    H5E_HL_g = H5Ecreate_msg(H5HL_ERR_CLS_g, H5E_MAJOR, "Failure in High-Level API");
+    register_class_and_major();
     // Registered after H5open(), so it runs before HDF5's own exit handler.
     std::atexit(kovix_term_library);
     return 0;
+}
+
+// After HDF5 was closed and started again, the identifiers of the first
+// registration are stale: pushes under them fail. Both are made again; a
+// major message left over from a class that is gone is closed first.
+void renew_registration()
+{
+    if (class_registered() && major_registered()) return;
+    if (major_registered()) H5Eclose_msg(H5E_HL_g);
+    if (class_registered()) H5Eunregister_class(H5HL_ERR_CLS_g);
+    register_class_and_major();
 }
 
 herr_t kovix_print_error_stack()
@@ -68,17 +108,72 @@ herr_t QVAD_init_interface() { return init_interface(); }
 
 namespace kovix {
 
-#ifdef KOVIX_FAULT_INJECTION
-void *allocate(std::size_t bytes) noexcept
+void *allocate(std::size_t bytes, bool zeroed) noexcept
 {
-    return kovix_fault_allocation() ? nullptr : std::malloc(bytes);
-}
-#else
-void *allocate(std::size_t bytes) noexcept { return std::malloc(bytes); }
+#ifdef KOVIX_FAULT_INJECTION
+    if (kovix_fault_allocation()) return nullptr;
 #endif
+    return zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+}
+
+void AutoPrinting::save() noexcept
+{
+    is_v2 = 1;
+    func2 = nullptr;
+    data = nullptr;
+#ifndef H5_NO_DEPRECATED_SYMBOLS
+    func1 = nullptr;
+    if (H5Eauto_is_v2(H5E_DEFAULT, &is_v2) >= 0 && !is_v2) {
+        H5Eget_auto1(&func1, &data);
+        return;
+    }
+    is_v2 = 1;
+#endif
+    H5Eget_auto2(H5E_DEFAULT, &func2, &data);
+}
+
+void AutoPrinting::restore() const noexcept
+{
+#ifndef H5_NO_DEPRECATED_SYMBOLS
+    if (!is_v2) {
+        H5Eset_auto1(func1, data);
+        return;
+    }
+#endif
+    H5Eset_auto2(H5E_DEFAULT, func2, data);
+}
+
+void Reclaim::arm(hid_t type, std::size_t count, void *buf) noexcept
+{
+    if (slot_->vl_buf) std::abort();  // would lose what the slot holds
+    // A failed query counts as "may hold some": reclaiming data that holds
+    // none only walks the buffer.
+    if (H5Tdetect_class(type, H5T_VLEN) == 0 && H5Tdetect_class(type, H5T_STRING) == 0) return;
+    // Of its own, so that the function may close its identifiers in the
+    // order its steps give while the data are still in use.
+    hsize_t elements = count;
+    slot_->vl_type = H5Tcopy(type);
+    slot_->vl_space = H5Screate_simple(1, &elements, nullptr);
+    slot_->vl_buf = buf;
+}
+
+bool Reclaim::done() noexcept
+{
+    bool armed = slot_->vl_buf != nullptr;
+    bool reclaimed = !armed || (slot_->vl_type >= 0 && slot_->vl_space >= 0 &&
+                                compat::reclaim(slot_->vl_type, slot_->vl_space, slot_->vl_buf) >= 0);
+    slot_->vl_buf = nullptr;
+    slot_->release();
+    return reclaimed;
+}
 
 void Resource::release() noexcept
 {
+    if (vl_buf && vl_type >= 0 && vl_space >= 0) compat::reclaim(vl_type, vl_space, vl_buf);
+    vl_buf = nullptr;
+    if (vl_type >= 0) H5Tclose(vl_type);
+    if (vl_space >= 0) H5Sclose(vl_space);
+    vl_type = vl_space = -1;
     std::free(mem);
     mem = nullptr;
     if (id > 0 && closer) closer(id);
@@ -88,15 +183,18 @@ void Resource::release() noexcept
 Call::Call(const Family &family, const char *function) noexcept
     : family_(family), function_(function)
 {
-    H5Eget_auto2(H5E_DEFAULT, &saved_func_, &saved_client_data_);
+    saved_.save();
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
-    H5Eclear2(H5E_DEFAULT);
 
     herr_t status = 0;
     if (!kovix_initialized) {
         kovix_initialized = 1;
         status = kovix_init_library();
+    } else {
+        renew_registration();
     }
+    // Also discards what the registration queries left.
+    H5Eclear2(H5E_DEFAULT);
     herr_t interface_status = family_.init_interface();
     if (status < 0 || interface_status < 0) {
         H5Epush2(H5E_DEFAULT, family_.file, function_, __LINE__, H5HL_ERR_CLS_g, H5E_HL_g,
@@ -134,7 +232,7 @@ herr_t Call::finish(herr_t status) noexcept
     hid_t records = H5Eget_current_stack();
     for (std::size_t i = 0; i < used_; ++i) slots_[i].release();
     H5Eset_current_stack(records);
-    H5Eset_auto2(H5E_DEFAULT, saved_func_, saved_client_data_);
+    saved_.restore();
     if (status < 0) kovix_print_error_stack();
     return status;
 }

@@ -45,18 +45,40 @@ struct Family {
 };
 
 // One entry of the frame's clean-up list: an identifier with its close
-// function, or a buffer from the C allocator.
+// function, a buffer from the C allocator, or the variable-length data that
+// a read left inside a buffer (a copy of the read's memory datatype, a
+// dataspace of the buffer's elements, and the buffer, which another slot
+// owns).
 struct Resource {
     hid_t id = -1;
     herr_t (*closer)(hid_t) = nullptr;
     void *mem = nullptr;
+    hid_t vl_type = -1;
+    hid_t vl_space = -1;
+    void *vl_buf = nullptr;
 
     void release() noexcept;  // silent: the exit ignores close results
 };
 
 // The library's only allocator. Every buffer of every call comes from here,
-// so a test build can make a chosen allocation fail.
-void *allocate(std::size_t bytes) noexcept;
+// so a test build can make a chosen allocation fail. `zeroed` gives memory
+// that is all zero bytes.
+void *allocate(std::size_t bytes, bool zeroed = false) noexcept;
+
+// How the caller had HDF5 print errors automatically, saved through the
+// interface that set it: a handler installed with H5Eset_auto1 cannot be
+// read with H5Eget_auto2.
+struct AutoPrinting {
+    unsigned is_v2 = 1;
+    H5E_auto2_t func2 = nullptr;
+    void *data = nullptr;
+#ifndef H5_NO_DEPRECATED_SYMBOLS
+    H5E_auto1_t func1 = nullptr;
+#endif
+
+    void save() noexcept;
+    void restore() const noexcept;
+};
 
 // Checked size arithmetic: false when the product does not fit in size_t.
 inline bool mul_size(std::size_t a, std::size_t b, std::size_t &out) noexcept
@@ -110,12 +132,14 @@ public:
 
     // Allocates room for n elements (at least one byte, so that n == 0
     // still yields a buffer). False when the size overflows or malloc fails.
-    bool allocate(std::size_t n) noexcept
+    // A buffer that HDF5 may leave partly unwritten, and whose contents then
+    // reach a file, is allocated `zeroed`.
+    bool allocate(std::size_t n, bool zeroed = false) noexcept
     {
         if (slot_->mem) std::abort();  // would leak the buffer it holds
         std::size_t bytes;
         if (!mul_size(n, sizeof(T), bytes)) return false;
-        slot_->mem = kovix::allocate(bytes ? bytes : 1);
+        slot_->mem = kovix::allocate(bytes ? bytes : 1, zeroed);
         count_ = slot_->mem ? n : 0;
         return slot_->mem != nullptr;
     }
@@ -136,6 +160,26 @@ private:
     std::size_t count_ = 0;
 };
 
+// A slot for the memory that a read of variable-length data allocates
+// inside a buffer. Armed after a successful read, it is reclaimed by done()
+// in the normal course or by the frame's exit, which reaches it before the
+// buffer as long as the slot is asked for before the buffer's.
+class Reclaim {
+public:
+    explicit Reclaim(Resource &slot) noexcept : slot_(&slot) {}
+    Reclaim(const Reclaim &) = delete;
+    Reclaim &operator=(const Reclaim &) = delete;
+
+    // After a read of `count` elements of `type` into `buf`, one after
+    // another; does nothing for a type that holds no variable-length data.
+    void arm(hid_t type, std::size_t count, void *buf) noexcept;
+    // Reclaims now (if armed); false when HDF5 could not.
+    bool done() noexcept;
+
+private:
+    Resource *slot_;
+};
+
 // One call of an exported function: the saved error-printing setting, the
 // clean-up list and the status. Constructed by run() only.
 class Call {
@@ -146,6 +190,9 @@ public:
 
     // A new identifier slot, closed with `closer` if still open at the exit.
     Id id(herr_t (*closer)(hid_t)) noexcept { return Id(slot(closer)); }
+
+    // A new slot for variable-length data, reclaimed if still armed at the exit.
+    Reclaim reclaim() noexcept { return Reclaim(slot(nullptr)); }
 
     // A new buffer slot, freed if still held at the exit.
     template <class T>
@@ -176,8 +223,7 @@ private:
 
     const Family &family_;
     const char *function_;
-    H5E_auto2_t saved_func_ = nullptr;
-    void *saved_client_data_ = nullptr;
+    AutoPrinting saved_;
     bool entered_ = false;
     std::size_t used_ = 0;
     Resource slots_[capacity];

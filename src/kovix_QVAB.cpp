@@ -10,6 +10,7 @@
 #include "hdf5_compat.hpp"
 #include "parent_group.hpp"
 #include "selection.hpp"
+#include "stored_refs.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -141,6 +142,64 @@ herr_t QVABget_region_info(hid_t loc_id, const hdset_reg_ref_t *ref, size_t *pat
     });
 }
 
+namespace {
+
+// What the references made through a location need to know of its file,
+// learnt once per call.
+struct RefFile {
+    bool known = false;
+    bool writable = false;
+    unsigned long fileno = 0;
+};
+
+// Learns the number of `loc`'s file and whether it is open for writing.
+bool learn_ref_file(hid_t loc, RefFile &file) noexcept
+{
+    if (file.known) return true;
+    kovix::compat::object_basics own;
+    if (kovix::compat::object_info(loc, own) < 0) return false;
+    // Another location is asked for its file, which hands out the file's
+    // one identifier (the caller's, if it holds one) with a reference more.
+    H5I_type_t type = H5Iget_type(loc);
+    if (type == H5I_BADID) return false;
+    bool is_file = type == H5I_FILE;
+    hid_t id = is_file ? loc : H5Iget_file_id(loc);
+    unsigned intent = 0;
+    bool ok = id >= 0 && H5Fget_intent(id, &intent) >= 0;
+    if (!is_file && id >= 0) ok = H5Fclose(id) >= 0 && ok;
+    file.fileno = own.fileno;
+    file.writable = (intent & H5F_ACC_RDWR) != 0;
+    file.known = ok;
+    return ok;
+}
+
+// Whether a reference to `dset` (an object reached from `loc`) can be
+// stored for `loc`'s file. A reference names an object by its address in
+// the file that holds the reference, so one to an object of another file
+// (reached through an external link) would name whatever sits at that
+// address. And HDF5 refuses to store the selection of a region reference in
+// a file opened read-only, losing memory as it does (1.10), so that case is
+// refused before it is asked.
+bool can_reference(hid_t loc, hid_t dset, bool region, RefFile &file) noexcept
+{
+    if (!learn_ref_file(loc, file) || (region && !file.writable)) return false;
+    kovix::compat::object_basics info;
+    return kovix::compat::object_info(dset, info) >= 0 && info.fileno == file.fileno;
+}
+
+// Whether a block lies within the maximum dimensions of `space`: a dataset
+// that can grow holds it once extended, so a reference to it is sound.
+bool block_within_maximum(hid_t space, const hsize_t *corners, int rank) noexcept
+{
+    hsize_t dims[H5S_MAX_RANK], maxdims[H5S_MAX_RANK];
+    if (rank > H5S_MAX_RANK || H5Sget_simple_extent_dims(space, dims, maxdims) != rank) return false;
+    for (int d = 0; d < rank; ++d)
+        if (maxdims[d] != H5S_UNLIMITED && corners[rank + d] >= maxdims[d]) return false;
+    return true;
+}
+
+}  // namespace
+
 herr_t QVABcreate_region_references(hid_t loc_id, size_t num_paths, const char **paths,
                                     const hsize_t *block_corners, hdset_reg_ref_t *refs)
 {
@@ -150,6 +209,7 @@ herr_t QVABcreate_region_references(hid_t loc_id, size_t num_paths, const char *
         kovix::Id space = call.id(H5Sclose);
         kovix::Id dset = call.id(H5Dclose);
 
+        RefFile file;
         std::size_t offset = 0;
         for (std::size_t i = 0; i < num_paths; ++i) {
             if (!paths || (dset = H5Dopen2(loc_id, paths[i], H5P_DEFAULT)) < 0)
@@ -165,8 +225,10 @@ herr_t QVABcreate_region_references(hid_t loc_id, size_t num_paths, const char *
                 return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
 
             // HDF5 accepts a reversed corner pair (its count wraps to nothing
-            // or to a huge block) and a block past the extent, and would store
-            // a reference to it; neither is a block of this dataset.
+            // or to a huge block) and a block past the maximum dimensions,
+            // and would store a reference to it; neither is a block this
+            // dataset can ever hold. A block past the current extent of a
+            // dataset that can grow is one.
             const hsize_t *corner = block_corners ? block_corners + offset : nullptr;
             offset += 2 * rank;
             bool is_block = corner != nullptr && kovix::corners_make_block(corner, r);
@@ -177,12 +239,13 @@ herr_t QVABcreate_region_references(hid_t loc_id, size_t num_paths, const char *
             if (!is_block ||
                 H5Sselect_hyperslab(space, H5S_SELECT_SET, start.data(), nullptr, count.data(),
                                     nullptr) < 0 ||
-                H5Sselect_valid(space) <= 0)
+                !block_within_maximum(space, corner, r))
                 return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
             if (H5Sget_select_npoints(space) < 0)
                 return KOVIX_FAIL(call, H5E_CANTCOUNT,
                                   "QVAB: Failed to retrieve number of points in hyperslab");
-            if (!refs || H5Rcreate(&refs[i], loc_id, paths[i], H5R_DATASET_REGION, space) < 0)
+            if (!refs || !can_reference(loc_id, dset, true, file) ||
+                H5Rcreate(&refs[i], loc_id, paths[i], H5R_DATASET_REGION, space) < 0)
                 return KOVIX_FAIL(call, H5E_CANTCREATE,
                                   "QVAB: Failed to create region reference to dataset");
 
@@ -209,6 +272,7 @@ herr_t make_dataset(const char *function, bool stack_last, hid_t loc_id, const c
         kovix::Buffer<hsize_t> extent = call.buffer<hsize_t>();
         kovix::Buffer<hsize_t> count = call.buffer<hsize_t>();
         kovix::Buffer<hsize_t> block = call.buffer<hsize_t>();
+        kovix::Reclaim vl_data = call.reclaim();
         kovix::Buffer<unsigned char> data = call.buffer<unsigned char>();
         kovix::Buffer<hsize_t> offsets = call.buffer<hsize_t>();
         kovix::Id file_space = call.id(H5Sclose);
@@ -323,23 +387,28 @@ herr_t make_dataset(const char *function, bool stack_last, hid_t loc_id, const c
             std::size_t bytes = 0;
             fits = fits && selected >= 0 && block_elements <= static_cast<hsize_t>(selected) &&
                    kovix::element_bytes(static_cast<std::size_t>(selected), type_id, bytes);
-            if (!fits || !data.allocate(bytes))
+            // Zeroed: HDF5 leaves the elements of chunks never written
+            // untouched when the source has no fill value to give.
+            if (!fits || !data.allocate(bytes, true))
                 return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
 
             std::size_t read_count = 0;
             if (QVABread_region(file_ids[j], &refs[j], type_id, &read_count, data.data()) < 0)
                 return KOVIX_FAIL(call, H5E_NONE_MINOR, "QVAB: Failed in internal QVABread_region");
+            vl_data.arm(type_id, static_cast<std::size_t>(selected), data.data());
 
             for (std::size_t k = 0; k < r; ++k) offsets[k] = k == s ? total : 0;
             total += count[s];  // pass A summed the same blocks without overflow
             mem_space = H5Screate_simple(static_cast<int>(r), count.data(), nullptr);
+            // A region that does not fit the destination is refused by the
+            // write; the selection needs the ranks to agree.
             if (dest_rank != static_cast<int>(r) ||
                 H5Sselect_hyperslab(file_space, H5S_SELECT_SET, offsets.data(), nullptr,
-                                    count.data(), nullptr) < 0 ||
-                H5Sselect_valid(file_space) <= 0)
+                                    count.data(), nullptr) < 0)
                 return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
             if (H5Dwrite(dest, type_id, mem_space, file_space, H5P_DEFAULT, data.data()) < 0)
                 return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
+            vl_data.done();
 
             if (close_region() < 0) return -1;
             if (call.close(mem_space) < 0)
@@ -378,6 +447,14 @@ herr_t QVABmake_dataset_FORTRAN(hid_t loc_id, const char *path, hid_t type_id, s
 namespace {
 
 using kovix::block_extents;
+
+// Whether two identifiers are of one file. False when either cannot be told.
+bool in_same_file(hid_t a, hid_t b) noexcept
+{
+    kovix::compat::object_basics ia, ib;
+    return kovix::compat::object_info(a, ia) >= 0 && kovix::compat::object_info(b, ib) >= 0 &&
+           ia.fileno == ib.fileno;
+}
 
 // Selects, in the dataspace of the existing dataset `dst`, the block that
 // `corners` gives, and makes a memory dataspace of the block's shape. A block
@@ -435,6 +512,7 @@ herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *fil
         kovix::Id file = call.id(H5Fclose);
         kovix::Id src_type = call.id(H5Tclose);
         kovix::Id mem_type = call.id(H5Tclose);
+        kovix::Reclaim vl_data = call.reclaim();
         kovix::Buffer<unsigned char> data = call.buffer<unsigned char>();
         kovix::Buffer<hsize_t> blocks = call.buffer<hsize_t>();
 
@@ -467,11 +545,14 @@ herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *fil
             return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the native data type");
 
         std::size_t bytes = 0;
-        if (!kovix::element_bytes(n, mem_type, bytes) || !data.allocate(bytes))
+        // Zeroed: HDF5 leaves the elements of chunks never written untouched
+        // when the source has no fill value to give.
+        if (!kovix::element_bytes(n, mem_type, bytes) || !data.allocate(bytes, true))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
         size_t read_count = 0;
         if (QVABread_region(loc_id, ref, mem_type, &read_count, data.data()) < 0)
             return KOVIX_FAIL(call, H5E_NONE_MINOR, "QVAB: Failed in internal QVABread_region");
+        vl_data.arm(mem_type, n, data.data());
 
         if (call.close(region) < 0)
             return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
@@ -482,7 +563,13 @@ herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *fil
             return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAB: Failed to open file");
         // A missing destination is created below: its failed probe is no
         // failure of the call.
-        if ((dst = H5Dopen2(file, path, H5P_DEFAULT)) < 0) {
+        bool exists = (dst = H5Dopen2(file, path, H5P_DEFAULT)) >= 0;
+        // The write would store references that name nothing of another file.
+        if (kovix::holds_references(src_type) && !in_same_file(loc_id, file))
+            return KOVIX_FAIL(call, H5E_CANTCREATE,
+                              exists ? "QVAB: Unable to create dataset"
+                                     : "QVAD: Unable to create dataset");
+        if (!exists) {
             // These steps report in the words of the path-based family.
             kovix::ParentGroup made = kovix::make_parent_group(file, path, parent, lcpl);
             if (made != kovix::ParentGroup::ready)
@@ -521,6 +608,7 @@ herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *fil
             return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
         if (call.close(file) < 0)
             return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
+        vl_data.done();
         if (call.close(src_type) < 0 || call.close(mem_type) < 0)
             return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close datatype");
         return 0;
@@ -542,6 +630,7 @@ herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *
         kovix::Id src_type = call.id(H5Tclose);
         kovix::Id file = call.id(H5Fclose);
         kovix::Buffer<hsize_t> count = call.buffer<hsize_t>();
+        kovix::Reclaim vl_data = call.reclaim();
         kovix::Buffer<unsigned char> data = call.buffer<unsigned char>();
         kovix::Buffer<hsize_t> extents = call.buffer<hsize_t>();
         kovix::Buffer<hsize_t> blocks = call.buffer<hsize_t>();
@@ -571,7 +660,9 @@ herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *
         if ((mem_type = H5Tget_native_type(src_type, H5T_DIR_DEFAULT)) < 0)
             return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the native data type");
         std::size_t bytes = 0;
-        if (!kovix::element_bytes(n, mem_type, bytes) || !data.allocate(bytes))
+        // Zeroed: HDF5 leaves the elements of chunks never written untouched
+        // when the source has no fill value to give.
+        if (!kovix::element_bytes(n, mem_type, bytes) || !data.allocate(bytes, true))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
 
         // Only the first block is read, whatever else the region selects, so
@@ -584,6 +675,7 @@ herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *
             return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
         if (H5Dread(src, mem_type, src_mem_space, region, H5P_DEFAULT, data.data()) < 0)
             return KOVIX_FAIL(call, H5E_READERROR, "QVAB: Unable to retrieve elements");
+        vl_data.arm(mem_type, n, data.data());
 
         if (call.close(src) < 0)
             return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
@@ -595,6 +687,15 @@ herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *
             return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAB: Failed to open file");
         if ((dst = H5Dopen2(file, path, H5P_DEFAULT)) < 0)
             return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to open dataset");
+        // A path that leads into another file (an external link) would have
+        // the data written there and a reference made that names nothing of
+        // this file: refused before anything is written.
+        if (!in_same_file(file, dst))
+            return KOVIX_FAIL(call, H5E_CANTCREATE,
+                              "QVAB: Failed to create region reference to dataset");
+        // The write would store references that name nothing of this file.
+        if (kovix::holds_references(src_type) && !in_same_file(loc_id, file))
+            return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
         if (select_destination_block(call, dst, block_corners, n, file_space, extents, mem_space,
                                      count) < 0)
             return -1;
@@ -615,6 +716,7 @@ herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *
             return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close datatype");
         if (call.close(file) < 0)
             return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
+        vl_data.done();
         return 0;
     });
 }
@@ -622,22 +724,25 @@ herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *
 namespace {
 
 // Shared by QVABcreate_ref_to_all and its link-visit callback, and reset by
-// every call before use: the reference kind of the running call, the number
-// of matching links that the counting visit found, and the next free slot of
-// the filling visit.
-H5R_type_t QVAB_ref_to_all_kind = H5R_BADTYPE;
+// every call before use: the reference kind of the running call (as the
+// caller's integer), the number of matching links that the counting visit
+// found, the next free slot of the filling visit, and the number of the
+// file whose objects the references may name.
+int QVAB_ref_to_all_kind = H5R_BADTYPE;
 std::uint64_t QVAB_ref_to_all_found = 0;
 std::uint64_t QVAB_ref_to_all_next = 0;
+unsigned long QVAB_ref_to_all_fileno = 0;
 
-// The type of the object that a link leads to. Only the type is needed and
-// this runs once per visited link: where HDF5 lets the caller choose, only
-// the basic fields are read.
-bool object_type(hid_t group, const char *name, H5O_type_t &type) noexcept
+// The value that a caller passed for an enumeration, as an integer: a C
+// caller may pass any int, and loading one that no enumerator covers as the
+// C++ enumeration is undefined.
+template <class Enum>
+int enum_value(const Enum &value) noexcept
 {
-    kovix::compat::object_basics info;
-    if (kovix::compat::object_info_by_name(group, name, info) < 0) return false;
-    type = info.type;
-    return true;
+    static_assert(sizeof(Enum) == sizeof(int), "enumerations of int size expected");
+    int out;
+    std::memcpy(&out, &value, sizeof out);
+    return out;
 }
 
 // A region reference selecting the whole dataset `name` of `group`.
@@ -654,15 +759,20 @@ bool whole_dataset_ref(hid_t group, const char *name, void *slot) noexcept
 }
 
 // The link-visit operator of both visits. `op_data` is null during the
-// counting visit and the reference buffer during the filling visit.
+// counting visit and the reference buffer during the filling visit. A link
+// to an object of another file (an external link) is left out of both: a
+// reference can only name an object of its own file. Only the basic fields
+// of the object's information are read where HDF5 lets the caller choose:
+// this runs once per visited link.
 herr_t QVAB_ref_to_all_cb(hid_t group, const char *name, const H5L_info_t *, void *op_data)
 {
-    H5O_type_t type;
-    if (!object_type(group, name, type)) return -1;
+    kovix::compat::object_basics info;
+    if (kovix::compat::object_info_by_name(group, name, info) < 0) return -1;
+    if (info.fileno != QVAB_ref_to_all_fileno) return 0;
 
     std::size_t slot_size;
     if (QVAB_ref_to_all_kind == H5R_DATASET_REGION) {
-        if (type != H5O_TYPE_DATASET) return 0;
+        if (info.type != H5O_TYPE_DATASET) return 0;
         slot_size = sizeof(hdset_reg_ref_t);
     } else if (QVAB_ref_to_all_kind == H5R_OBJECT) {
         slot_size = sizeof(hobj_ref_t);
@@ -685,6 +795,23 @@ herr_t QVAB_ref_to_all_cb(hid_t group, const char *name, const H5L_info_t *, voi
     return 0;
 }
 
+// Whether `group_path` leads to a group of `loc`'s own file, whose number
+// it stores. Values of the index type and order that no enumerator covers
+// count as a visit that cannot be made, which is what HDF5 says of them.
+bool visit_in_own_file(hid_t loc, const char *group_path, int idx_type, int order,
+                       unsigned long &fileno) noexcept
+{
+    if (idx_type < H5_INDEX_UNKNOWN || idx_type > H5_INDEX_N || order < H5_ITER_UNKNOWN ||
+        order > H5_ITER_N)
+        return false;
+    kovix::compat::object_basics own, group;
+    if (kovix::compat::object_info(loc, own) < 0) return false;
+    fileno = own.fileno;
+    // A group that cannot be reached is left to the visit to report.
+    return kovix::compat::object_info_by_name(loc, group_path, group) < 0 ||
+           group.fileno == own.fileno;
+}
+
 }  // namespace
 
 herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *refs_path,
@@ -697,9 +824,16 @@ herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *r
         kovix::Id space = call.id(H5Sclose);
         kovix::Buffer<unsigned char> refs = call.buffer<unsigned char>();
 
+        const int kind = enum_value(ref_type);
+        const int index = enum_value(idx_type);
+        const int direction = enum_value(order);
         QVAB_ref_to_all_found = 0;
-        QVAB_ref_to_all_kind = ref_type;
-        if (H5Lvisit_by_name(loc_id, group_path, idx_type, order, QVAB_ref_to_all_cb, nullptr,
+        QVAB_ref_to_all_kind = kind;
+        // A group in another file would have its references' selections
+        // written into that file, for references that name nothing here.
+        if (!visit_in_own_file(loc_id, group_path, index, direction, QVAB_ref_to_all_fileno) ||
+            H5Lvisit_by_name(loc_id, group_path, static_cast<H5_index_t>(index),
+                             static_cast<H5_iter_order_t>(direction), QVAB_ref_to_all_cb, nullptr,
                              H5P_DEFAULT) < 0)
             return KOVIX_FAIL(call, H5E_CANTCREATE,
                               "QVAB: Failure in internal callback routine H5Oget_info_by_name ");
@@ -708,7 +842,7 @@ herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *r
         hsize_t found = QVAB_ref_to_all_found;
         if ((space = H5Screate_simple(1, &found, nullptr)) < 0)
             return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataspace");
-        bool region_kind = ref_type == H5R_DATASET_REGION;
+        bool region_kind = kind == H5R_DATASET_REGION;
         std::size_t slots = static_cast<std::size_t>(found);
         std::size_t bytes = 0;
         if (static_cast<hsize_t>(slots) != found ||
@@ -717,9 +851,25 @@ herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *r
             !refs.allocate(bytes))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
 
+        // The filling visit stores the selection of every region reference
+        // in the file. It is not started when the call cannot succeed: in a
+        // file opened read-only (where HDF5 refuses the first and loses
+        // memory doing so), or when the output dataset exists already (the
+        // selections would stay in the file, for nothing).
+        RefFile file;
+        if (region_kind && (!learn_ref_file(loc_id, file) || !file.writable))
+            return KOVIX_FAIL(
+                call, H5E_CANTCREATE,
+                "QVAB: Failure in reading or writing data region references to datasets");
+        if (refs_path && H5Lexists(loc_id, refs_path, H5P_DEFAULT) > 0)
+            return KOVIX_FAIL(call, H5E_CANTCREATE,
+                              region_kind ? "QVAB: Unable to create region references to datasets"
+                                          : "QVAB: Unable to create region references to objects");
+
         QVAB_ref_to_all_next = 0;
-        if (H5Lvisit_by_name(loc_id, group_path, idx_type, order, QVAB_ref_to_all_cb, refs.data(),
-                             H5P_DEFAULT) < 0 ||
+        if (H5Lvisit_by_name(loc_id, group_path, static_cast<H5_index_t>(index),
+                             static_cast<H5_iter_order_t>(direction), QVAB_ref_to_all_cb,
+                             refs.data(), H5P_DEFAULT) < 0 ||
             QVAB_ref_to_all_next != QVAB_ref_to_all_found)
             return KOVIX_FAIL(
                 call, H5E_CANTCREATE,

@@ -10,6 +10,7 @@
 #include "frame.hpp"
 #include "parent_group.hpp"
 #include "selection.hpp"
+#include "stored_refs.hpp"
 
 namespace {
 const kovix::Family QVAD{__FILE__, QVAD_init_interface};
@@ -39,25 +40,29 @@ herr_t QVADread_region(const char *file_name, const char *path, const hsize_t *b
         if (rank < 0)
             return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAD: Failed to find extents of dataspace");
 
-        // The element count is never allocated here, but a count that does
-        // not fit would make HDF5 size the memory dataspace from a wrapped
-        // product; it is refused like a buffer that cannot be had.
         std::size_t elements = 0;
         if (!count.allocate(static_cast<std::size_t>(rank)))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
         if (rank > 0 && !block_corners)
             return KOVIX_FAIL(call, H5E_BADVALUE, "QVAD: No block corners given");
-        if (!kovix::corners_make_block(block_corners, rank))
-            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAD: Failed to select hyperslab");
-        if (!kovix::block_extents(block_corners, rank, count.data(), elements))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
+        bool fits = kovix::block_extents(block_corners, rank, count.data(), elements);
 
+        // Reversed corners make huge extents, which HDF5 refuses here when
+        // one is the largest value. It takes the others, and the selection
+        // that it makes of such a block reaches past the largest coordinate
+        // (HDF5 1.10 then corrupts its heap in the read); an extent that
+        // wrapped to 0 reads nothing with success. Both are refused as a
+        // selection HDF5 should not have made, and an element count that
+        // does not fit in size_t before the read counts a wrapped number.
         if ((mem_space = H5Screate_simple(rank, count.data(), nullptr)) < 0)
             return KOVIX_FAIL(call, H5E_CANTCREATE,
                               "QVAD: Failed to create dataspace for retrieving elements");
-        if (H5Sselect_hyperslab(file_space, H5S_SELECT_SET, block_corners, nullptr, count.data(),
+        if (!kovix::corners_make_block(block_corners, rank) ||
+            H5Sselect_hyperslab(file_space, H5S_SELECT_SET, block_corners, nullptr, count.data(),
                                 nullptr) < 0)
             return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAD: Failed to select hyperslab");
+        if (!fits)
+            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
         if (H5Dread(dset, mem_type_id, mem_space, file_space, H5P_DEFAULT, buf) < 0)
             return KOVIX_FAIL(call, H5E_READERROR, "QVAD: Unable to retrieve elements");
 
@@ -91,6 +96,7 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
         kovix::Id dest_mem_space = call.id(H5Sclose);
         kovix::Id lcpl = call.id(H5Pclose);
         kovix::Buffer<hsize_t> count = call.buffer<hsize_t>();
+        kovix::Reclaim vl_data = call.reclaim();
         kovix::Buffer<unsigned char> data = call.buffer<unsigned char>();
         kovix::Buffer<char> parent = call.buffer<char>();
         kovix::Buffer<hsize_t> extents = call.buffer<hsize_t>();
@@ -112,30 +118,38 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
         if (rank > 0 && !src_block_corners)
             return KOVIX_FAIL(call, H5E_BADVALUE, "QVAD: No block corners given");
-        if (!kovix::corners_make_block(src_block_corners, rank))
-            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAD: Failed to select hyperslab");
-        if (!kovix::block_inside_extent(src_space, src_block_corners, rank))
-            return KOVIX_FAIL(call, H5E_READERROR, "QVAD: Unable to retrieve elements in hyperslab");
         bool fits = kovix::block_extents(src_block_corners, rank, count.data(), elements);
+        // A block in order but past the extent would size a buffer of any
+        // length before the read refuses it; reversed corners are refused by
+        // the allocation or by HDF5.
+        if (kovix::corners_make_block(src_block_corners, rank) &&
+            !kovix::block_inside_extent(src_space, src_block_corners, rank))
+            return KOVIX_FAIL(call, H5E_READERROR, "QVAD: Unable to retrieve elements in hyperslab");
 
         if ((src_type = H5Dget_type(src_dset)) < 0)
             return KOVIX_FAIL(call, H5E_CANTGET, "QVAD: Failed to find the data type");
         if ((mem_type = H5Tget_native_type(src_type, H5T_DIR_DEFAULT)) < 0)
             return KOVIX_FAIL(call, H5E_CANTGET, "QVAD: Failed to find the native data type");
+        // Zeroed: HDF5 leaves the elements of chunks never written untouched
+        // when the source has no fill value to give.
         std::size_t bytes = 0;
         if (!fits || !kovix::element_bytes(elements, mem_type, bytes) ||
-            !data.allocate(bytes))
+            !data.allocate(bytes, true))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
 
         if ((mem_space = H5Screate_simple(rank, count.data(), nullptr)) < 0)
             return KOVIX_FAIL(call, H5E_CANTCREATE,
                               "QVAD: Unable to create dataspace for retrieving elements");
-        if (H5Sselect_hyperslab(src_space, H5S_SELECT_SET, src_block_corners, nullptr,
+        // Corners that make no block (see QVADread_region) are refused as a
+        // selection; the allocation above refuses most reversed corners.
+        if (!kovix::corners_make_block(src_block_corners, rank) ||
+            H5Sselect_hyperslab(src_space, H5S_SELECT_SET, src_block_corners, nullptr,
                                 count.data(), nullptr) < 0)
             return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAD: Failed to select hyperslab");
         if (H5Dread(src_dset, mem_type, mem_space, src_space, H5P_DEFAULT, data.data()) < 0)
             return KOVIX_FAIL(call, H5E_READERROR,
                               "QVAD: Unable to retrieve elements in hyperslab");
+        vl_data.arm(mem_type, elements, data.data());
 
         // The source file is closed before the destination is opened, so the
         // two may be one file.
@@ -146,6 +160,11 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
         if (call.close(src_file) < 0)
             return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close dataset");
         count.free();
+
+        // Checked before the destination file is touched: the write would
+        // store references that name nothing of the destination.
+        if (!kovix::same_file(src_file_name, dest_file_name) && kovix::holds_references(src_type))
+            return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAD: Unable to create dataset");
 
         // Writing the destination. An existing file makes the exclusive
         // create fail; only a file that can be neither created nor opened
@@ -185,21 +204,22 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
                 return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
             if (dest_rank > 0 && !dest_block_corners)
                 return KOVIX_FAIL(call, H5E_BADVALUE, "QVAD: No block corners given");
-            if (!kovix::corners_make_block(dest_block_corners, dest_rank))
-                return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAD: Failed to select hyperslab");
-            // The buffer holds the source block only: a larger destination
-            // block would make the write take elements from past its end.
-            if (!kovix::block_extents(dest_block_corners, dest_rank, extents.data(),
-                                      dest_elements) ||
-                dest_elements > elements)
-                return KOVIX_FAIL(call, H5E_BADVALUE,
-                                  "QVAD: Destination block holds more elements than the source block");
+            bool dest_fits = kovix::block_extents(dest_block_corners, dest_rank, extents.data(),
+                                                  dest_elements);
             if ((dest_mem_space = H5Screate_simple(dest_rank, extents.data(), nullptr)) < 0)
                 return KOVIX_FAIL(call, H5E_CANTCREATE,
                                   "QVAD: Unable to create dataspace for retrieving elements");
-            if (H5Sselect_hyperslab(dest_space, H5S_SELECT_SET, dest_block_corners, nullptr,
+            if (!kovix::corners_make_block(dest_block_corners, dest_rank) ||
+                H5Sselect_hyperslab(dest_space, H5S_SELECT_SET, dest_block_corners, nullptr,
                                     extents.data(), nullptr) < 0)
                 return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAD: Failed to select hyperslab");
+            // The buffer holds the source block only: a larger destination
+            // block would make the write take elements from past its end.
+            // One past the extent the write refuses before it takes any.
+            if ((!dest_fits || dest_elements > elements) &&
+                !kovix::block_past_extent(dest_space, dest_block_corners, dest_rank))
+                return KOVIX_FAIL(call, H5E_BADVALUE,
+                                  "QVAD: Destination block holds more elements than the source block");
             if (H5Dwrite(dest_dset, mem_type, dest_mem_space, dest_space, H5P_DEFAULT,
                          data.data()) < 0)
                 return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAD: Unable to create dataset");
@@ -214,6 +234,7 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
             return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close datatype");
         if (call.close(dest_file) < 0)
             return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close dataset");
+        vl_data.done();
         data.free();
         return 0;
     });
@@ -254,7 +275,7 @@ herr_t QVADread_bitfield_value(hid_t dset_id, int num_values, const unsigned *of
         // HDF5 reads a selection by the extent of the dataspace it is given:
         // one of another shape than the dataset's, or one reaching past its
         // extent, would be read from outside the dataset as if it succeeded.
-        if ((dset_space = H5Dget_space(dset_id)) < 0 || H5Sextent_equal(space_id, dset_space) <= 0 ||
+        if ((dset_space = H5Dget_space(dset_id)) < 0 || !kovix::same_current_extent(space_id, dset_space) ||
             !kovix::selection_inside_extent(space_id, selected) ||
             H5Dread(dset_id, dtype, mem_space, space_id, H5P_DEFAULT, bytes.data()) < 0)
             return KOVIX_FAIL(call, H5E_READERROR, "QVAD: Unable to read region data");

@@ -34,6 +34,30 @@ inline bool block_inside_extent(hid_t space, const hsize_t *corners, int rank) n
     return true;
 }
 
+// Whether the block between two corners (in order) is known to reach past
+// the extent of `space`; false also when that cannot be told.
+inline bool block_past_extent(hid_t space, const hsize_t *corners, int rank) noexcept
+{
+    hsize_t dims[H5S_MAX_RANK];
+    if (rank > H5S_MAX_RANK || H5Sget_simple_extent_dims(space, dims, nullptr) != rank) return false;
+    for (int d = 0; d < rank; ++d)
+        if (corners[rank + d] >= dims[d]) return true;
+    return false;
+}
+
+// Whether two dataspaces have the same rank and current dimensions. Their
+// maximum dimensions do not matter: HDF5 places a selection by the current
+// extent only. False when a query fails.
+inline bool same_current_extent(hid_t a, hid_t b) noexcept
+{
+    hsize_t da[H5S_MAX_RANK], db[H5S_MAX_RANK];
+    int ra = H5Sget_simple_extent_dims(a, da, nullptr);
+    if (ra < 0 || H5Sget_simple_extent_dims(b, db, nullptr) != ra) return false;
+    for (int d = 0; d < ra; ++d)
+        if (da[d] != db[d]) return false;
+    return true;
+}
+
 }  // namespace kovix
 
 #endif

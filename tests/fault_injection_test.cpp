@@ -347,15 +347,27 @@ TEST(FaultInjection, CreateRegionReferences)
         alloc(QVAB_ALLOC),
         alloc(QVAB_ALLOC),
         fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
-        fails("H5Sselect_valid", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
+        // The maximum dimensions bound the block.
+        fails("H5Sget_simple_extent_dims", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
         fails("H5Sget_select_npoints", H5E_CANTCOUNT,
               "QVAB: Failed to retrieve number of points in hyperslab"),
-        fails("H5Rcreate", H5E_CANTCREATE, "QVAB: Failed to create region reference to dataset"),
+    };
+    const char *create = "QVAB: Failed to create region reference to dataset";
+    // Whether the reference can be made: the location's file (learnt once
+    // per call) must be writable and hold the dataset.
+    std::vector<Row> location = {
+        fails("H5Oget_info2", H5E_CANTCREATE, create),
+        fails("H5Iget_type", H5E_CANTCREATE, create),
+        fails("H5Fget_intent", H5E_CANTCREATE, create),
+    };
+    std::vector<Row> reference = {
+        fails("H5Oget_info2", H5E_CANTCREATE, create),
+        fails("H5Rcreate", H5E_CANTCREATE, create),
         fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
         fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
     };
     Rows rows;
-    rows.add(one).add(one);
+    rows.add(one).add(location).add(reference).add(one).add(reference);
     kt::inject_each_failure(
         {"QVABcreate_region_references", kt::QVAB_FILE},
         [](const kt::TempDir &dir) { return std::make_unique<CreateReferencesScenario>(dir); }, rows);
@@ -406,6 +418,10 @@ public:
     bool fortran, existing;
 };
 
+// Whether the data read hold variable-length elements to reclaim: a failed
+// query makes the call reclaim what holds none, which changes nothing.
+Row vl_query() { return ignored("H5Tdetect_class"); }
+
 std::vector<Row> make_dataset_rows(bool existing)
 {
     auto pass_a = [](bool first) {
@@ -441,10 +457,11 @@ std::vector<Row> make_dataset_rows(bool existing)
         std::vector<Row> inner = inner_read_region();
         rows.insert(rows.end(), inner.begin(), inner.end());
         std::vector<Row> rest = {
+            vl_query(),
+            vl_query(),
             // The memory dataspace is not tested; the write finds it missing.
             fails("H5Screate_simple", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
             fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
-            fails("H5Sselect_valid", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
             fails("H5Dwrite", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
         };
         rows.insert(rows.end(), rest.begin(), rest.end());
@@ -579,14 +596,19 @@ std::vector<Row> copy_region_rows(bool existing)
     });
     rows.add(inner_read_region());
     rows.add({
+        vl_query(),
+        vl_query(),
         fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
         fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
         fails("H5Fopen", H5E_CANTOPENFILE, "QVAB: Failed to open file"),
     });
+    // Whether the source holds references, which another file cannot take.
+    Row references = fails("H5Tdetect_class", H5E_CANTCREATE,
+                           existing ? "QVAB: Unable to create dataset" : "QVAD: Unable to create dataset");
     const std::vector<std::string> groups{"dst:/g1", "dst:/g1/g2"};
     const std::vector<std::string> created{"dst:/g1", "dst:/g1/g2", "dst:/g1/g2/data"};
     if (!existing) {
-        rows.add({ignored("H5Dopen2")});  // the probe fails: the destination is created
+        rows.add({ignored("H5Dopen2"), references});  // the probe fails: the destination is created
         parent_group_rows(rows, "QVAD", groups).add({
             fails("allocate", H5E_CANTALLOC, QVAD_ALLOC),
             fails("H5Screate_simple", H5E_CANTCREATE,
@@ -602,6 +624,7 @@ std::vector<Row> copy_region_rows(bool existing)
         rows.add({
             // Taken for a missing destination: creating it at /d fails.
             fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAD: Failed to create destination dataset"),
+            references,
             fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path"),
             fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
                   "QVAB: Failed to find extents of dataspace"),
@@ -690,11 +713,18 @@ TEST(FaultInjection, CopyReference)
               "QVAB: Unable to create dataspace for retrieving elements"),
         fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
         fails("H5Dread", H5E_READERROR, "QVAB: Unable to retrieve elements"),
+        vl_query(),
+        vl_query(),
         fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
         fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
         fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
         fails("H5Fopen", H5E_CANTOPENFILE, "QVAB: Failed to open file"),
         fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAB: Failed to open dataset"),
+        // The destination must lie in the file that was named, and take the
+        // source's elements.
+        fails("H5Oget_info2", H5E_CANTCREATE, "QVAB: Failed to create region reference to dataset"),
+        fails("H5Oget_info2", H5E_CANTCREATE, "QVAB: Failed to create region reference to dataset"),
+        fails("H5Tdetect_class", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
         fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path"),
         fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
               "QVAB: Failed to find extents of dataspace"),
@@ -753,13 +783,33 @@ std::vector<Row> ref_to_all_rows(H5R_type_t kind)
     const char *counting = "QVAB: Failure in internal callback routine H5Oget_info_by_name ";
     const char *filling = "QVAB: Failure in reading or writing data region references to datasets";
     bool region = kind == H5R_DATASET_REGION;
+    const char *exists = region ? "QVAB: Unable to create region references to datasets"
+                                : "QVAB: Unable to create region references to objects";
     Rows rows;
-    rows.add({fails("H5Lvisit_by_name", H5E_CANTCREATE, counting)});
+    rows.add({
+        // The file of the location, and the group's: one that cannot be
+        // reached is left to the visit to report.
+        fails("H5Oget_info2", H5E_CANTCREATE, counting),
+        ignored("H5Oget_info_by_name2"),
+        fails("H5Lvisit_by_name", H5E_CANTCREATE, counting),
+    });
     for (int link = 0; link < 4; ++link)
         rows.add({fails("H5Oget_info_by_name2", H5E_CANTCREATE, counting)});
     rows.add({
         fails("H5Screate_simple", H5E_CANTCREATE, "QVAB: Unable to create dataspace"),
         alloc(QVAB_ALLOC),
+    });
+    // Before the filling visit stores selections: the file must be writable
+    // for region references, and the output must not exist (a failed query
+    // leaves that to the creation).
+    if (region)
+        rows.add({
+            fails("H5Oget_info2", H5E_CANTCREATE, filling),
+            fails("H5Iget_type", H5E_CANTCREATE, filling),
+            fails("H5Fget_intent", H5E_CANTCREATE, filling),
+        });
+    rows.add({
+        ignored("H5Lexists"),
         fails("H5Lvisit_by_name", H5E_CANTCREATE, filling),
     });
     // Links a, b, s, s/c: a region reference is made for each dataset.
@@ -781,9 +831,7 @@ std::vector<Row> ref_to_all_rows(H5R_type_t kind)
     }
     parent_group_rows(rows, "QVAB", {"/out", "/out/r"}).add({
         ignored("H5Pclose"),  // its result is not tested
-        fails("H5Dcreate2", H5E_CANTCREATE,
-              region ? "QVAB: Unable to create region references to datasets"
-                     : "QVAB: Unable to create region references to objects"),
+        fails("H5Dcreate2", H5E_CANTCREATE, exists),
     });
     rows.survive({"/out", "/out/r", "/out/r/refs"}).add({
         fails("H5Dwrite", H5E_WRITEERROR, "QVAB: Failed to write references"),
@@ -927,9 +975,13 @@ std::vector<Row> path_copy_rows(bool existing)
               "QVAD: Unable to create dataspace for retrieving elements"),
         fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAD: Failed to select hyperslab"),
         fails("H5Dread", H5E_READERROR, "QVAD: Unable to retrieve elements in hyperslab"),
+        vl_query(),
+        vl_query(),
         fails("H5Dclose", H5E_CLOSEERROR, "QVAD: Failed to close dataset"),
         fails("H5Sclose", H5E_CLOSEERROR, "QVAD: Failed to close dataspace"),
         fails("H5Fclose", H5E_CLOSEERROR, "QVAD: Failed to close dataset"),
+        // Whether the source holds references, which another file cannot take.
+        fails("H5Tdetect_class", H5E_CANTCREATE, "QVAD: Unable to create dataset"),
     });
     if (!existing) {
         rows.add({
@@ -1023,7 +1075,9 @@ std::vector<Row> bitfield_rows()
             fails("H5Tget_size", H5E_BADTYPE, "QVAD: Dataset elements are not single bytes"),
             // The selection must fit the dataset before HDF5 reads it.
             fails("H5Dget_space", H5E_READERROR, "QVAD: Unable to read region data"),
-            fails("H5Sextent_equal", H5E_READERROR, "QVAD: Unable to read region data"),
+            // Rank and current dimensions of both.
+            fails("H5Sget_simple_extent_dims", H5E_READERROR, "QVAD: Unable to read region data"),
+            fails("H5Sget_simple_extent_dims", H5E_READERROR, "QVAD: Unable to read region data"),
             fails("H5Sget_simple_extent_dims", H5E_READERROR, "QVAD: Unable to read region data"),
             fails("H5Sget_select_bounds", H5E_READERROR, "QVAD: Unable to read region data"),
             fails("H5Dread", H5E_READERROR, "QVAD: Unable to read region data"),

@@ -146,11 +146,12 @@ TEST_P(MakeDataset, OtherDimensionsComeFromTheLastRegion)
 TEST_P(MakeDataset, EarlierRegionWiderThanTheLastIsRefused)
 {
     // The destination is as wide as the last region, so the first does not
-    // fit in it: refused, and the created destination stays empty.
+    // fit in it: the write refuses it, and the created destination stays
+    // empty.
     std::vector<kt::RegionRef> refs{kt::block_ref(file, "/src/grid", {{{0, 0}, {2, 2}}}),
                                     kt::block_ref(file, "/src/grid", {{{0, 0}, {1, 1}}})};
-    EXPECT_TRUE(kt::FailedWith(make("/out", refs), GetParam().name, "QVAB: Failed to select hyperslab",
-                               H5E_CANTSELECT, kt::QVAB_FILE));
+    EXPECT_TRUE(kt::FailedWith(make("/out", refs), GetParam().name, "QVAB: Unable to create dataset",
+                               H5E_CANTCREATE, kt::QVAB_FILE));
     EXPECT_EQ(kt::dataset_dims(file, "/out"),
               GetParam().stack_last ? (std::vector<hsize_t>{2, 5}) : (std::vector<hsize_t>{5, 2}));
     EXPECT_EQ(kt::read_dataset<int>(file, "/out"), std::vector<int>(10, 0));
@@ -237,8 +238,8 @@ TEST_P(MakeDataset, ExistingDestinationOfAnotherShape)
     // Room for two of the three regions: the first two are written.
     std::vector<hsize_t> small = last ? std::vector<hsize_t>{2, 4} : std::vector<hsize_t>{4, 2};
     kt::write_dataset(file, "/small", small, std::vector<int>(8, 0));
-    EXPECT_TRUE(kt::FailedWith(make("/small", refs), GetParam().name, "QVAB: Failed to select hyperslab",
-                               H5E_CANTSELECT, kt::QVAB_FILE));
+    EXPECT_TRUE(kt::FailedWith(make("/small", refs), GetParam().name, "QVAB: Unable to create dataset",
+                               H5E_CANTCREATE, kt::QVAB_FILE));
     std::vector<int> first_two(8);
     for (std::size_t i = 0; i < 8; ++i) first_two[i] = want[(i / small[1]) * big[1] + i % small[1]];
     EXPECT_EQ(kt::read_dataset<int>(file, "/small"), first_two);

@@ -192,8 +192,8 @@ TEST_F(PathCopy, DestinationFailuresLeaveItUnchanged)
         {"block past the extent", "/d1", {5, 10}, "QVAD: Unable to create dataset", H5E_CANTCREATE},
         {"unsupported conversion", "/text", {0, 5}, "QVAD: Unable to create dataset",
          H5E_CANTCREATE},
-        {"reversed corners", "/d2", {3, 3, 1, 1}, "QVAD: Failed to select hyperslab",
-         H5E_CANTSELECT},
+        {"reversed corners", "/d2", {3, 3, 1, 1},
+         "QVAD: Unable to create dataspace for retrieving elements", H5E_CANTCREATE},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -249,9 +249,9 @@ TEST_F(PathCopy, SourceFailuresCreateNoDestination)
         {"block past the extent", src.c_str(), "/g/grid", {3, 3, 4, 4},
          "QVAD: Unable to retrieve elements in hyperslab", H5E_READERROR},
         {"reversed corners, count overflows", src.c_str(), "/g/grid", {3, 3, 1, 1},
-         "QVAD: Failed to select hyperslab", H5E_CANTSELECT},
+         "QVAD: Failed to allocate enough memory", H5E_CANTALLOC},
         {"reversed corners, bytes overflow", src.c_str(), "/g/grid", {0, 3, 0, 1},
-         "QVAD: Failed to select hyperslab", H5E_CANTSELECT},
+         "QVAD: Failed to allocate enough memory", H5E_CANTALLOC},
         {"opposite corner one before the start", src.c_str(), "/g/grid", {2, 3, 1, 3},
          "QVAD: Failed to select hyperslab", H5E_CANTSELECT},
     };

@@ -122,9 +122,9 @@ TEST_F(PathRead, FailuresLeaveTheBufferAndNoIdentifierBehind)
          "QVAD: Unable to retrieve elements", H5E_READERROR},
         {"reversed corners, rank 1", nullptr, "/line", {5, 2}, H5T_NATIVE_INT,
          "QVAD: Failed to select hyperslab", H5E_CANTSELECT},
-        {"reversed corners, count overflows", nullptr, "/g1/grid", {3, 3, 1, 1}, H5T_NATIVE_INT,
-         "QVAD: Failed to select hyperslab", H5E_CANTSELECT},
-        {"extents whose product overflows", nullptr, "/g1/grid", {0, 0, huge - 1, huge - 1},
+        {"reversed corners, largest extents", nullptr, "/g1/grid", {3, 3, 1, 1}, H5T_NATIVE_INT,
+         "QVAD: Failed to create dataspace for retrieving elements", H5E_CANTCREATE},
+        {"extents whose product overflows", nullptr, "/g1/grid", {0, 0, huge >> 32, huge >> 32},
          H5T_NATIVE_INT, "QVAD: Failed to allocate enough memory", H5E_CANTALLOC},
     };
     for (const Case &c : cases) {

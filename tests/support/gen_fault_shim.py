@@ -21,10 +21,11 @@ H5Iget_name H5Iget_type H5Iis_valid H5Iget_file_id H5Iinc_ref H5Idec_ref
 H5Pcreate H5Pclose H5Pset_create_intermediate_group
 H5Lexists H5Lvisit H5Lvisit_by_name H5Lget_info
 H5Gopen2 H5Gcreate2 H5Gclose
-H5Oopen H5Oclose H5Oget_info1 H5Oget_info2 H5Oget_info_by_name1 H5Oget_info_by_name2
+H5Oopen H5Oclose H5Oget_info1 H5Oget_info2 H5Oget_info3 H5Oget_info_by_name1 H5Oget_info_by_name2
+H5Oget_info_by_name3
 H5Tcopy H5Tclose H5Tget_size H5Tget_class H5Tget_native_type H5Tequal H5Tset_size
-H5Tget_precision H5Tget_sign
-H5Fopen H5Fcreate H5Fclose H5Fflush H5Fis_hdf5 H5Fget_obj_count
+H5Tget_precision H5Tget_sign H5Tdetect_class H5Dvlen_reclaim H5Treclaim
+H5Fopen H5Fcreate H5Fclose H5Fflush H5Fis_hdf5 H5Fget_obj_count H5Fget_intent
 """.split()
 
 

@@ -1,0 +1,32 @@
+// References stored as data: each names an object by its address in the
+// file that holds it, so copied byte for byte into another file it names
+// whatever sits at that address there.
+#ifndef KOVIX_STORED_REFS_HPP
+#define KOVIX_STORED_REFS_HPP
+
+#include <hdf5.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace kovix {
+
+// Whether elements of `type` are or hold references; a failed query counts
+// as yes, so that nothing doubtful is copied.
+inline bool holds_references(hid_t type) noexcept
+{
+    return H5Tdetect_class(type, H5T_REFERENCE) != 0;
+}
+
+// Whether two file names name one file. A name that does not exist (a
+// destination still to be created) names another file than any.
+inline bool same_file(const char *a, const char *b) noexcept
+{
+    if (!a || !b) return false;
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+}  // namespace kovix
+
+#endif

@@ -1,0 +1,119 @@
+// The library across a restart of HDF5 (H5close(), as MPI_Finalize also
+// runs it, after which HDF5 starts again on its next call) and at the exit
+// of the process. Each test runs in a process of its own (CTest runs them
+// one by one); the exits are watched in child processes.
+#include "kovix.h"
+
+#include "expect.hpp"
+#include "fixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace {
+
+std::string class_name(hid_t cls)
+{
+    char text[64] = {0};
+    H5Eget_class_name(cls, text, sizeof text);
+    return text;
+}
+
+herr_t failing_call()
+{
+    hdset_reg_ref_t ref{};
+    return QVABread_region(H5I_INVALID_HID, &ref, H5T_NATIVE_INT, nullptr, nullptr);
+}
+
+// A succeeding call: a file and a reference made and read.
+void succeeding_call(const std::string &name)
+{
+    kt::H5Id file = kt::create_file(name);
+    kt::write_dataset(file, "/d", {4}, kt::iota_values({4}));
+    kt::RegionRef ref = kt::block_ref(file, "/d", {{{0}, {1}}});
+    size_t n = 0;
+    if (QVABread_region(file, ref, H5T_NATIVE_INT, &n, nullptr) < 0 || n != 2) std::_Exit(3);
+}
+
+// What a child process that runs `body` and then exits writes to standard
+// error, and its exit status.
+std::pair<std::string, int> stderr_of_child(const std::function<void()> &body)
+{
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return {"pipe failed", -1};
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(pipe_fds[0]);
+        dup2(pipe_fds[1], STDERR_FILENO);
+        body();
+        std::exit(0);  // runs the exit handlers, the library's among them
+    }
+    close(pipe_fds[1]);
+    std::string text;
+    char chunk[512];
+    ssize_t got;
+    while ((got = read(pipe_fds[0], chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(got));
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(Restart, RecordsKeepTheLibrarysClassAfterH5close)
+{
+    kt::Outcome first = kt::run(failing_call);
+    ASSERT_TRUE(kt::FailedWith(first, "QVABread_region", "QVAB: Failed to open object referenced",
+                               H5E_NOTFOUND, kt::QVAB_FILE));
+    ASSERT_GE(H5close(), 0);
+
+    // HDF5 starts again; the class and major message are registered anew
+    // and the exported identifiers name them.
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        kt::Outcome again = kt::run(failing_call);
+        EXPECT_TRUE(kt::FailedWith(again, "QVABread_region", "QVAB: Failed to open object referenced",
+                                   H5E_NOTFOUND, kt::QVAB_FILE));
+        EXPECT_EQ(class_name(H5HL_ERR_CLS_g), "H5HL");
+        char major[64] = {0};
+        H5E_type_t type;
+        EXPECT_GT(H5Eget_msg(H5E_HL_g, &type, major, sizeof major), 0);
+        EXPECT_STREQ(major, "Failure in High-Level API");
+    }
+}
+
+TEST(Restart, ExitsWithoutAWord)
+{
+    kt::TempDir dir;
+    struct Case {
+        const char *what;
+        std::function<void()> body;
+    } cases[] = {
+        {"a call", [&] { succeeding_call(dir.path("a.h5")); }},
+        {"a call, then H5close()",
+         [&] {
+             succeeding_call(dir.path("b.h5"));
+             H5close();
+         }},
+        {"a call, H5close(), a call after the restart, H5close()",
+         [&] {
+             succeeding_call(dir.path("c.h5"));
+             H5close();
+             succeeding_call(dir.path("d.h5"));
+             H5close();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto [text, status] = stderr_of_child(c.body);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(text, "");
+    }
+}
+
+}  // namespace
