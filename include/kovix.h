@@ -57,6 +57,47 @@ KOVIX_API extern hid_t H5HL_ERR_CLS_g;
  * API"; -1 until the first call of any function of this header. */
 KOVIX_API extern hid_t H5E_HL_g;
 
+/*
+ * MPI programs (parallel HDF5, files opened with H5Pset_fapl_mpio). Parallel
+ * HDF5 lets any rank read on its own, wants every change of a file's
+ * metadata made by all ranks together with identical arguments, and cannot
+ * write references or variable-length data through MPI-IO. For each function
+ * on a file opened through MPI-IO:
+ *
+ *   QVABread_region, QVABget_region_info, QVADread_bitfield_value
+ *       independent: any rank, any region, any time.
+ *   QVADread_region
+ *       independent; it opens the file by name, read-only, without MPI-IO,
+ *       and sees what has been flushed (H5Fflush) or closed.
+ *   QVABcreate_region_references
+ *       collective: every rank, identical paths and corners; every rank gets
+ *       the same references. (Each rank making its own blocks stores
+ *       references that all select one rank's block.)
+ *   QVABmake_dataset, QVABmake_dataset_FORTRAN
+ *       collective into an MPI-IO file (identical arguments: every rank
+ *       creates the destination and writes the same data); independent into
+ *       a file opened without MPI-IO, whatever files the references are in.
+ *       A type_id holding references or variable-length data is refused on
+ *       an MPI-IO destination: "QVAB: Parallel HDF5 cannot write references
+ *       or variable-length data through MPI-IO".
+ *   QVABcreate_ref_to_all
+ *       not possible: refused on an MPI-IO file, for both kinds of
+ *       reference: "QVAB: Parallel HDF5 cannot write references through
+ *       MPI-IO".
+ *   QVABcopy_region, QVABcopy_reference, QVADcopy_region
+ *       independent, one rank per destination file: the destination is
+ *       opened by name without MPI-IO, so it must not be open through MPI-IO
+ *       anywhere. One that this process holds open through MPI-IO is refused:
+ *       "QVAB: (or QVAD:) Destination file is open through MPI-IO".
+ *
+ * A refused call pushes that one record and creates nothing. The library
+ * cannot see whether a collective call was made on every rank with the same
+ * arguments: a call on some ranks only leaves the file inconsistent, or the
+ * ranks waiting at the next collective operation. The usual pattern: read in
+ * parallel, create and gather collectively; then, after H5Fclose, one rank
+ * opens the file without MPI-IO and writes the references.
+ */
+
 /* ---------------------------------------------------------------------------
  * Region references
  * ------------------------------------------------------------------------- */

@@ -6,6 +6,7 @@
 #include "kovix.h"
 
 #include "block.hpp"
+#include "file_driver.hpp"
 #include "frame.hpp"
 #include "hdf5_compat.hpp"
 #include "parent_group.hpp"
@@ -283,6 +284,11 @@ herr_t make_dataset(const char *function, bool stack_last, hid_t loc_id, const c
         kovix::Buffer<char> parent = call.buffer<char>();
         kovix::Id lcpl = call.id(H5Pclose);
 
+        if (kovix::through_mpio(loc_id) && kovix::mpio_cannot_write(type_id))
+            return KOVIX_FAIL(call, H5E_UNSUPPORTED,
+                              "QVAB: Parallel HDF5 cannot write references or variable-length "
+                              "data through MPI-IO");
+
         auto open_region = [&](std::size_t j) -> herr_t {
             if (!file_ids || !refs ||
                 (src = H5Rdereference1(file_ids[j], H5R_DATASET_REGION, &refs[j])) < 0)
@@ -559,6 +565,8 @@ herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *fil
         if (call.close(src) < 0)
             return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
 
+        if (kovix::open_through_mpio(file_name))
+            return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAB: Destination file is open through MPI-IO");
         if ((file = H5Fopen(file_name, H5F_ACC_RDWR, H5P_DEFAULT)) < 0)
             return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAB: Failed to open file");
         // A missing destination is created below: its failed probe is no
@@ -683,6 +691,8 @@ herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *
             return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
         src_extents.free();
 
+        if (kovix::open_through_mpio(file_name))
+            return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAB: Destination file is open through MPI-IO");
         if ((file = H5Fopen(file_name, H5F_ACC_RDWR, H5P_DEFAULT)) < 0)
             return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAB: Failed to open file");
         if ((dst = H5Dopen2(file, path, H5P_DEFAULT)) < 0)
@@ -824,6 +834,9 @@ herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *r
         kovix::Id space = call.id(H5Sclose);
         kovix::Buffer<unsigned char> refs = call.buffer<unsigned char>();
 
+        if (kovix::through_mpio(loc_id))
+            return KOVIX_FAIL(call, H5E_UNSUPPORTED,
+                              "QVAB: Parallel HDF5 cannot write references through MPI-IO");
         const int kind = enum_value(ref_type);
         const int index = enum_value(idx_type);
         const int direction = enum_value(order);

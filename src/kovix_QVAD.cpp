@@ -7,6 +7,7 @@
 
 #include "bitfield.hpp"
 #include "block.hpp"
+#include "file_driver.hpp"
 #include "frame.hpp"
 #include "parent_group.hpp"
 #include "selection.hpp"
@@ -169,6 +170,9 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
         // Writing the destination. An existing file makes the exclusive
         // create fail; only a file that can be neither created nor opened
         // read-write is a failure.
+        if (kovix::open_through_mpio(dest_file_name))
+            return KOVIX_FAIL(call, H5E_CANTOPENFILE,
+                              "QVAD: Destination file is open through MPI-IO");
         if ((dest_file = H5Fcreate(dest_file_name, H5F_ACC_EXCL, H5P_DEFAULT, H5P_DEFAULT)) < 0 &&
             (dest_file = H5Fopen(dest_file_name, H5F_ACC_RDWR, H5P_DEFAULT)) < 0)
             return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAD: Failed to open destination file");

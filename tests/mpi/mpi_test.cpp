@@ -1,0 +1,550 @@
+// The library in MPI programs over parallel HDF5, one case per run:
+//
+//   kovix_mpi_tests reads|collective|refused      (under mpirun)
+//   kovix_mpi_tests exit DIR finalize|h5close     (under mpirun)
+//
+// Every rank checks its own results against values computed here; the run
+// fails when any rank found a fault. `exit` sends each rank's standard error
+// to DIR/stderr.<rank> and leaves the judging to silent_exit.cmake.
+#include "kovix.h"
+
+#include <mpi.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+int rank = 0;
+int ranks = 1;
+
+// A reference as a value that a std::vector can hold; a vector of them is an
+// array of references to HDF5.
+struct Ref {
+    hdset_reg_ref_t value;
+};
+hdset_reg_ref_t *raw(std::vector<Ref> &refs) { return reinterpret_cast<hdset_reg_ref_t *>(refs.data()); }
+int faults = 0;
+
+#define CHECK(cond)                                                                     \
+    do {                                                                                \
+        if (!(cond)) {                                                                  \
+            std::printf("rank %d: %s:%d: CHECK failed: %s\n", rank, __FILE__, __LINE__, \
+                        #cond);                                                         \
+            ++faults;                                                                   \
+        }                                                                               \
+    } while (0)
+
+// The fixture: /grid holds 3 rows per rank and 5 columns, element (i, j) =
+// 1000 i + j; /bytes one byte per element; /refs one region reference per
+// rank (its 3 rows, columns 1 to 3); /meta a reference to the whole of /refs
+// (a region of reference-typed data); /names variable-length strings.
+constexpr hsize_t cols = 5;
+hsize_t rows() { return 3 * static_cast<hsize_t>(ranks); }
+int grid_value(hsize_t i, hsize_t j) { return static_cast<int>(1000 * i + j); }
+unsigned char byte_value(hsize_t i) { return static_cast<unsigned char>((i * 37 + 11) & 0xff); }
+
+// The block of rank k in /refs: {row0, col0, row1, col1}.
+std::vector<hsize_t> rank_block(int k)
+{
+    hsize_t r = 3 * static_cast<hsize_t>(k);
+    return {r, 1, r + 2, 3};
+}
+
+// The block's elements in row-major order.
+std::vector<int> block_values(const std::vector<hsize_t> &b)
+{
+    std::vector<int> v;
+    for (hsize_t i = b[0]; i <= b[2]; ++i)
+        for (hsize_t j = b[1]; j <= b[3]; ++j) v.push_back(grid_value(i, j));
+    return v;
+}
+
+hid_t mpio_access()
+{
+    hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
+    H5Pset_fapl_mpio(fapl, MPI_COMM_WORLD, MPI_INFO_NULL);
+    return fapl;
+}
+
+hid_t open_mpio(const char *name, unsigned flags)
+{
+    hid_t fapl = mpio_access();
+    hid_t file = H5Fopen(name, flags, fapl);
+    H5Pclose(fapl);
+    return file;
+}
+
+void write_dataset(hid_t file, const char *path, hid_t type, std::vector<hsize_t> dims,
+                   const void *data)
+{
+    hid_t space = H5Screate_simple(static_cast<int>(dims.size()), dims.data(), nullptr);
+    hid_t dset = H5Dcreate2(file, path, type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    if (data) H5Dwrite(dset, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, data);
+    H5Dclose(dset);
+    H5Sclose(space);
+}
+
+hid_t vl_string()
+{
+    hid_t type = H5Tcopy(H5T_C_S1);
+    H5Tset_size(type, H5T_VARIABLE);
+    return type;
+}
+
+// Made by rank 0 with plain HDF5 calls, without MPI-IO, before the other
+// ranks open the file.
+void make_fixture(const char *name)
+{
+    if (rank == 0) {
+        hid_t file = H5Fcreate(name, H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        std::vector<int> grid;
+        for (hsize_t i = 0; i < rows(); ++i)
+            for (hsize_t j = 0; j < cols; ++j) grid.push_back(grid_value(i, j));
+        write_dataset(file, "/grid", H5T_NATIVE_INT, {rows(), cols}, grid.data());
+        std::vector<unsigned char> bytes;
+        for (hsize_t i = 0; i < rows(); ++i) bytes.push_back(byte_value(i));
+        write_dataset(file, "/bytes", H5T_NATIVE_UCHAR, {rows()}, bytes.data());
+
+        hsize_t dims[2] = {rows(), cols};
+        hid_t space = H5Screate_simple(2, dims, nullptr);
+        std::vector<Ref> refs(static_cast<std::size_t>(ranks));
+        for (int k = 0; k < ranks; ++k) {
+            std::vector<hsize_t> b = rank_block(k);
+            hsize_t start[2] = {b[0], b[1]}, count[2] = {b[2] - b[0] + 1, b[3] - b[1] + 1};
+            H5Sselect_hyperslab(space, H5S_SELECT_SET, start, nullptr, count, nullptr);
+            H5Rcreate(&refs[k].value, file, "/grid", H5R_DATASET_REGION, space);
+        }
+        H5Sclose(space);
+        write_dataset(file, "/refs", H5T_STD_REF_DSETREG, {refs.size()}, raw(refs));
+
+        hsize_t n = refs.size(), start = 0;
+        hid_t refs_space = H5Screate_simple(1, &n, nullptr);
+        H5Sselect_hyperslab(refs_space, H5S_SELECT_SET, &start, nullptr, &n, nullptr);
+        Ref meta[2];
+        H5Rcreate(&meta[0].value, file, "/refs", H5R_DATASET_REGION, refs_space);
+        std::vector<const char *> names(refs.size(), "name");
+        hid_t str = vl_string();
+        write_dataset(file, "/names", str, {refs.size()}, names.data());
+        H5Rcreate(&meta[1].value, file, "/names", H5R_DATASET_REGION, refs_space);
+        H5Tclose(str);
+        H5Sclose(refs_space);
+        write_dataset(file, "/meta", H5T_STD_REF_DSETREG, {2}, meta);
+        H5Fclose(file);
+    }
+    MPI_Barrier(MPI_COMM_WORLD);
+}
+
+std::vector<Ref> read_refs(hid_t file, const char *path)
+{
+    hid_t dset = H5Dopen2(file, path, H5P_DEFAULT);
+    hid_t space = H5Dget_space(dset);
+    std::vector<Ref> refs(static_cast<std::size_t>(H5Sget_simple_extent_npoints(space)));
+    H5Dread(dset, H5T_STD_REF_DSETREG, H5S_ALL, H5S_ALL, H5P_DEFAULT, raw(refs));
+    H5Sclose(space);
+    H5Dclose(dset);
+    return refs;
+}
+
+// The whole of an int dataset and its extent.
+std::vector<int> read_ints(hid_t file, const char *path, std::vector<hsize_t> *dims = nullptr)
+{
+    hid_t dset = H5Dopen2(file, path, H5P_DEFAULT);
+    if (dset < 0) return {};
+    hid_t space = H5Dget_space(dset);
+    std::vector<int> v(static_cast<std::size_t>(H5Sget_simple_extent_npoints(space)));
+    if (dims) {
+        dims->assign(static_cast<std::size_t>(H5Sget_simple_extent_ndims(space)), 0);
+        H5Sget_simple_extent_dims(space, dims->data(), nullptr);
+    }
+    H5Dread(dset, H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT, v.data());
+    H5Sclose(space);
+    H5Dclose(dset);
+    return v;
+}
+
+// Every link path in the file, in name order: what "the file is unchanged"
+// compares.
+std::string links(hid_t file)
+{
+    std::string all;
+    H5Lvisit(
+        file, H5_INDEX_NAME, H5_ITER_INC,
+        [](hid_t, const char *name, const H5L_info_t *, void *data) -> herr_t {
+            *static_cast<std::string *>(data) += std::string(name) + "\n";
+            return 0;
+        },
+        &all);
+    return all;
+}
+
+std::string own_file(const char *stem) { return std::string(stem) + "." + std::to_string(rank) + ".h5"; }
+
+// ---------------------------------------------------------------------------
+
+// Reading functions, called independently: every rank reads every rank's
+// region, in an order of its own, from a file opened through MPI-IO (read-only
+// and read-write). Functions that write into a file of the rank's own, opened
+// without MPI-IO, take their source from the MPI-IO file.
+void reads()
+{
+    const char *name = "reads.h5";
+    make_fixture(name);
+    for (unsigned flags : {H5F_ACC_RDONLY, H5F_ACC_RDWR}) {
+        hid_t file = open_mpio(name, flags);
+        CHECK(file >= 0);
+        std::vector<Ref> refs = read_refs(file, "/refs");
+        CHECK(refs.size() == static_cast<std::size_t>(ranks));
+
+        for (int step = 0; step < ranks; ++step) {
+            int k = (rank + step) % ranks;
+            std::vector<hsize_t> b = rank_block(k);
+            std::vector<int> want = block_values(b);
+            size_t n = 0;
+            std::vector<int> got(want.size() + 1, -1);
+            CHECK(QVABread_region(file, &refs[k].value, H5T_NATIVE_INT, &n, got.data()) == 0);
+            CHECK(n == want.size());
+            got.resize(want.size());
+            CHECK(got == want);
+
+            char path[16];
+            size_t path_len = sizeof path;
+            int r = 0;
+            H5S_sel_type type = H5S_SEL_ERROR;
+            size_t blocks = 0;
+            hsize_t corners[4] = {0, 0, 0, 0};
+            CHECK(QVABget_region_info(file, &refs[k].value, &path_len, path, &r, nullptr, &type, &blocks,
+                                      corners) == 0);
+            CHECK(std::string(path) == "/grid");
+            CHECK(r == 2 && type == H5S_SEL_HYPERSLABS && blocks == 1);
+            CHECK(std::vector<hsize_t>(corners, corners + 4) == b);
+        }
+
+        // A region of reference-typed data reads through MPI-IO.
+        std::vector<Ref> meta = read_refs(file, "/meta");
+        std::vector<Ref> back(refs.size());
+        size_t n = 0;
+        CHECK(QVABread_region(file, &meta[0].value, H5T_STD_REF_DSETREG, &n, raw(back)) == 0);
+        CHECK(n == refs.size() && std::memcmp(raw(back), raw(refs), n * sizeof(Ref)) == 0);
+
+        // The same file by name, opened again for the call without MPI-IO.
+        std::vector<hsize_t> b = rank_block((rank + 1) % ranks);
+        std::vector<int> got(9, -1);
+        CHECK(QVADread_region(name, "/grid", b.data(), H5T_NATIVE_INT, got.data()) == 0);
+        CHECK(got == block_values(b));
+
+        // Bit fields of this rank's three bytes: low and high nibble.
+        hid_t bytes = H5Dopen2(file, "/bytes", H5P_DEFAULT);
+        hid_t space = H5Dget_space(bytes);
+        hsize_t start = 3 * static_cast<hsize_t>(rank), count = 3;
+        H5Sselect_hyperslab(space, H5S_SELECT_SET, &start, nullptr, &count, nullptr);
+        unsigned offsets[2] = {0, 4}, lengths[2] = {4, 4};
+        int fields[6] = {-1, -1, -1, -1, -1, -1};
+        CHECK(QVADread_bitfield_value(bytes, 2, offsets, lengths, space, fields) == 0);
+        for (hsize_t i = 0; i < 3; ++i) {
+            unsigned char v = byte_value(start + i);
+            CHECK(fields[2 * i] == (v & 15) && fields[2 * i + 1] == (v >> 4));
+        }
+        H5Sclose(space);
+        H5Dclose(bytes);
+
+        // Writing into a file of this rank's own, from the MPI-IO file.
+        std::string own = own_file("own");
+        hid_t out = H5Fcreate(own.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        std::vector<hid_t> ids(refs.size(), file);
+        CHECK(QVABmake_dataset(out, "/g/gathered", H5T_NATIVE_INT, refs.size(), ids.data(),
+                               raw(refs)) == 0);
+        write_dataset(out, "/target", H5T_NATIVE_INT, {3, 3}, nullptr);
+        H5Fclose(out);
+        int mine = rank, next = (rank + 1) % ranks;
+        CHECK(QVABcopy_region(file, &refs[mine].value, own.c_str(), "/copy", nullptr) == 0);
+        hsize_t target[4] = {0, 0, 2, 2};
+        hdset_reg_ref_t copy_ref;
+        CHECK(QVABcopy_reference(file, &refs[next].value, own.c_str(), "/target", target, &copy_ref) == 0);
+
+        out = H5Fopen(own.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+        std::vector<hsize_t> dims;
+        std::vector<int> want;
+        for (int k = 0; k < ranks; ++k) {
+            std::vector<int> v = block_values(rank_block(k));
+            want.insert(want.end(), v.begin(), v.end());
+        }
+        CHECK(read_ints(out, "/g/gathered", &dims) == want);
+        CHECK((dims == std::vector<hsize_t>{rows(), 3}));
+        CHECK(read_ints(out, "/copy") == block_values(rank_block(mine)));
+        CHECK(read_ints(out, "/target") == block_values(rank_block(next)));
+        got.assign(9, -1);
+        CHECK(QVABread_region(out, &copy_ref, H5T_NATIVE_INT, nullptr, got.data()) == 0);
+        CHECK(got == block_values(rank_block(next)));
+        H5Fclose(out);
+
+        CHECK(H5Fclose(file) >= 0);
+    }
+}
+
+// Functions that create groups, datasets or references, called by every rank
+// with identical arguments on a file made through MPI-IO; afterwards the
+// file is opened by rank 0 alone, without MPI-IO, for the references dataset.
+void collective()
+{
+    const char *name = "collective.h5";
+    hid_t fapl = mpio_access();
+    hid_t file = H5Fcreate(name, H5F_ACC_TRUNC, H5P_DEFAULT, fapl);
+    H5Pclose(fapl);
+    CHECK(file >= 0);
+    write_dataset(file, "/grid", H5T_NATIVE_INT, {rows(), cols}, nullptr);
+    {
+        // Each rank writes its own rows.
+        hid_t dset = H5Dopen2(file, "/grid", H5P_DEFAULT);
+        hid_t space = H5Dget_space(dset);
+        hsize_t start[2] = {3 * static_cast<hsize_t>(rank), 0}, count[2] = {3, cols};
+        H5Sselect_hyperslab(space, H5S_SELECT_SET, start, nullptr, count, nullptr);
+        hid_t mem = H5Screate_simple(2, count, nullptr);
+        std::vector<int> mine;
+        for (hsize_t i = start[0]; i < start[0] + 3; ++i)
+            for (hsize_t j = 0; j < cols; ++j) mine.push_back(grid_value(i, j));
+        CHECK(H5Dwrite(dset, H5T_NATIVE_INT, mem, space, H5P_DEFAULT, mine.data()) >= 0);
+        H5Sclose(mem);
+        H5Sclose(space);
+        H5Dclose(dset);
+    }
+    MPI_Barrier(MPI_COMM_WORLD);  // every rank's rows are written
+
+    // Block k: rows 3k..3k+2, columns k%3..k%3+2: the same list on every rank.
+    std::vector<const char *> paths(static_cast<std::size_t>(ranks), "/grid");
+    std::vector<hsize_t> corners;
+    std::vector<int> want;
+    for (int k = 0; k < ranks; ++k) {
+        hsize_t r = 3 * static_cast<hsize_t>(k), c = static_cast<hsize_t>(k % 3);
+        std::vector<hsize_t> b = {r, c, r + 2, c + 2};
+        corners.insert(corners.end(), b.begin(), b.end());
+        std::vector<int> v = block_values(b);
+        want.insert(want.end(), v.begin(), v.end());
+    }
+    std::vector<Ref> refs(paths.size());
+    CHECK(QVABcreate_region_references(file, paths.size(), paths.data(), corners.data(),
+                                       raw(refs)) == 0);
+    // Identical calls give identical references on every rank.
+    std::vector<Ref> first(refs);
+    MPI_Bcast(raw(first), static_cast<int>(first.size() * sizeof(Ref)), MPI_BYTE, 0,
+              MPI_COMM_WORLD);
+    CHECK(std::memcmp(raw(first), raw(refs), refs.size() * sizeof(Ref)) == 0);
+    for (int k = 0; k < ranks; ++k) {
+        std::vector<int> got(9, -1);
+        CHECK(QVABread_region(file, &refs[k].value, H5T_NATIVE_INT, nullptr, got.data()) == 0);
+        CHECK(std::equal(got.begin(), got.end(), want.begin() + 9 * k));
+    }
+
+    std::vector<hid_t> ids(refs.size(), file);
+    CHECK(QVABmake_dataset(file, "/out/gathered", H5T_NATIVE_INT, refs.size(), ids.data(),
+                           raw(refs)) == 0);
+    CHECK(QVABmake_dataset_FORTRAN(file, "/out/fortran", H5T_NATIVE_INT, refs.size(), ids.data(),
+                                   raw(refs)) == 0);
+    std::vector<hsize_t> dims;
+    CHECK(read_ints(file, "/out/gathered", &dims) == want);
+    CHECK((dims == std::vector<hsize_t>{rows(), 3}));
+    // Stacked along the last dimension: row a of every block, side by side.
+    std::vector<int> fortran_want;
+    for (hsize_t a = 0; a < 3; ++a)
+        for (int k = 0; k < ranks; ++k)
+            for (hsize_t c = 0; c < 3; ++c) fortran_want.push_back(want[9 * k + 3 * a + c]);
+    CHECK(read_ints(file, "/out/fortran", &dims) == fortran_want);
+    CHECK((dims == std::vector<hsize_t>{3, 3 * static_cast<hsize_t>(ranks)}));
+    CHECK(H5Fclose(file) >= 0);
+
+    // After the parallel phase: one rank, the file opened without MPI-IO.
+    if (rank == 0) {
+        file = H5Fopen(name, H5F_ACC_RDWR, H5P_DEFAULT);
+        CHECK(read_ints(file, "/out/gathered") == want);
+        for (int k = 0; k < ranks; ++k) {
+            std::vector<int> got(9, -1);
+            CHECK(QVABread_region(file, &refs[k].value, H5T_NATIVE_INT, nullptr, got.data()) == 0);
+            CHECK(std::equal(got.begin(), got.end(), want.begin() + 9 * k));
+        }
+        CHECK(QVABcreate_ref_to_all(file, "/out", "/index/refs", H5_INDEX_NAME, H5_ITER_INC,
+                                    H5R_DATASET_REGION) == 0);
+        std::vector<Ref> index = read_refs(file, "/index/refs");
+        CHECK(index.size() == 2);
+        H5Fclose(file);
+    }
+}
+
+// Captures what `call` prints on standard error.
+std::string stderr_of(const std::function<herr_t()> &call, herr_t &status)
+{
+    std::fflush(stderr);
+    std::FILE *sink = std::tmpfile();
+    int saved = dup(2);
+    dup2(fileno(sink), 2);
+    status = call();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string text;
+    std::rewind(sink);
+    for (int c; (c = std::fgetc(sink)) != EOF;) text += static_cast<char>(c);
+    std::fclose(sink);
+    return text;
+}
+
+// Number of error records in a printed stack.
+int records(const std::string &text)
+{
+    int n = 0;
+    for (std::size_t at = 0; (at = text.find("\n  #", at)) != std::string::npos; ++at) ++n;
+    return n;
+}
+
+// What parallel HDF5 cannot do on an MPI-IO file: each call fails on every
+// rank with one record that says so, and the file keeps exactly its links.
+void refused()
+{
+    const char *name = "refused.h5";
+    make_fixture(name);
+    hid_t file = open_mpio(name, H5F_ACC_RDWR);
+    CHECK(file >= 0);
+    std::string before = links(file);
+    std::vector<Ref> refs = read_refs(file, "/refs");
+    std::vector<Ref> meta = read_refs(file, "/meta");  // /refs, /names
+    hid_t ids[1] = {file};
+
+    hid_t str = vl_string();
+    hid_t vlen = H5Tvlen_create(H5T_NATIVE_INT);
+    hid_t with_string = H5Tcreate(H5T_COMPOUND, sizeof(int) + sizeof(char *));
+    H5Tinsert(with_string, "id", 0, H5T_NATIVE_INT);
+    H5Tinsert(with_string, "name", sizeof(int), str);
+    hsize_t two = 2;
+    hid_t ref_array = H5Tarray_create2(H5T_STD_REF_DSETREG, 1, &two);
+
+    const std::string refs_msg = "QVAB: Parallel HDF5 cannot write references through MPI-IO";
+    const std::string type_msg =
+        "QVAB: Parallel HDF5 cannot write references or variable-length data through MPI-IO";
+    const std::string dest_qvab = "QVAB: Destination file is open through MPI-IO";
+    const std::string dest_qvad = "QVAD: Destination file is open through MPI-IO";
+    std::string same_by_other_name = std::string("./") + name;
+    hsize_t corners[4] = {0, 0, 2, 2};
+    hdset_reg_ref_t out;
+    struct Case {
+        const char *what;
+        std::string message;
+        std::function<herr_t()> call;
+    };
+    const Case cases[] = {
+        {"references to every dataset", refs_msg,
+         [&] {
+             return QVABcreate_ref_to_all(file, "/", "/index/regions", H5_INDEX_NAME, H5_ITER_INC,
+                                          H5R_DATASET_REGION);
+         }},
+        {"references to every object", refs_msg,
+         [&] {
+             return QVABcreate_ref_to_all(file, "/", "/index/objects", H5_INDEX_NAME, H5_ITER_INC,
+                                          H5R_OBJECT);
+         }},
+        {"gathering references", type_msg,
+         [&] { return QVABmake_dataset(file, "/g/refs", H5T_STD_REF_DSETREG, 1, ids, &meta[0].value); }},
+        {"gathering references, Fortran order", type_msg,
+         [&] {
+             return QVABmake_dataset_FORTRAN(file, "/g/refs", H5T_STD_REF_DSETREG, 1, ids, &meta[0].value);
+         }},
+        {"gathering variable-length strings", type_msg,
+         [&] { return QVABmake_dataset(file, "/g/names", str, 1, ids, &meta[1].value); }},
+        {"gathering variable-length sequences", type_msg,
+         [&] { return QVABmake_dataset(file, "/g/vlen", vlen, 1, ids, &refs[0].value); }},
+        {"gathering a compound with a string member", type_msg,
+         [&] { return QVABmake_dataset(file, "/g/compound", with_string, 1, ids, &meta[1].value); }},
+        {"gathering arrays of references", type_msg,
+         [&] { return QVABmake_dataset(file, "/g/array", ref_array, 1, ids, &meta[0].value); }},
+        {"copying a region into the MPI-IO file", dest_qvab,
+         [&] { return QVABcopy_region(file, &refs[0].value, name, "/copied", nullptr); }},
+        {"copying a region into it by another name", dest_qvab,
+         [&] { return QVABcopy_region(file, &refs[0].value, same_by_other_name.c_str(), "/copied", nullptr); }},
+        {"copying a reference into the MPI-IO file", dest_qvab,
+         [&] { return QVABcopy_reference(file, &refs[0].value, name, "/grid", corners, &out); }},
+        {"copying a block into the MPI-IO file", dest_qvad,
+         [&] { return QVADcopy_region(name, "/grid", corners, name, "/copied", nullptr); }},
+    };
+    for (const Case &c : cases) {
+        herr_t status = 0;
+        std::string printed = stderr_of(c.call, status);
+        bool right = status < 0 && records(printed) == 1 &&
+                     printed.find(c.message) != std::string::npos &&
+                     printed.find("HDF5-DIAG") == std::string::npos;
+        if (!right)
+            std::printf("rank %d: %s: status %d, printed:\n%s\n", rank, c.what, status,
+                        printed.c_str());
+        CHECK(right);
+        CHECK(links(file) == before);
+    }
+    H5Tclose(ref_array);
+    H5Tclose(with_string);
+    H5Tclose(vlen);
+    H5Tclose(str);
+    CHECK(H5Fclose(file) >= 0);
+
+    // Unchanged on disk too; the same calls succeed on the file opened
+    // without MPI-IO, so the refusals belong to MPI-IO alone.
+    if (rank == 0) {
+        file = H5Fopen(name, H5F_ACC_RDWR, H5P_DEFAULT);
+        CHECK(links(file) == before);
+        std::vector<int> grid = read_ints(file, "/grid");
+        CHECK(grid.size() == rows() * cols && grid.back() == grid_value(rows() - 1, cols - 1));
+        hid_t serial_ids[1] = {file};
+        CHECK(QVABcreate_ref_to_all(file, "/", "/index/regions", H5_INDEX_NAME, H5_ITER_INC,
+                                    H5R_DATASET_REGION) == 0);
+        CHECK(QVABmake_dataset(file, "/g/refs", H5T_STD_REF_DSETREG, 1, serial_ids, &meta[0].value) == 0);
+        CHECK(read_refs(file, "/g/refs").size() == refs.size());
+        CHECK(QVABcopy_region(file, &refs[0].value, name, "/copied", nullptr) == 0);
+        CHECK(read_ints(file, "/copied") == block_values(rank_block(0)));
+        H5Fclose(file);
+    }
+}
+
+// Successful calls on an MPI-IO file, then MPI_Finalize (which closes HDF5),
+// with or without H5close() first, and the exit: nothing on standard error.
+int silent_exit(const char *dir, bool h5close_first)
+{
+    std::string err = std::string(dir) + "/stderr." + std::to_string(rank);
+    if (!std::freopen(err.c_str(), "w", stderr)) return 2;
+    std::string name = std::string(dir) + "/exit.h5";
+    make_fixture(name.c_str());
+    hid_t file = open_mpio(name.c_str(), H5F_ACC_RDONLY);
+    std::vector<Ref> refs = read_refs(file, "/refs");
+    size_t n = 0;
+    herr_t status = QVABread_region(file, &refs[rank].value, H5T_NATIVE_INT, &n, nullptr);
+    H5Fclose(file);
+    if (h5close_first) H5close();
+    MPI_Finalize();
+    return status == 0 && n == 9 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    MPI_Init(&argc, &argv);
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+    std::string which = argc > 1 ? argv[1] : "";
+    if (which == "exit" && argc > 3) return silent_exit(argv[2], std::string(argv[3]) == "h5close");
+
+    if (which == "reads")
+        reads();
+    else if (which == "collective")
+        collective();
+    else if (which == "refused")
+        refused();
+    else {
+        std::printf("usage: %s reads|collective|refused | exit DIR finalize|h5close\n", argv[0]);
+        ++faults;
+    }
+    int total = 0;
+    MPI_Allreduce(&faults, &total, 1, MPI_INT, MPI_SUM, MPI_COMM_WORLD);
+    if (rank == 0) std::printf("%s on %d ranks: %d failed checks\n", which.c_str(), ranks, total);
+    MPI_Finalize();
+    return total == 0 ? 0 : 1;
+}
