@@ -14,6 +14,10 @@ const std::vector<WorkloadEntry> &all_workloads()
         {"5", make_bitfield},
         {"6", make_path_reads},
         {"7", make_path_copy},
+        {"c1", make_cxx_reads},
+        {"c2", make_cxx_paths},
+        {"c3", make_cxx_refs},
+        {"c4", make_cxx_bitfields},
     };
     return list;
 }

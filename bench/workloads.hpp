@@ -29,6 +29,11 @@ Workload make_ref_to_all(const Config &cfg, H5R_type_t kind);  // 4r, 4o
 Workload make_bitfield(const Config &cfg);          // 5
 Workload make_path_reads(const Config &cfg);        // 6
 Workload make_path_copy(const Config &cfg);         // 7
+// kovix.hpp beside the C calls it wraps (bench_cxx.cpp).
+Workload make_cxx_reads(const Config &cfg);         // c1
+Workload make_cxx_paths(const Config &cfg);         // c2
+Workload make_cxx_refs(const Config &cfg);          // c3
+Workload make_cxx_bitfields(const Config &cfg);     // c4
 
 }  // namespace kb
 

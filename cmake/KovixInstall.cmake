@@ -6,9 +6,10 @@ install(TARGETS kovix EXPORT kovixTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-# The whole include folder: kovix.h, kovix.hpp and the parts of the C++
-# interface under include/kovix/, whatever files they are.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# kovix.hpp and the parts of the C++ interface under include/kovix/ (kovix.h
+# is the library's public header).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  FILES_MATCHING PATTERN "*.hpp")
 
 set(KOVIX_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kovix)
 set(KOVIX_WITH_FORTRAN OFF)

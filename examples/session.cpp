@@ -46,7 +46,7 @@ try {
 
     for (const kovix::region_ref &ref : refs) {
         kovix::region_info info = kovix::describe(file, ref);
-        std::printf("%s: rank %d, %zu block(s), first from (%llu, %llu) to (%llu, %llu)\n",
+        std::printf("%s: rank %zu, %zu block(s), first from (%llu, %llu) to (%llu, %llu)\n",
                     info.path.c_str(), info.rank, info.count, (unsigned long long)info.first.start[0],
                     (unsigned long long)info.first.start[1], (unsigned long long)info.first.end[0],
                     (unsigned long long)info.first.end[1]);
@@ -67,17 +67,21 @@ try {
             H5Dcreate2(copy, "/target", H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
     }
     kovix::region_ref copied = kovix::copy_reference(file, refs[0], "copy.h5", "/target", {{1, 2}, {2, 5}});
-    kovix::handle copy(H5Fopen("copy.h5", H5F_ACC_RDONLY, H5P_DEFAULT));
+    kovix::handle copy = kovix::open_file("copy.h5");
     print_values("copied", kovix::read_region<double>(copy, copied));
 
     // A reference to every dataset under /grid, each selecting it whole.
     kovix::create_ref_to_all(file, "/grid", "/index/grid");
-    kovix::handle index(H5Dopen2(file, "/index/grid", H5P_DEFAULT));
-    kovix::handle index_space(H5Dget_space(index));
-    std::vector<kovix::region_ref> all(H5Sget_simple_extent_npoints(index_space));
-    H5Dread(index, H5T_STD_REF_DSETREG, H5S_ALL, H5S_ALL, H5P_DEFAULT, all.data());
-    for (const kovix::region_ref &ref : all)
-        std::printf("indexed: %zu elements\n", kovix::region_elements(file, ref));
+    for (const kovix::region_ref &ref : kovix::read_references(file, "/index/grid")) {
+        kovix::region_info whole = kovix::describe(file, ref);
+        std::printf("indexed: %s, whole extent up to (%llu, %llu), %zu elements\n", whole.path.c_str(),
+                    (unsigned long long)whole.first.end[0], (unsigned long long)whole.first.end[1],
+                    kovix::region_elements(file, ref));
+    }
+
+    // The references themselves, stored for a later session.
+    kovix::write_references(file, "/index/blocks", refs);
+    std::printf("stored %zu references\n", kovix::read_references(file, "/index/blocks").size());
     return 0;
 } catch (const std::exception &e) {
     std::fprintf(stderr, "session: %s\n", e.what());

@@ -31,7 +31,10 @@
  * character and does not exist yet. A path without '/' or directly under
  * '/' creates no group; for "a/data" the group "a" must already exist.
  *
- * The functions are not thread-safe: call them from one thread at a time.
+ * The functions are not thread-safe: call them from one thread at a time
+ * (kovix.hpp serialises its own calls and may be used from several threads
+ * with a thread-safe HDF5). The error handler of kovix_set_error_handler() is
+ * the one piece of per-thread state.
  */
 #ifndef KOVIX_H
 #define KOVIX_H
@@ -480,6 +483,62 @@ KOVIX_API herr_t QVADcopy_region(const char *src_file_name, const char *src_path
  */
 KOVIX_API herr_t QVADread_bitfield_value(hid_t dset_id, int num_values, const unsigned *offsets,
                                          const unsigned *lengths, hid_t space_id, int *values);
+
+/* ---------------------------------------------------------------------------
+ * Error handler of the calling thread
+ * ------------------------------------------------------------------------- */
+
+/**
+ * @brief A function that receives the error stack of a failed call.
+ *
+ * Called once per failed call of a function of this header, on the thread
+ * that made the call, after the call's clean-up and after the caller's
+ * automatic-printing setting has been restored, in place of printing the
+ * stack to standard error. A function that calls another function of this
+ * header internally (QVABmake_dataset, QVABmake_dataset_FORTRAN and
+ * QVABcopy_region call QVABread_region) hands the inner call's stack first,
+ * then its own.
+ *
+ * @param estack_id    an error stack holding the failure's records, valid
+ *                     only during the handler; the caller of the handler
+ *                     closes it afterwards, so the handler must not close it.
+ *                     Walk it with H5Ewalk2 or print it with H5Eprint2.
+ * @param client_data  the pointer given to kovix_set_error_handler().
+ *
+ * The handler must not call the functions of this header.
+ */
+typedef void (*kovix_error_handler_t)(hid_t estack_id, void *client_data);
+
+/**
+ * @brief Sets the error handler of the calling thread.
+ *
+ * With a handler set, a failing call on this thread hands its error stack to
+ * the handler instead of printing it to standard error with H5Eprint2; the
+ * stack is emptied and closed afterwards either way, so the default stack is
+ * empty after every failed call, as without a handler. With no handler (the
+ * default of every thread) every function prints exactly as described at the
+ * top of this header. Other threads are not affected.
+ *
+ * @param handler      the new handler, or NULL for printing to standard
+ *                     error again.
+ * @param client_data  passed to every call of @p handler; ignored (and
+ *                     stored as NULL) when @p handler is NULL.
+ * @return the handler that was set on this thread before, NULL when there
+ *         was none. Its client data can be had with kovix_get_error_handler()
+ *         before the call.
+ */
+KOVIX_API kovix_error_handler_t kovix_set_error_handler(kovix_error_handler_t handler,
+                                                        void *client_data);
+
+/**
+ * @brief The error handler of the calling thread and its client data.
+ *
+ * @param handler      if not NULL, receives the handler set on this thread,
+ *                     NULL when there is none.
+ * @param client_data  if not NULL, receives the client data of that handler,
+ *                     NULL when there is none.
+ */
+KOVIX_API void kovix_get_error_handler(kovix_error_handler_t *handler, void **client_data);
 
 #ifdef __cplusplus
 }

@@ -81,10 +81,21 @@ void renew_registration()
     register_class_and_major();
 }
 
+// The calling thread's error handler (kovix_set_error_handler). Per thread,
+// so that one thread's handler never sees another thread's failures.
+thread_local kovix_error_handler_t error_handler = nullptr;
+thread_local void *error_handler_data = nullptr;
+
+// With a handler set on this thread, the stack goes to the handler instead of
+// standard error; either way it is closed here, so the default stack is left
+// empty.
 herr_t kovix_print_error_stack()
 {
     hid_t stack = H5Eget_current_stack();
-    H5Eprint2(stack, stderr);
+    if (error_handler)
+        error_handler(stack, error_handler_data);
+    else
+        H5Eprint2(stack, stderr);
     H5Eclose_stack(stack);
     return 0;
 }
@@ -102,6 +113,25 @@ herr_t init_interface()
 }
 
 }  // namespace
+
+extern "C" {
+
+KOVIX_API kovix_error_handler_t kovix_set_error_handler(kovix_error_handler_t handler,
+                                                        void *client_data)
+{
+    kovix_error_handler_t previous = error_handler;
+    error_handler = handler;
+    error_handler_data = handler ? client_data : nullptr;
+    return previous;
+}
+
+KOVIX_API void kovix_get_error_handler(kovix_error_handler_t *handler, void **client_data)
+{
+    if (handler) *handler = error_handler;
+    if (client_data) *client_data = error_handler_data;
+}
+
+}
 
 herr_t QVAB_init_interface() { return init_interface(); }
 herr_t QVAD_init_interface() { return init_interface(); }

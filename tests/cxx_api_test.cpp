@@ -6,10 +6,13 @@
 #include "expect.hpp"
 #include "fixtures.hpp"
 #include "references.hpp"
+#include "state.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -57,9 +60,10 @@ testing::AssertionResult Throws(F &&f, const std::string &function, const std::s
                    << "error {" << e.function() << ": " << r->library << " " << r->version << ", "
                    << r->file << ":" << r->line << ", " << r->function << ", " << r->message
                    << ", " << r->minor << "}";
-        std::string what = e.what();
-        if (what.find(function) != 0 || what.find(message) == std::string::npos)
-            return testing::AssertionFailure() << "what(): " << what;
+        std::string what = e.what(), operation = e.operation();
+        if (operation.rfind("kovix::", 0) != 0 || what.rfind(operation, 0) != 0 ||
+            what.find(": " + function + ": " + message) == std::string::npos || r->error_class != "H5HL")
+            return testing::AssertionFailure() << "what(): " << what << ", class " << r->error_class;
         if (!printed.empty()) return testing::AssertionFailure() << "printed:\n" << printed;
         if (long left = kt::IdSnapshot().opened_since(before))
             return testing::AssertionFailure() << left << " identifiers left open";
@@ -69,14 +73,17 @@ testing::AssertionResult Throws(F &&f, const std::string &function, const std::s
     }
 }
 
-// Whether `f` throws E, leaving no identifier open.
-template <class E, class F>
+// Whether `f` throws E (a kovix::invalid_argument unless told otherwise),
+// leaving no identifier open.
+template <class E = kovix::invalid_argument, class F>
 testing::AssertionResult Refuses(F &&f)
 {
     kt::IdSnapshot before;
     try {
         f();
-    } catch (const E &) {
+    } catch (const E &e) {
+        if (std::string(e.what()).rfind("kovix::", 0) != 0)
+            return testing::AssertionFailure() << "what(): " << e.what();
         if (long left = kt::IdSnapshot().opened_since(before))
             return testing::AssertionFailure() << left << " identifiers left open";
         return testing::AssertionSuccess();
@@ -130,12 +137,12 @@ TEST_F(Cxx, RegionRefIsAComparableHashableTwelveByteValue)
     kt::RegionRef a = kt::block_ref(file, "/g1/data", {{{0, 0}, {1, 1}}});
     kt::RegionRef b = kt::block_ref(file, "/g1/data", {{{2, 2}, {3, 3}}});
     kovix::region_ref ra = from(a), rb = from(b), copy = ra;
-    EXPECT_EQ(std::memcmp(ra.get(), a.bytes, 12), 0);
+    EXPECT_EQ(std::memcmp(ra.get(), &a.bytes, 12), 0);
     EXPECT_EQ(copy, ra);
     EXPECT_NE(ra, rb);
     EXPECT_NE(ra, kovix::region_ref());
     EXPECT_TRUE((ra < rb) != (rb < ra));
-    EXPECT_EQ(ra < rb, std::memcmp(a.bytes, b.bytes, 12) < 0);
+    EXPECT_EQ(ra < rb, std::memcmp(&a.bytes, &b.bytes, 12) < 0);
     EXPECT_TRUE(ra <= copy && ra >= copy && !(ra > copy));
 
     std::unordered_set<kovix::region_ref> hashed{ra, rb, copy};
@@ -216,6 +223,12 @@ TEST_F(Cxx, ReadRegionMatchesTheCFunction)
     std::vector<int> second = kt::block_of(values, dims, {{3, 4}, {4, 6}});
     want.insert(want.end(), second.begin(), second.end());
     EXPECT_EQ(kovix::read_region<int>(file, from(refs[0])), want);
+    // Conversions, against the fixture's values converted here.
+    EXPECT_EQ(kovix::read_region<double>(file, from(refs[0])), std::vector<double>(want.begin(), want.end()));
+    EXPECT_EQ(kovix::read_region<std::int8_t>(file, from(refs[0])),
+              std::vector<std::int8_t>(want.begin(), want.end()));
+    EXPECT_EQ(kovix::read_region<std::uint64_t>(file, from(refs[0])),
+              std::vector<std::uint64_t>(want.begin(), want.end()));
 }
 
 TEST_F(Cxx, EmptyRegionReadsNothing)
@@ -230,7 +243,7 @@ TEST_F(Cxx, EmptyRegionReadsNothing)
 TEST_F(Cxx, ReadRegionFailures)
 {
     kovix::region_ref zero;
-    EXPECT_TRUE(Throws([&] { kovix::read_region<int>(file, zero); }, "QVABread_region",
+    EXPECT_TRUE(Throws([&] { (void)kovix::read_region<int>(file, zero); }, "QVABread_region",
                        "QVAB: Failed to open object referenced", H5E_NOTFOUND, kt::QVAB_FILE));
     EXPECT_TRUE(Throws([&] { kovix::check_region(file, zero); }, "QVABread_region",
                        "QVAB: Failed to open object referenced", H5E_NOTFOUND, kt::QVAB_FILE));
@@ -238,10 +251,10 @@ TEST_F(Cxx, ReadRegionFailures)
     kovix::region_ref ref = from(kt::block_ref(file, "/g1/data", {{{0, 0}, {1, 1}}}));
     kt::H5Id str(H5Tcopy(H5T_C_S1));
     H5Tset_size(str, 4);
-    EXPECT_TRUE(Throws([&] { kovix::read_region(file, ref, str); }, "QVABread_region",
+    EXPECT_TRUE(Throws([&] { (void)kovix::read_region(file, ref, str); }, "QVABread_region",
                        "QVAB: Unable to retrieve elements", H5E_READERROR, kt::QVAB_FILE));
     // No datatype at all: the C function refuses it, nothing is written.
-    EXPECT_TRUE(Throws([&] { kovix::read_region(file, ref, H5I_INVALID_HID); }, "QVABread_region",
+    EXPECT_TRUE(Throws([&] { (void)kovix::read_region(file, ref, H5I_INVALID_HID); }, "QVABread_region",
                        "QVAB: Unable to retrieve elements", H5E_READERROR, kt::QVAB_FILE));
 }
 
@@ -285,14 +298,46 @@ TEST_F(Cxx, ErrorCarriesTheRecordsTheCFunctionPrints)
         EXPECT_EQ(e.records().front().library, "HDF5:HL");
         EXPECT_EQ(e.records().back().library, "HDF5");
         EXPECT_EQ(e.failure(), &e.records().front());
-        EXPECT_EQ(std::string(e.what()),
-                  "QVABread_region: QVAB: Failed to open object referenced (Object not found)");
+        std::string what = e.what();
+        EXPECT_EQ(what.rfind("kovix::check_region: QVABread_region: QVAB: Failed to open object referenced "
+                             "(Object not found); HDF5: ",
+                             0),
+                  0u)
+            << what;
+        ASSERT_NE(e.cause(), nullptr);
+        EXPECT_EQ(e.cause(), &e.records().back());  // HDF5's innermost record
+        EXPECT_NE(what.find(e.cause()->message), std::string::npos);
+        EXPECT_STREQ(e.operation(), "kovix::check_region");
+
+        // Every field of kovix's record and of HDF5's, pinned.
+        const kovix::record &own = e.records().front();
+        EXPECT_EQ(own.error_class, "H5HL");
+        EXPECT_EQ(own.library, "HDF5:HL");
+        EXPECT_EQ(own.version, "1.8.14");
+        EXPECT_EQ(own.file, kt::QVAB_FILE);
+        EXPECT_GT(own.line, 0u);
+        EXPECT_EQ(own.function, "QVABread_region");
+        EXPECT_EQ(own.message, "QVAB: Failed to open object referenced");
+        EXPECT_EQ(own.major, "Failure in High-Level API");
+        EXPECT_EQ(own.minor, kt::minor_text(H5E_NOTFOUND));
+        unsigned maj = 0, min = 0, rel = 0;
+        H5get_libversion(&maj, &min, &rel);
+        for (std::size_t i = 1; i < e.records().size(); ++i) {
+            const kovix::record &r = e.records()[i];
+            EXPECT_EQ(r.error_class, "HDF5");
+            EXPECT_EQ(r.library, "HDF5");
+            EXPECT_EQ(r.version, std::to_string(maj) + "." + std::to_string(min) + "." + std::to_string(rel));
+            EXPECT_FALSE(r.file.empty() || r.function.empty() || r.message.empty() || r.major.empty() ||
+                         r.minor.empty());
+        }
 
         // Copies share the records.
         kovix::error copy = e;
         EXPECT_EQ(&copy.records(), &e.records());
         const std::runtime_error &base = e;
         EXPECT_STREQ(base.what(), e.what());
+        const kovix::exception &own_base = e;
+        EXPECT_STREQ(own_base.what(), e.what());
     }
     EXPECT_EQ(stderr, stream_before);
     EXPECT_EQ(H5Eget_num(H5E_DEFAULT), 0);
@@ -330,59 +375,6 @@ TEST_F(Cxx, PrintingCanBeTurnedOn)
     auto [n, printed] = kt::capture_stderr([&] { return kovix::region_elements(file, ref); });
     EXPECT_EQ(n, 1u);
     EXPECT_EQ(printed, "");
-}
-
-// Text that is not part of an error stack passes through; records are split
-// into stacks; a print without records gives none.
-TEST(CxxPrint, ParsesStacksAndKeepsOtherText)
-{
-    std::string text =
-        "a line of someone else\n"
-        "H5HL-DIAG: Error detected in HDF5:HL (1.8.14) thread 0:\n"
-        "  #000: src/kovix_QVAB.cpp line 23 in QVABread_region(): QVAB: Unable to retrieve elements\n"
-        "    major: Failure in High-Level API\n"
-        "    minor: Read failed\n"
-        "HDF5-DIAG: Error detected in HDF5 (1.10.8) thread 0:\n"
-        "  #001: H5R.c line 550 in H5Rdereference1(): unable to dereference object\n"
-        "    major: References\n"
-        "    minor: Unable to initialize object\n"
-        "  #002: H5Fint.c line 1756 in H5F_open(): unable to open file: time = Tue Dec 22 02:30:00 2026\n"
-        ", name = 'absent.h5', tent_flags = 1\n"
-        "    major: File accessor\n"
-        "    minor: Unable to open file\n"
-        "H5HL-DIAG: Error detected in HDF5:HL (1.8.14) thread 0:\n"
-        "  #000: src/kovix_QVAB.cpp line 99 in QVABmake_dataset(): QVAB: Failed in internal QVABread_region\n"
-        "    major: Failure in High-Level API\n"
-        "    minor: No error\n"
-        "tail without newline";
-    kovix::detail::printed p = kovix::detail::parse_print(text);
-    EXPECT_EQ(p.other, "a line of someone else\ntail without newline");
-    ASSERT_EQ(p.records.size(), 4u);
-    EXPECT_EQ(p.records[2].message,
-              "unable to open file: time = Tue Dec 22 02:30:00 2026\n, name = 'absent.h5', tent_flags = 1");
-    EXPECT_EQ(p.records[2].minor, "Unable to open file");
-    EXPECT_EQ(p.records[1].library, "HDF5");
-    EXPECT_EQ(p.records[1].version, "1.10.8");
-    EXPECT_EQ(p.records[1].function, "H5Rdereference1");
-    EXPECT_EQ(p.records[1].minor, "Unable to initialize object");
-    EXPECT_EQ(p.records[1].stack, 0u);
-    EXPECT_EQ(p.records[0].file, "src/kovix_QVAB.cpp");
-    EXPECT_EQ(p.records[0].line, 23u);
-    EXPECT_EQ(p.records[0].message, "QVAB: Unable to retrieve elements");
-    EXPECT_EQ(p.records[0].major, "Failure in High-Level API");
-    EXPECT_EQ(p.records[3].stack, 1u);
-    EXPECT_EQ(p.records[3].version, "1.8.14");
-
-    kovix::error e("QVABmake_dataset", p.records);
-    EXPECT_EQ(e.failure(), &e.records()[3]);
-    EXPECT_EQ(std::string(e.what()),
-              "QVABmake_dataset: QVAB: Failed in internal QVABread_region (No error); after "
-              "QVABread_region: QVAB: Unable to retrieve elements (Read failed)");
-    kovix::error bare("QVADread_region", {});
-    EXPECT_EQ(bare.failure(), nullptr);
-    EXPECT_EQ(bare.message(), "");
-    EXPECT_STREQ(bare.what(), "QVADread_region failed");
-    EXPECT_TRUE(kovix::detail::parse_print("").records.empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -425,8 +417,8 @@ TEST_F(Cxx, DescribeMatchesTheCFunction)
         kovix::region_info info = kovix::describe(file, from(c.ref));
         EXPECT_EQ(info.path, std::string(path.data()));
         EXPECT_EQ(info.path, c.path);
-        EXPECT_EQ(info.rank, rank);
-        EXPECT_EQ(info.rank, 3 - (c.path == "/g1/data"));
+        EXPECT_EQ(info.rank, static_cast<std::size_t>(rank));
+        EXPECT_EQ(info.rank, 3u - (c.path == "/g1/data"));
         EXPECT_EQ(info.selection, sel);
         EXPECT_EQ(info.selection, c.selection);
         EXPECT_EQ(info.count, n);
@@ -446,13 +438,10 @@ TEST_F(Cxx, DescribeMatchesTheCFunction)
 
 TEST_F(Cxx, DescribeFailures)
 {
-    EXPECT_TRUE(Throws([&] { kovix::describe(file, from(kt::all_ref(file, "/g1/data"))); },
+    EXPECT_TRUE(Throws([&] { (void)kovix::describe(file, from(kt::none_ref(file, "/g1/data"))); },
                        "QVABget_region_info", "QVAB: Failed to find selection type", H5E_BADSELECT,
                        kt::QVAB_FILE));
-    EXPECT_TRUE(Throws([&] { kovix::describe(file, from(kt::none_ref(file, "/g1/data"))); },
-                       "QVABget_region_info", "QVAB: Failed to find selection type", H5E_BADSELECT,
-                       kt::QVAB_FILE));
-    EXPECT_TRUE(Throws([&] { kovix::describe(file, kovix::region_ref()); }, "QVABget_region_info",
+    EXPECT_TRUE(Throws([&] { (void)kovix::describe(file, kovix::region_ref()); }, "QVABget_region_info",
                        "QVAB: Failed to open region referenced", H5E_NOTFOUND, kt::QVAB_FILE));
 }
 
@@ -488,12 +477,12 @@ TEST_F(Cxx, CreateRegionReferencesMatchesTheCFunction)
 TEST_F(Cxx, CreateRegionReferencesFailures)
 {
     // The C function would read 2 x 3 corners where 2 x 2 were given.
-    EXPECT_TRUE(Refuses<std::invalid_argument>(
-        [&] { kovix::create_region_references(file, {{"/g1/data", {0, 0}, {0, 0}}, {"/g1/cube", {0, 0}, {1, 1}}}); }));
-    EXPECT_TRUE(Refuses<std::invalid_argument>(
-        [&] { kovix::create_region_reference(file, "/g1/data", {{0, 0}, {1}}); }));
+    EXPECT_TRUE(Refuses<>(
+        [&] { (void)kovix::create_region_references(file, {{"/g1/data", {0, 0}, {0, 0}}, {"/g1/cube", {0, 0}, {1, 1}}}); }));
+    EXPECT_TRUE(Refuses<>(
+        [&] { (void)kovix::create_region_reference(file, "/g1/data", {{0, 0}, {1}}); }));
     EXPECT_TRUE(Throws(
-        [&] { kovix::create_region_references(file, {{"/g1/data", {0, 0}, {0, 0}}, {"/nothing", {0}, {0}}}); },
+        [&] { (void)kovix::create_region_references(file, {{"/g1/data", {0, 0}, {0, 0}}, {"/nothing", {0}, {0}}}); },
         "QVABcreate_region_references", "QVAB: Failed to open dataset for given path", H5E_CANTOPENOBJ,
         kt::QVAB_FILE));
 }
@@ -564,7 +553,7 @@ TEST_F(Cxx, MakeDatasetFailures)
         "QVAB: data associated with a list of region references must all have the same dataspace ranks",
         H5E_BADSELECT, kt::QVAB_FILE));
     EXPECT_FALSE(kt::exists(file, "/out"));
-    EXPECT_TRUE(Refuses<std::invalid_argument>(
+    EXPECT_TRUE(Refuses<>(
         [&] { kovix::make_dataset(file, "/out", H5T_NATIVE_INT, {file.get()}, {flat, flat}); }));
 
     // The inner QVABread_region fails (no conversion from int to a string):
@@ -640,9 +629,11 @@ TEST_F(CxxCopy, CopyRegionMatchesTheCFunction)
 
 TEST_F(CxxCopy, CopyRegionFailures)
 {
-    // An existing destination needs its block; one of its rank.
-    EXPECT_TRUE(Refuses<std::invalid_argument>([&] { kovix::copy_region(file, from(ref), cxx_name, "/dst"); }));
-    EXPECT_TRUE(Refuses<std::invalid_argument>(
+    // An existing destination needs its block (the C function's refusal);
+    // one of its rank (the interface's, before the C function reads corners).
+    EXPECT_TRUE(Throws([&] { kovix::copy_region(file, from(ref), cxx_name, "/dst"); }, "QVABcopy_region",
+                       "QVAB: No destination block given", H5E_BADVALUE, kt::QVAB_FILE));
+    EXPECT_TRUE(Refuses<>(
         [&] { kovix::copy_region(file, from(ref), cxx_name, "/dst", {{0}, {5}}); }));
     EXPECT_TRUE(Throws([&] { kovix::copy_region(file, from(ref), dir.path("absent.h5"), "/x"); },
                        "QVABcopy_region", "QVAB: Failed to open file", H5E_CANTOPENFILE, kt::QVAB_FILE));
@@ -672,14 +663,14 @@ TEST_F(CxxCopy, CopyReferenceMatchesTheCFunction)
 
 TEST_F(CxxCopy, CopyReferenceFailures)
 {
-    EXPECT_TRUE(Throws([&] { kovix::copy_reference(file, from(ref), cxx_name, "/dst", {{0, 0}, {1, 1}}); },
+    EXPECT_TRUE(Throws([&] { (void)kovix::copy_reference(file, from(ref), cxx_name, "/dst", {{0, 0}, {1, 1}}); },
                        "QVABcopy_reference", "QVAB: Different sized source and destination regions",
                        H5E_BADSELECT, kt::QVAB_FILE));
-    EXPECT_TRUE(Throws([&] { kovix::copy_reference(file, from(ref), cxx_name, "/none", {{0}, {5}}); },
+    EXPECT_TRUE(Throws([&] { (void)kovix::copy_reference(file, from(ref), cxx_name, "/none", {{0}, {5}}); },
                        "QVABcopy_reference", "QVAB: Failed to open dataset", H5E_CANTOPENOBJ,
                        kt::QVAB_FILE));
-    EXPECT_TRUE(Refuses<std::invalid_argument>(
-        [&] { kovix::copy_reference(file, from(ref), cxx_name, "/dst", {{0}, {5}}); }));
+    EXPECT_TRUE(Refuses<>(
+        [&] { (void)kovix::copy_reference(file, from(ref), cxx_name, "/dst", {{0}, {5}}); }));
 }
 
 // ---------------------------------------------------------------------------
@@ -718,6 +709,9 @@ TEST_F(Cxx, CreateRefToAllMatchesTheCFunction)
     std::vector<hobj_ref_t> objs = kt::read_object_refs(file, "/out/cxx_objects");
     EXPECT_EQ(objs.size(), 4u);
     EXPECT_EQ(objs, kt::read_object_refs(file, "/out/c_objects"));
+    std::set<std::string> targets;
+    for (const hobj_ref_t &o : objs) targets.insert(kt::object_target(file, o).path);
+    EXPECT_EQ(targets, (std::set<std::string>{"/t/a", "/t/b", "/t/s", "/t/s/c"}));
 
     // Nothing to reference: nothing is created.
     H5Gclose(H5Gcreate2(file, "/empty", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
@@ -776,17 +770,17 @@ TEST_F(Cxx, ReadBlockMatchesTheCFunction)
 TEST_F(Cxx, ReadBlockFailures)
 {
     kovix::block b{{0, 0}, {1, 1}};
-    EXPECT_TRUE(Throws([&] { kovix::read_block<int>(dir.path("absent.h5"), "/g1/data", b); }, "QVADread_region",
+    EXPECT_TRUE(Throws([&] { (void)kovix::read_block<int>(dir.path("absent.h5"), "/g1/data", b); }, "QVADread_region",
                        "QVAD: Failed to open file", H5E_CANTOPENFILE, kt::QVAD_FILE));
-    EXPECT_TRUE(Throws([&] { kovix::read_block<int>(name, "/g1", b); }, "QVADread_region",
+    EXPECT_TRUE(Throws([&] { (void)kovix::read_block<int>(name, "/g1", b); }, "QVADread_region",
                        "QVAD: Failed to open dataset", H5E_CANTOPENOBJ, kt::QVAD_FILE));
-    EXPECT_TRUE(Throws([&] { kovix::read_block<int>(name, "/g1/data", {{5, 5}, {6, 6}}); }, "QVADread_region",
+    EXPECT_TRUE(Throws([&] { (void)kovix::read_block<int>(name, "/g1/data", {{5, 5}, {6, 6}}); }, "QVADread_region",
                        "QVAD: Unable to retrieve elements", H5E_READERROR, kt::QVAD_FILE));
     // Corners that make no block, or too many elements to count, are the C
     // function's to refuse, not a buffer the wrapper could not allocate.
     const hsize_t top = ~hsize_t(0);
     for (const kovix::block &none : {kovix::block{{5, 0}, {2, 0}}, kovix::block{{0, 0}, {top, 0}}})
-        EXPECT_TRUE(Throws([&] { kovix::read_block<int>(name, "/g1/data", none); }, "QVADread_region",
+        EXPECT_TRUE(Throws([&] { (void)kovix::read_block<int>(name, "/g1/data", none); }, "QVADread_region",
                            "QVAD: Failed to select hyperslab", H5E_CANTSELECT, kt::QVAD_FILE));
     kovix::block huge{{0, 0}, {top - 1, top - 1}};
     kt::Outcome c = kt::run([&] {
@@ -795,18 +789,20 @@ TEST_F(Cxx, ReadBlockFailures)
         return QVADread_region(name.c_str(), "/g1/data", corners, H5T_NATIVE_INT, &buf);
     });
     try {
-        kovix::read_block<int>(name, "/g1/data", huge);
+        (void)kovix::read_block<int>(name, "/g1/data", huge);
         ADD_FAILURE() << "no exception";
     } catch (const kovix::error &e) {
         std::vector<kt::Stack> stacks = kt::parse_stacks(c.printed);
         ASSERT_EQ(stacks.size(), 1u);
         ASSERT_EQ(kt::library_records(stacks[0]).size(), 1u);
         EXPECT_EQ(e.message(), kt::library_records(stacks[0])[0].message);
+        EXPECT_EQ(e.message(), "QVAD: Failed to allocate enough memory");
+        EXPECT_EQ(e.minor(), kt::minor_text(H5E_CANTALLOC));
     }
     // Corners for a rank-2 dataset against a rank-3 one, in either direction.
-    EXPECT_TRUE(Refuses<std::invalid_argument>([&] { kovix::read_block<int>(name, "/g1/cube", b); }));
-    EXPECT_TRUE(Refuses<std::invalid_argument>(
-        [&] { kovix::read_block<int>(name, "/g1/data", {{0, 0, 0}, {0, 0, 0}}); }));
+    EXPECT_TRUE(Refuses<>([&] { (void)kovix::read_block<int>(name, "/g1/cube", b); }));
+    EXPECT_TRUE(Refuses<>(
+        [&] { (void)kovix::read_block<int>(name, "/g1/data", {{0, 0, 0}, {0, 0, 0}}); }));
 }
 
 TEST_F(CxxCopy, CopyBlockMatchesTheCFunction)
@@ -832,6 +828,12 @@ TEST_F(CxxCopy, CopyBlockMatchesTheCFunction)
     })));
     kovix::copy_block(name, "/g1/cube", {{0, 0, 0}, {0, 1, 2}}, cxx_name, "/dst", {{0, 1}, {1, 3}});
     expect_same("/dst");
+    // The six source elements in row-major order, the rest untouched.
+    kt::H5Id cxx = kt::open_file(cxx_name, H5F_ACC_RDONLY);
+    std::vector<int> want(20, -1);
+    const int moved[] = {100, 101, 102, 104, 105, 106};
+    for (int k = 0; k < 6; ++k) want[(k / 3) * 5 + 1 + k % 3] = moved[k];
+    EXPECT_EQ(kt::read_dataset<int>(cxx, "/dst"), want);
 }
 
 TEST_F(CxxCopy, CopyBlockFailures)
@@ -840,8 +842,9 @@ TEST_F(CxxCopy, CopyBlockFailures)
     EXPECT_TRUE(Throws([&] { kovix::copy_block(dir.path("absent.h5"), "/g1/data", b, cxx_name, "/x"); },
                        "QVADcopy_region", "QVAD: Failed to open source file", H5E_CANTOPENFILE,
                        kt::QVAD_FILE));
-    EXPECT_TRUE(Refuses<std::invalid_argument>([&] { kovix::copy_block(name, "/g1/data", b, cxx_name, "/dst"); }));
-    EXPECT_TRUE(Refuses<std::invalid_argument>(
+    EXPECT_TRUE(Throws([&] { kovix::copy_block(name, "/g1/data", b, cxx_name, "/dst"); }, "QVADcopy_region",
+                       "QVAD: No block corners given", H5E_BADVALUE, kt::QVAD_FILE));
+    EXPECT_TRUE(Refuses<>(
         [&] { kovix::copy_block(name, "/g1/cube", b, cxx_name, "/x"); }));
     EXPECT_FALSE(std::filesystem::exists(dir.path("absent.h5")));
 }
@@ -908,9 +911,432 @@ TEST_F(Cxx, BitfieldsMatchTheCFunction)
 TEST_F(Cxx, BitfieldsFailures)
 {
     kt::H5Id dset(H5Dopen2(file, "/g1/data", H5P_DEFAULT));
-    EXPECT_TRUE(Throws([&] { kovix::bitfields(dset, H5I_INVALID_HID, {{0, 1}}); }, "QVADread_bitfield_value",
+    EXPECT_TRUE(Throws([&] { (void)kovix::bitfields(dset, H5I_INVALID_HID, {{0, 1}}); }, "QVADread_bitfield_value",
                        "QVAD: Failed to find selection type", H5E_BADSELECT, kt::QVAD_FILE));
     EXPECT_GT(H5Iis_valid(dset), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Arguments checked before any arithmetic
+// ---------------------------------------------------------------------------
+
+// Corners of different ranks, or of another rank than the dataset's, reach
+// no C function and no corner arithmetic: every function that takes a block.
+TEST_F(CxxCopy, BlocksOfTheWrongRankAreRefusedFirst)
+{
+    kt::write_dataset(file, "/bytes", {6}, std::vector<std::uint8_t>(6, 1), H5T_STD_U8LE);
+    kt::H5Id bytes(H5Dopen2(file, "/bytes", H5P_DEFAULT));
+    kovix::region_ref r = from(ref);
+    const kovix::block uneven{{0, 0}, {1}}, flat{{0}, {1}}, deep{{0, 0, 0}, {0, 0, 1}}, fine{{0, 0}, {1, 2}};
+    struct Case {
+        const char *label;
+        std::function<void()> call;
+    };
+    std::vector<int> room(64);
+    std::vector<Case> cases{
+        {"read_block uneven", [&] { (void)kovix::read_block<int>(name, "/g1/data", uneven); }},
+        {"read_block bytes uneven", [&] { (void)kovix::read_block(name, "/g1/data", uneven, H5T_NATIVE_INT); }},
+        {"read_block into uneven", [&] { kovix::read_block(name, "/g1/data", uneven, room.data(), room.size()); }},
+        {"read_block rank 1 of 2", [&] { (void)kovix::read_block<int>(name, "/g1/data", flat); }},
+        {"read_block rank 3 of 2", [&] { (void)kovix::read_block<int>(name, "/g1/data", deep); }},
+        {"create_region_reference uneven", [&] { (void)kovix::create_region_reference(file, "/g1/data", uneven); }},
+        {"create_region_references rank", [&] {
+             (void)kovix::create_region_references(file, {{"/g1/data", fine}, {"/g1/cube", fine}});
+         }},
+        {"copy_region uneven", [&] { kovix::copy_region(file, r, cxx_name, "/dst", uneven); }},
+        {"copy_region rank", [&] { kovix::copy_region(file, r, cxx_name, "/dst", flat); }},
+        {"copy_reference uneven", [&] { (void)kovix::copy_reference(file, r, cxx_name, "/dst", uneven); }},
+        {"copy_reference rank", [&] { (void)kovix::copy_reference(file, r, cxx_name, "/dst", deep); }},
+        {"copy_block source uneven", [&] { kovix::copy_block(name, "/g1/data", uneven, cxx_name, "/new"); }},
+        {"copy_block source rank", [&] { kovix::copy_block(name, "/g1/cube", fine, cxx_name, "/new"); }},
+        {"copy_block destination uneven", [&] { kovix::copy_block(name, "/g1/data", fine, cxx_name, "/dst", uneven); }},
+        {"copy_block destination rank", [&] { kovix::copy_block(name, "/g1/data", fine, cxx_name, "/dst", deep); }},
+        {"bitfields block rank", [&] { (void)kovix::bitfields(bytes, fine, {{0, 1}}); }},
+        {"bitfields block uneven", [&] { (void)kovix::bitfields(bytes, uneven, {{0, 1}}); }},
+    };
+    kt::Snapshot before = kt::join(kt::snapshot_file(cxx_name), kt::snapshot(file));
+    for (const Case &c : cases) EXPECT_TRUE(Refuses<>(c.call)) << c.label;
+    EXPECT_TRUE(kt::changed(before, kt::join(kt::snapshot_file(cxx_name), kt::snapshot(file))).empty());
+    EXPECT_EQ(room, std::vector<int>(64, 0));
+}
+
+// ---------------------------------------------------------------------------
+// Exceptions
+// ---------------------------------------------------------------------------
+
+TEST_F(Cxx, OneBaseForEverythingAndTheStandardCounterparts)
+{
+    static_assert(std::is_base_of_v<kovix::exception, kovix::error>);
+    static_assert(std::is_base_of_v<kovix::exception, kovix::invalid_argument>);
+    static_assert(std::is_base_of_v<kovix::exception, kovix::length_error>);
+    static_assert(std::is_base_of_v<std::runtime_error, kovix::error>);
+    static_assert(std::is_base_of_v<std::invalid_argument, kovix::invalid_argument>);
+    static_assert(std::is_base_of_v<std::length_error, kovix::length_error>);
+
+    kovix::region_ref ref = from(kt::block_ref(file, "/g1/data", {{{0, 0}, {1, 2}}}));
+    std::vector<int> small(2);
+    struct Case {
+        const char *operation;
+        std::function<void()> call;
+    };
+    std::vector<Case> cases{
+        {"kovix::read_region", [&] { (void)kovix::read_region<int>(file, kovix::region_ref()); }},
+        {"kovix::read_block", [&] { (void)kovix::read_block<int>(name, "/g1/cube", {{0}, {1}}); }},
+        {"kovix::read_region", [&] { kovix::read_region(file, ref, small); }},
+    };
+    for (const Case &c : cases) {
+        // Caught by the library's base, and by std::exception too (each
+        // exception has exactly one std::exception base).
+        bool by_base = false, by_std = false;
+        try {
+            c.call();
+        } catch (const kovix::exception &e) {
+            by_base = std::string(e.operation()) == c.operation && std::string(e.what()).rfind(c.operation, 0) == 0;
+        }
+        try {
+            c.call();
+        } catch (const std::exception &e) {
+            by_std = std::string(e.what()).rfind(c.operation, 0) == 0;
+        }
+        EXPECT_TRUE(by_base && by_std) << c.operation;
+    }
+    EXPECT_THROW(kovix::read_region(file, ref, small), std::length_error);
+    EXPECT_THROW((void)kovix::read_block<int>(name, "/g1/cube", {{0}, {1}}), std::invalid_argument);
+}
+
+// what() names the operation, the file and path, kovix's message and HDF5's
+// innermost cause, in words a user can act on.
+TEST_F(Cxx, WhatSaysWhatHappenedAndWhy)
+{
+    try {
+        (void)kovix::read_block<int>(dir.path("absent.h5"), "/g1/data", {{0, 0}, {1, 1}});
+        FAIL() << "no exception";
+    } catch (const kovix::error &e) {
+        std::string what = e.what();
+        EXPECT_EQ(what.rfind("kovix::read_block(" + dir.path("absent.h5") + ", /g1/data): QVADread_region: "
+                             "QVAD: Failed to open file",
+                             0),
+                  0u)
+            << what;
+        ASSERT_NE(e.cause(), nullptr);
+        EXPECT_EQ(e.cause()->library, "HDF5");
+        EXPECT_NE(what.find("; HDF5: " + e.cause()->function + "(): " + e.cause()->message), std::string::npos);
+        EXPECT_NE(e.cause()->message.find("absent.h5"), std::string::npos) << e.cause()->message;
+    }
+    // A file the caller holds read-only cannot be written: HDF5 says so, and
+    // what() passes it on.
+    std::string other = dir.path("other.h5");
+    kt::write_dataset(kt::create_file(other), "/d", {2, 3}, std::vector<int>(6, 0));
+    kt::H5Id held = kt::open_file(other, H5F_ACC_RDONLY);
+    kovix::region_ref ref = from(kt::block_ref(file, "/g1/data", {{{0, 0}, {1, 2}}}));
+    try {
+        kovix::copy_region(file, ref, other, "/d", {{0, 0}, {1, 2}});
+        FAIL() << "no exception";
+    } catch (const kovix::error &e) {
+        std::string what = e.what();
+        EXPECT_EQ(what.rfind("kovix::copy_region(" + other + ", /d): QVABcopy_region: QVAB: Failed to open file", 0),
+                  0u)
+            << what;
+        EXPECT_NE(what.find("read-only"), std::string::npos) << what;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Handles and files
+// ---------------------------------------------------------------------------
+
+TEST_F(Cxx, OpenFileCloseAndShare)
+{
+    file.reset();
+    kovix::handle f = kovix::open_file(name);
+    EXPECT_GT(H5Iis_valid(f), 0);
+    unsigned intent = 0;
+    H5Fget_intent(f, &intent);
+    EXPECT_EQ(intent, unsigned(H5F_ACC_RDONLY));
+    hid_t raw = f.get();
+    f.close();
+    EXPECT_FALSE(f);
+    EXPECT_LE(H5Iis_valid(raw), 0);
+    EXPECT_NO_THROW(f.close());  // an empty handle closes nothing
+
+    try {
+        (void)kovix::open_file(dir.path("absent.h5"));
+        FAIL() << "no exception";
+    } catch (const kovix::error &e) {
+        EXPECT_EQ(e.function(), "H5Fopen");
+        EXPECT_STREQ(e.operation(), "kovix::open_file");
+        ASSERT_FALSE(e.records().empty());
+        EXPECT_EQ(e.records().front().function, "H5Fopen");
+        EXPECT_EQ(e.failure(), nullptr);  // no record of kovix's own
+    }
+
+    // A borrowed identifier: the handle gives back only its own reference.
+    hid_t type = H5Tcopy(H5T_NATIVE_INT);
+    {
+        kovix::handle shared = kovix::handle::share(type);
+        EXPECT_EQ(H5Iget_ref(type), 2);
+        EXPECT_EQ(shared.get(), type);
+    }
+    EXPECT_EQ(H5Iget_ref(type), 1);
+    H5Tclose(type);
+    EXPECT_THROW((void)kovix::handle::share(type), kovix::invalid_argument);
+
+    // A failing close is reported: a dataspace closed behind the handle's back.
+    kovix::handle space(H5Screate(H5S_SCALAR));
+    H5Sclose(space);
+    try {
+        space.close();
+        FAIL() << "no exception";
+    } catch (const kovix::error &e) {
+        EXPECT_EQ(e.function(), "H5Idec_ref");
+        EXPECT_STREQ(e.operation(), "kovix::handle::close");
+        EXPECT_FALSE(e.records().empty());
+    }
+    EXPECT_FALSE(space);
+}
+
+// ---------------------------------------------------------------------------
+// Blocks from ordinary values
+// ---------------------------------------------------------------------------
+
+TEST(CxxBlock, FromValuesRangesAndStartCount)
+{
+    int i = 1, j = 2, k = 2, l = 4;
+    kovix::block from_ints{{i, j}, {k, l}};
+    std::array<long, 2> s{1, 2};
+    std::vector<unsigned short> e{2, 4};
+    kovix::block from_ranges(s, e);
+    kovix::block from_literals{{1, 2}, {2, 4}};
+    const hsize_t top = ~hsize_t(0);
+    kovix::block mixed{{0, 0}, {top, 0}};
+    EXPECT_EQ(from_ints, from_literals);
+    EXPECT_EQ(from_ranges, from_literals);
+    EXPECT_EQ(mixed.end, (std::vector<hsize_t>{top, 0}));
+    EXPECT_EQ(kovix::block::from_start_count(std::array<int, 2>{1, 2}, std::vector<int>{2, 3}), from_literals);
+    EXPECT_EQ(kovix::block::from_start_count({1, 2}, {2, 3}), from_literals);
+    EXPECT_EQ(from_literals.shape(), (std::vector<hsize_t>{2, 3}));
+    EXPECT_EQ(from_literals.elements(), 6u);
+    EXPECT_EQ(kovix::block().elements(), 1u);  // rank 0: a scalar's one element
+
+    struct Bad {
+        const char *label;
+        std::function<void()> make;
+    };
+    std::vector<Bad> refused{
+        {"negative", [&] { kovix::block b{{i - 2, 0}, {1, 1}}; }},
+        {"count 0", [] { (void)kovix::block::from_start_count({0, 0}, {1, 0}); }},
+        {"count ranks", [] { (void)kovix::block::from_start_count({0, 0}, {1}); }},
+        {"count past 64 bits", [&] { (void)kovix::block::from_start_count({top}, {2}); }},
+        {"shape of uneven corners", [] { (void)kovix::block({0, 0}, {1}).shape(); }},
+        {"shape of no block", [] { (void)kovix::block({3}, {2}).shape(); }},
+        {"shape that wraps", [&] { (void)kovix::block({0}, {top}).shape(); }},
+    };
+    for (const Bad &b : refused) EXPECT_THROW(b.make(), kovix::invalid_argument) << b.label;
+    EXPECT_THROW((void)kovix::block({0, 0}, {top - 1, top - 1}).elements(), kovix::length_error);
+
+    kovix::path_block a{"/d", from_ints}, b{"/d", {i, j}, {k, l}}, c{std::string("/d"), s, e};
+    EXPECT_EQ(a.block, from_literals);
+    EXPECT_EQ(b.block, from_literals);
+    EXPECT_EQ(c.block, from_literals);
+    EXPECT_EQ(c.path, "/d");
+}
+
+// ---------------------------------------------------------------------------
+// Describing whole-dataset selections; typed reads; buffers
+// ---------------------------------------------------------------------------
+
+TEST_F(Cxx, DescribeAWholeDatasetSelection)
+{
+    kovix::create_ref_to_all(file, "/g1", "/index");
+    std::vector<kovix::region_ref> refs = kovix::read_references(file, "/index");
+    ASSERT_EQ(refs.size(), 2u);  // /g1/cube, /g1/data
+    kovix::region_info cube = kovix::describe(file, refs[0]);
+    EXPECT_EQ(cube.path, "/g1/cube");
+    EXPECT_EQ(cube.selection, H5S_SEL_ALL);
+    EXPECT_EQ(cube.rank, 3u);
+    EXPECT_EQ(cube.count, 1u);
+    EXPECT_EQ(cube.first, (kovix::block{{0, 0, 0}, {1, 2, 3}}));
+    EXPECT_GT(H5Tequal(cube.type, H5T_NATIVE_INT), 0);
+    kovix::region_info data = kovix::describe(file, from(kt::all_ref(file, "/g1/data")));
+    EXPECT_EQ(data.first, (kovix::block{{0, 0}, {5, 6}}));
+    EXPECT_EQ(data.selection, H5S_SEL_ALL);
+}
+
+TEST_F(Cxx, TypedReadsWithAnExplicitMemoryType)
+{
+    kovix::region_ref ref = from(kt::block_ref(file, "/g1/data", {{{1, 1}, {2, 3}}}));
+    std::vector<int> want = kt::block_of(values, dims, {{1, 1}, {2, 3}});
+    auto swapped = [](std::vector<int> v) {
+        for (int &x : v) {
+            std::uint32_t u = static_cast<std::uint32_t>(x);
+            u = (u >> 24) | ((u >> 8) & 0xFF00u) | ((u << 8) & 0xFF0000u) | (u << 24);
+            x = static_cast<int>(u);
+        }
+        return v;
+    };
+    // Big-endian in memory: on this little-endian machine the bytes swap.
+    std::vector<int> be = kovix::read_region<int>(file, ref, H5T_STD_I32BE);
+    std::vector<int> be_block = kovix::read_block<int>(name, "/g1/data", {{1, 1}, {2, 3}}, H5T_STD_I32BE);
+    if (H5Tequal(H5T_NATIVE_INT, H5T_STD_I32LE) > 0) {
+        EXPECT_EQ(be, swapped(want));
+        EXPECT_EQ(be_block, swapped(want));
+    }
+    EXPECT_TRUE(Refuses<>([&] { (void)kovix::read_region<int>(file, ref, H5T_NATIVE_DOUBLE); }));
+    EXPECT_TRUE(Refuses<>([&] { (void)kovix::read_block<int>(name, "/g1/data", {{0, 0}, {0, 0}}, H5T_NATIVE_SHORT); }));
+}
+
+TEST_F(Cxx, ReadsIntoCallersBuffers)
+{
+    kovix::region_ref ref = from(kt::block_ref(file, "/g1/data", {{{1, 1}, {2, 3}}}));
+    std::vector<int> want = kt::block_of(values, dims, {{1, 1}, {2, 3}});
+    std::vector<int> room(8, -1);
+    EXPECT_EQ(kovix::read_region(file, ref, room.data(), room.size()), 6u);
+    EXPECT_EQ(std::vector<int>(room.begin(), room.begin() + 6), want);
+    EXPECT_EQ(room[6], -1);
+    std::vector<double> as_double(6);
+    EXPECT_EQ(kovix::read_region(file, ref, as_double), 6u);
+    EXPECT_EQ(as_double, std::vector<double>(want.begin(), want.end()));
+    std::vector<int> bytes_room(6);
+    EXPECT_EQ(kovix::read_region(file, ref, H5T_NATIVE_INT, bytes_room.data(), 24), 6u);
+    EXPECT_EQ(bytes_room, want);
+    std::vector<int> block_room(6);
+    kovix::read_block(name, "/g1/data", {{1, 1}, {2, 3}}, block_room);
+    EXPECT_EQ(block_room, want);
+
+    // Too short: refused before reading, in the buffer's own unit.
+    std::vector<int> short_room(5, -1);
+    try {
+        kovix::read_region(file, ref, short_room);
+        FAIL() << "no exception";
+    } catch (const kovix::length_error &e) {
+        EXPECT_STREQ(e.what(), "kovix::read_region: the buffer holds 5 elements, the region has 6");
+    }
+    try {
+        kovix::read_region(file, ref, H5T_NATIVE_INT, short_room.data(), 23);
+        FAIL() << "no exception";
+    } catch (const kovix::length_error &e) {
+        EXPECT_STREQ(e.what(), "kovix::read_region: the buffer holds 23 bytes, the region needs 24");
+    }
+    try {
+        kovix::read_block(name, "/g1/data", {{1, 1}, {2, 3}}, short_room);
+        FAIL() << "no exception";
+    } catch (const kovix::length_error &e) {
+        EXPECT_STREQ(e.what(), "kovix::read_block: the buffer holds 5 elements, the block has 6");
+    }
+    EXPECT_EQ(short_room, std::vector<int>(5, -1));
+}
+
+// ---------------------------------------------------------------------------
+// Gathering: shapes checked first; references from another file
+// ---------------------------------------------------------------------------
+
+TEST_F(Cxx, MakeDatasetChecksShapesBeforeCreating)
+{
+    kovix::region_ref a = from(kt::block_ref(file, "/g1/data", {{{0, 0}, {1, 2}}}));   // 2 x 3
+    kovix::region_ref b = from(kt::block_ref(file, "/g1/data", {{{2, 0}, {4, 3}}}));   // 3 x 4
+    kovix::region_ref c = from(kt::block_ref(file, "/g1/data", {{{2, 0}, {3, 2}}}));   // 2 x 3
+    try {
+        kovix::make_dataset(file, "/out/rows", H5T_NATIVE_INT, {a, c, b});
+        FAIL() << "no exception";
+    } catch (const kovix::invalid_argument &e) {
+        EXPECT_STREQ(e.what(), "kovix::make_dataset: region 2 has the shape 3 x 4, region 0 the shape 2 x 3: "
+                               "regions stacked into a new dataset must agree in every dimension but the first");
+    }
+    EXPECT_FALSE(kt::exists(file, "/out"));
+    // Along the last dimension the rows must agree: 2 x 3 and 2 x 3 do.
+    kovix::make_dataset(file, "/out/columns", H5T_NATIVE_INT, {a, c}, kovix::stacking::fortran);
+    EXPECT_EQ(kt::dataset_dims(file, "/out/columns"), (std::vector<hsize_t>{2, 6}));
+    EXPECT_TRUE(Refuses<>([&] {
+        kovix::make_dataset(file, "/out/columns2", H5T_NATIVE_INT, {a, b}, kovix::stacking::fortran);
+    }));
+    EXPECT_FALSE(kt::exists(file, "/out/columns2"));
+    // An existing destination is written through its own extent: no check.
+    kt::write_dataset(file, "/big", {5, 4}, std::vector<int>(20, -1));
+    kovix::make_dataset(file, "/big", H5T_NATIVE_INT, {a, c});
+    EXPECT_EQ(kt::read_dataset<int>(file, "/big")[0], values[0]);
+}
+
+TEST_F(Cxx, MakeDatasetWithFilesAsHandlesAndForeignReferences)
+{
+    std::string other_name = dir.path("other.h5");
+    kovix::handle other(kt::create_file(other_name).release());
+    kt::write_dataset(other, "/v", {10}, kt::iota_values({10}, 500));
+    kovix::region_ref there = from(kt::block_ref(other, "/v", {{{2}, {4}}}));
+    std::vector<kovix::handle> files;
+    files.push_back(kovix::handle::share(other));
+    kovix::make_dataset(file, "/gathered", H5T_NATIVE_INT, files, {there});
+    EXPECT_EQ(kt::read_dataset<int>(file, "/gathered"), (std::vector<int>{502, 503, 504}));
+
+    // Through the destination's file, the reference means nothing there.
+    try {
+        kovix::make_dataset(file, "/wrong", H5T_NATIVE_INT, {there});
+        FAIL() << "no exception";
+    } catch (const kovix::error &e) {
+        EXPECT_NE(std::string(e.what()).find("reference 0 does not resolve in the destination's file"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Storing and loading references
+// ---------------------------------------------------------------------------
+
+TEST_F(Cxx, WriteAndReadReferences)
+{
+    std::vector<kovix::region_ref> refs = kovix::create_region_references(
+        file, {{"/g1/data", {0, 0}, {1, 1}}, {"/g1/cube", {0, 0, 0}, {1, 2, 3}}, {"/g1/data", {5, 6}, {5, 6}}});
+    kovix::write_references(file, "/refs/rois", refs);
+    EXPECT_EQ(kt::dataset_dims(file, "/refs/rois"), (std::vector<hsize_t>{3}));
+    std::vector<kt::RegionRef> raw = kt::read_region_refs(file, "/refs/rois");  // read with plain HDF5
+    ASSERT_EQ(raw.size(), 3u);
+    EXPECT_EQ(kt::region_target(file, raw[1]).path, "/g1/cube");
+    EXPECT_EQ(kovix::read_references(file, "/refs/rois"), refs);
+    EXPECT_EQ(kovix::read_region<int>(file, kovix::read_references(file, "/refs/rois")[2]),
+              (std::vector<int>{41}));
+
+    // Into an existing dataset of the right size; refused otherwise.
+    std::reverse(refs.begin(), refs.end());
+    kovix::write_references(file, "/refs/rois", refs);
+    EXPECT_EQ(kovix::read_references(file, "/refs/rois"), refs);
+    EXPECT_TRUE(Refuses<>([&] { kovix::write_references(file, "/refs/rois", {refs[0]}); }));
+    EXPECT_TRUE(Refuses<>([&] { kovix::write_references(file, "/g1/data", refs); }));
+    EXPECT_TRUE(Refuses<>([&] { (void)kovix::read_references(file, "/g1/data"); }));
+    try {
+        (void)kovix::read_references(file, "/absent");
+        FAIL() << "no exception";
+    } catch (const kovix::error &e) {
+        EXPECT_EQ(e.function(), "H5Dopen2");
+        EXPECT_FALSE(e.records().empty());
+    }
+    kovix::write_references(file, "/refs/none", {});
+    EXPECT_TRUE(kovix::read_references(file, "/refs/none").empty());
+}
+
+// ---------------------------------------------------------------------------
+// Bit fields of a whole dataset, a block, a reference's region
+// ---------------------------------------------------------------------------
+
+TEST_F(Cxx, BitfieldsOfADatasetABlockAndARegion)
+{
+    std::vector<std::uint8_t> bytes{0xB5, 0x0F, 0xF0, 0x00, 0xFF, 0x3C, 0x81, 0x7E};
+    kt::write_dataset(file, "/bytes", {2, 4}, bytes, H5T_STD_U8LE);
+    kt::H5Id dset(H5Dopen2(file, "/bytes", H5P_DEFAULT));
+    std::vector<kovix::bitfield> fields{{0, 4}, {4, 4}, {7, 1}};
+    auto expect = [&](const kovix::bitfield_values &got, const std::vector<std::size_t> &elements) {
+        ASSERT_EQ(got.elements(), elements.size());
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            unsigned byte = bytes[elements[i]];
+            EXPECT_EQ(got(i, 0), static_cast<int>(byte & 15u));
+            EXPECT_EQ(got(i, 1), static_cast<int>(byte >> 4));
+            EXPECT_EQ(got(i, 2), static_cast<int>(byte >> 7));
+        }
+    };
+    expect(kovix::bitfields(dset, fields), {0, 1, 2, 3, 4, 5, 6, 7});
+    expect(kovix::bitfields(dset, kovix::block{{1, 1}, {1, 3}}, fields), {5, 6, 7});
+    kovix::region_ref points = from(kt::points_ref(file, "/bytes", {{1, 2}, {0, 0}}));
+    expect(kovix::bitfields(file, points, fields), {6, 0});
+    EXPECT_THROW((void)kovix::bitfields(file, kovix::region_ref(), fields), kovix::error);
 }
 
 }  // namespace

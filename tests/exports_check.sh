@@ -14,8 +14,10 @@ QVABmake_dataset_FORTRAN
 QVABread_region
 QVADcopy_region
 QVADread_bitfield_value
-QVADread_region"
-actual=$(nm -D --defined-only "$lib" | awk '{print $3}' | sort)
+QVADread_region
+kovix_get_error_handler
+kovix_set_error_handler"
+actual=$(nm -D --defined-only "$lib" | awk '{print $3}' | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
     diff <(echo "$expected") <(echo "$actual") || true
     exit 1

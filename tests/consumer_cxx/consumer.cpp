@@ -27,16 +27,21 @@ int main(int argc, char **argv)
         if (kovix::read_region<int>(file, ref, room) != 4 || room[3] != 36) got.clear();
 #endif
         kovix::region_info info = kovix::describe(file, ref);
+        // Every part of the installed interface is there: references stored
+        // and loaded again.
+        kovix::write_references(file, "/refs", {ref, ref});
+        if (kovix::read_references(file, "/refs") != std::vector<kovix::region_ref>{ref, ref}) got.clear();
         if (got != std::vector<int>{9, 16, 25, 36} || info.path != "/d" || info.first.end[0] != 6) {
             std::fprintf(stderr, "consumer_cxx: wrong result\n");
             return 1;
         }
         try {
-            kovix::read_region<int>(file, kovix::region_ref());
+            (void)kovix::read_region<int>(file, kovix::region_ref());
             std::fprintf(stderr, "consumer_cxx: no exception\n");
             return 1;
         } catch (const kovix::error &e) {
-            if (e.function() != "QVABread_region" || e.message() != "QVAB: Failed to open object referenced") {
+            if (e.function() != "QVABread_region" || e.message() != "QVAB: Failed to open object referenced" ||
+                std::string(e.operation()) != "kovix::read_region") {
                 std::fprintf(stderr, "consumer_cxx: wrong error: %s\n", e.what());
                 return 1;
             }
