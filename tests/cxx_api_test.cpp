@@ -796,8 +796,8 @@ TEST_F(Cxx, ReadBlockFailures)
         ASSERT_EQ(stacks.size(), 1u);
         ASSERT_EQ(kt::library_records(stacks[0]).size(), 1u);
         EXPECT_EQ(e.message(), kt::library_records(stacks[0])[0].message);
-        EXPECT_EQ(e.message(), "QVAD: Failed to allocate enough memory");
-        EXPECT_EQ(e.minor(), kt::minor_text(H5E_CANTALLOC));
+        EXPECT_EQ(e.message(), "QVAD: Failed to create dataspace for retrieving elements");
+        EXPECT_EQ(e.minor(), kt::minor_text(H5E_CANTCREATE));
     }
     // Corners for a rank-2 dataset against a rank-3 one, in either direction.
     EXPECT_TRUE(Refuses<>([&] { (void)kovix::read_block<int>(name, "/g1/cube", b); }));
