@@ -217,23 +217,25 @@ private:
 class region_ref {
 public:
     region_ref() noexcept = default;
-    explicit region_ref(const hdset_reg_ref_t &raw) noexcept { std::memcpy(raw_, raw, sizeof raw_); }
+    explicit region_ref(const hdset_reg_ref_t &raw) noexcept { std::memcpy(&raw_, &raw, sizeof raw_); }
 
     // The reference as the C API takes it, and as it fills it.
     const hdset_reg_ref_t *get() const noexcept { return &raw_; }
     hdset_reg_ref_t *out() noexcept { return &raw_; }
 
-    const unsigned char *bytes() const noexcept { return raw_; }
+    // Up to HDF5 1.10 the C type is an array of bytes, from 1.12 on a struct
+    // holding them: both are read through their address.
+    const unsigned char *bytes() const noexcept { return reinterpret_cast<const unsigned char *>(&raw_); }
     static constexpr std::size_t size() noexcept { return sizeof(hdset_reg_ref_t); }
 
     friend bool operator==(const region_ref &a, const region_ref &b) noexcept
     {
-        return std::memcmp(a.raw_, b.raw_, sizeof a.raw_) == 0;
+        return std::memcmp(a.bytes(), b.bytes(), sizeof a.raw_) == 0;
     }
     friend bool operator!=(const region_ref &a, const region_ref &b) noexcept { return !(a == b); }
     friend bool operator<(const region_ref &a, const region_ref &b) noexcept
     {
-        return std::memcmp(a.raw_, b.raw_, sizeof a.raw_) < 0;
+        return std::memcmp(a.bytes(), b.bytes(), sizeof a.raw_) < 0;
     }
     friend bool operator>(const region_ref &a, const region_ref &b) noexcept { return b < a; }
     friend bool operator<=(const region_ref &a, const region_ref &b) noexcept { return !(b < a); }

@@ -7,6 +7,7 @@
 #include "expect.hpp"
 #include "fault_engine.hpp"
 #include "fixtures.hpp"
+#include "hdf5_compat.hpp"
 
 #include <gtest/gtest.h>
 
@@ -756,7 +757,7 @@ std::vector<Row> ref_to_all_rows(H5R_type_t kind)
     Rows rows;
     rows.add({fails("H5Lvisit_by_name", H5E_CANTCREATE, counting)});
     for (int link = 0; link < 4; ++link)
-        rows.add({fails("H5Oget_info_by_name2", H5E_CANTCREATE, counting)});
+        rows.add({fails(kt::compat::object_info_by_name_call, H5E_CANTCREATE, counting)});
     rows.add({
         fails("H5Screate_simple", H5E_CANTCREATE, "QVAB: Unable to create dataspace"),
         alloc(QVAB_ALLOC),
@@ -764,7 +765,7 @@ std::vector<Row> ref_to_all_rows(H5R_type_t kind)
     });
     // Links a, b, s, s/c: a region reference is made for each dataset.
     for (bool dataset : {true, true, false, true}) {
-        rows.add({fails("H5Oget_info_by_name2", H5E_CANTCREATE, filling)});
+        rows.add({fails(kt::compat::object_info_by_name_call, H5E_CANTCREATE, filling)});
         if (!dataset && region) continue;
         if (!region) {
             rows.add({fails("H5Rcreate", H5E_CANTCREATE, filling)});
