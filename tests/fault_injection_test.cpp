@@ -755,13 +755,13 @@ std::vector<Row> ref_to_all_rows(H5R_type_t kind)
     const char *filling = "QVAB: Failure in reading or writing data region references to datasets";
     bool region = kind == H5R_DATASET_REGION;
     Rows rows;
-    rows.add({fails("H5Lvisit_by_name", H5E_CANTCREATE, counting)});
+    rows.add({fails(kt::compat::link_visit_by_name_call, H5E_CANTCREATE, counting)});
     for (int link = 0; link < 4; ++link)
         rows.add({fails(kt::compat::object_info_by_name_call, H5E_CANTCREATE, counting)});
     rows.add({
         fails("H5Screate_simple", H5E_CANTCREATE, "QVAB: Unable to create dataspace"),
         alloc(QVAB_ALLOC),
-        fails("H5Lvisit_by_name", H5E_CANTCREATE, filling),
+        fails(kt::compat::link_visit_by_name_call, H5E_CANTCREATE, filling),
     });
     // Links a, b, s, s/c: a region reference is made for each dataset.
     for (bool dataset : {true, true, false, true}) {

@@ -29,6 +29,13 @@ inline constexpr const char *object_info_by_name_call = "H5Oget_info_by_name2";
 inline constexpr const char *object_info_by_name_call = "H5Oget_info_by_name1";
 #endif
 
+// The same for the library's visit of the links below a group.
+#if H5_VERSION_GE(1, 12, 0)
+inline constexpr const char *link_visit_by_name_call = "H5Lvisit_by_name2";
+#else
+inline constexpr const char *link_visit_by_name_call = "H5Lvisit_by_name";
+#endif
+
 // The basic information of the object that `name` leads to from `loc`.
 inline herr_t object_info_by_name(hid_t loc, const char *name, object_info &out)
 {
