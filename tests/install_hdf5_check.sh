@@ -42,8 +42,8 @@ cmake -S "$consumer" -B "$work/beside" -DCMAKE_PREFIX_PATH="$prefix;$other" \
     { cat "$work/beside.log"; fail "a second HDF5 on the search path stopped the consumer"; }
 cmake --build "$work/beside" >/dev/null
 (cd "$work" && LD_LIBRARY_PATH="$prefix/$libdir" "$work/beside/consumer" beside.h5)
-grep -q "$other" "$work/beside/CMakeCache.txt" &&
-    fail "the consumer's cache names the other HDF5: $(grep "$other" "$work/beside/CMakeCache.txt")"
+found=$(grep -F "$other" "$work/beside/CMakeCache.txt" | grep -v '^CMAKE_PREFIX_PATH' || true)
+[ -z "$found" ] || fail "the consumer found the other HDF5: $found"
 
 # Asked for the other HDF5, find_package(kovix) stops and names both.
 if cmake -S "$consumer" -B "$work/asked" -DCMAKE_PREFIX_PATH="$prefix" -DHDF5_ROOT="$other" \
@@ -72,7 +72,7 @@ if grep -rlE 'H5_USE_[0-9]+_API|H5[A-Za-z0-9_]*_vers=' "$prefix/$libdir/cmake/ko
     fail "the installed package sets an HDF5 API-version macro"
 fi
 cflags=$(PKG_CONFIG_PATH="$pcs" pkg-config --cflags kovix)
-printf '#include <kovix.h>\nint main(void) { return QVABread_region != 0 ? 0 : 1; }\n' >"$work/only.c"
+printf '#include <kovix.h>\nint main(void) { hdset_reg_ref_t ref; return sizeof ref == 12 ? 0 : 1; }\n' >"$work/only.c"
 printf '#include <kovix.hpp>\nint main() { return kovix::region_ref::size() == 12 ? 0 : 1; }\n' >"$work/only.cpp"
 # shellcheck disable=SC2086
 "$cc" -Wall -Werror -c -o "$work/only_c.o" "$work/only.c" $cflags
