@@ -127,6 +127,8 @@ def main(nm, library, header, out_path):
         pairs = [named(p, i) for i, p in enumerate(parts)]
         decl = ", ".join(p for p, _ in pairs) or "void"
         args = ", ".join(a for _, a in pairs)
+        # Some names are also macros (the _async calls add the caller's place).
+        lines.append(f"#undef {name}")
         lines.append(f"KOVIX_SHIM_WRAP({ret}, {name}, ({decl}), ({args}))")
     Path(out_path).write_text("\n".join(lines) + "\n")
 
