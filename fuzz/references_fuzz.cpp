@@ -27,8 +27,10 @@ struct HeapId {
 };
 std::vector<HeapId> known;
 
-void tame(hdset_reg_ref_t &ref)
+void tame(hdset_reg_ref_t &raw)
 {
+    // An array of bytes up to HDF5 1.10, a struct holding them from 1.12 on.
+    auto *ref = reinterpret_cast<unsigned char *>(&raw);
     HeapId id;
     std::memcpy(&id.collection, ref, 8);
     std::memcpy(&id.index, ref + 8, 4);
@@ -102,7 +104,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     hdset_reg_ref_t stored[5];
     fuzz::check(H5Dread(refs, H5T_STD_REF_DSETREG, H5S_ALL, H5S_ALL, H5P_DEFAULT, stored) >= 0);
     H5Dclose(refs);
-    for (const hdset_reg_ref_t &r : stored) {
+    for (const hdset_reg_ref_t &raw : stored) {
+        auto *r = reinterpret_cast<const unsigned char *>(&raw);
         HeapId id;
         std::memcpy(&id.collection, r, 8);
         std::memcpy(&id.index, r + 8, 4);
@@ -115,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size < sizeof(hdset_reg_ref_t)) return 0;
     hdset_reg_ref_t ref;
-    std::memcpy(ref, data, sizeof ref);
+    std::memcpy(&ref, data, sizeof ref);
     tame(ref);
     std::uint8_t how = size > sizeof ref ? data[sizeof ref] : 0;
 
