@@ -20,7 +20,10 @@ std::string destination;
 // against the collection (H5HG_read), so a reference naming an existing
 // collection with an index of no object crashes HDF5 itself, before the
 // library could tell. Such references keep their collection and get one of
-// its real indices; every other address is passed on as it comes.
+// its real indices; every other address is passed on as it comes. HDF5 2.x
+// built with its assertions on (Debian unstable's) aborts on a collection
+// address where no global heap starts (H5HG__cache_heap_get_final_load_size),
+// so there every reference names one of the fixture's collections.
 struct HeapId {
     std::uint64_t collection;
     std::uint32_t index;
@@ -34,6 +37,14 @@ void tame(hdset_reg_ref_t &raw)
     HeapId id;
     std::memcpy(&id.collection, ref, 8);
     std::memcpy(&id.index, ref + 8, 4);
+#if H5_VERSION_GE(2, 0, 0)
+    bool known_collection = false;
+    for (const HeapId &k : known) known_collection = known_collection || k.collection == id.collection;
+    if (!known_collection && !known.empty()) {
+        id.collection = known[id.collection % known.size()].collection;
+        std::memcpy(ref, &id.collection, 8);
+    }
+#endif
     std::vector<std::uint32_t> indices;
     for (const HeapId &k : known)
         if (k.collection == id.collection) indices.push_back(k.index);
