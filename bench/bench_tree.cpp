@@ -5,6 +5,8 @@
 #include "kovix.h"
 #include "workloads.hpp"
 
+#include "../tests/support/hdf5_compat.hpp"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -96,8 +98,8 @@ FloorVisit floor_state;
 
 herr_t floor_cb(hid_t g, const char *name, const H5L_info_t *, void *op_data)
 {
-    H5O_info_t info;
-    if (H5Oget_info_by_name2(g, name, &info, H5O_INFO_BASIC, H5P_DEFAULT) < 0) return -1;
+    kt::compat::object_info info;
+    if (kt::compat::object_info_by_name(g, name, info) < 0) return -1;
     unsigned char *buf = static_cast<unsigned char *>(op_data);
     if (floor_state.kind == H5R_DATASET_REGION) {
         if (info.type != H5O_TYPE_DATASET) return 0;
@@ -175,7 +177,7 @@ struct BestVisit {
     std::size_t used = 0, room = 0;
 };
 
-herr_t best_cb(hid_t g, const char *name, const H5O_info_t *info, void *op_data)
+herr_t best_cb(hid_t g, const char *name, const kt::compat::object_info *info, void *op_data)
 {
     BestVisit &v = *static_cast<BestVisit *>(op_data);
     if (name[0] == '.' && name[1] == '\0') return 0;  // the visited group itself
@@ -209,7 +211,7 @@ void ref_to_all_best(RefToAll &s)
     v.kind = s.kind;
     hid_t top = H5Gopen2(s.file, "/tree", H5P_DEFAULT);
     check(top >= 0, "H5Gopen2");
-    check(H5Ovisit2(top, H5_INDEX_NAME, H5_ITER_INC, best_cb, &v, H5O_INFO_BASIC), "H5Ovisit2");
+    check(kt::compat::visit_objects(top, H5_INDEX_NAME, H5_ITER_INC, best_cb, &v), "H5Ovisit");
     H5Gclose(top);
     hsize_t dims[1] = {v.used};
     hid_t space = H5Screate_simple(1, dims, nullptr);

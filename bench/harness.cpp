@@ -1,5 +1,7 @@
 #include "harness.hpp"
 
+#include "../tests/support/hdf5_compat.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -303,10 +305,11 @@ std::uint64_t digest_ref(hid_t file, H5R_type_t kind, const void *ref, std::uint
     // search the whole file for every reference.
     hid_t obj = H5Rdereference1(file, kind, ref);
     check(obj >= 0, "H5Rdereference1 (digest)");
-    H5O_info_t info;
-    check(H5Oget_info2(obj, &info, H5O_INFO_BASIC), "H5Oget_info2 (digest)");
+    kt::compat::object_info info;
+    check(kt::compat::object_info_of(obj, info), "H5Oget_info (digest)");
     H5Oclose(obj);
-    h = digest_bytes(&info.addr, sizeof info.addr, h);
+    unsigned char location[16];
+    h = digest_bytes(location, kt::compat::object_location(info, location), h);
     if (kind != H5R_DATASET_REGION) return h;
     hid_t region = H5Rget_region(file, H5R_DATASET_REGION, ref);
     check(region >= 0, "H5Rget_region (digest)");

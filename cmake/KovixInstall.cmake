@@ -17,6 +17,19 @@ if(TARGET kovix_fortran)
   set(KOVIX_WITH_FORTRAN ON)
 endif()
 
+# The HDF5 that this build uses, recorded in the package: a consumer must get
+# the same headers and load the same library (kovixConfig.cmake checks).
+kovix_library_file(KOVIX_HDF5_C_LIBRARY hdf5::hdf5)
+file(REAL_PATH ${KOVIX_HDF5_C_LIBRARY} KOVIX_HDF5_LIBRARY_FILE)
+set(KOVIX_HDF5_VERSION ${HDF5_VERSION})
+list(GET HDF5_INCLUDE_DIRS 0 KOVIX_HDF5_INCLUDE_DIR)
+# The prefix that HDF5 was installed under: the folder above its include/.
+string(REGEX REPLACE "/include(/.*)?$" "" KOVIX_HDF5_ROOT "${KOVIX_HDF5_INCLUDE_DIR}")
+set(KOVIX_HDF5_FROM_PACKAGE OFF)
+if(HDF5_DIR)
+  set(KOVIX_HDF5_FROM_PACKAGE ON)
+endif()
+
 install(EXPORT kovixTargets NAMESPACE kovix:: DESTINATION ${KOVIX_CMAKE_DIR})
 configure_package_config_file(cmake/kovixConfig.cmake.in
   ${PROJECT_BINARY_DIR}/kovixConfig.cmake INSTALL_DESTINATION ${KOVIX_CMAKE_DIR})
@@ -27,7 +40,6 @@ install(FILES ${PROJECT_BINARY_DIR}/kovixConfig.cmake ${PROJECT_BINARY_DIR}/kovi
 
 # pkg-config. The prefix is found from the .pc file's own place, so the
 # installed tree can be moved.
-list(GET HDF5_C_LIBRARIES 0 KOVIX_HDF5_C_LIBRARY)
 kovix_pkg_flags(KOVIX_PC_HDF5_CFLAGS KOVIX_PC_HDF5_LIBS ${KOVIX_HDF5_C_LIBRARY}
                 ${HDF5_C_INCLUDE_DIRS} ${HDF5_INCLUDE_DIRS})
 file(RELATIVE_PATH KOVIX_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})

@@ -20,18 +20,31 @@ std::string destination;
 // against the collection (H5HG_read), so a reference naming an existing
 // collection with an index of no object crashes HDF5 itself, before the
 // library could tell. Such references keep their collection and get one of
-// its real indices; every other address is passed on as it comes.
+// its real indices; every other address is passed on as it comes. HDF5 2.x
+// built with its assertions on (Debian unstable's) aborts on a collection
+// address where no global heap starts (H5HG__cache_heap_get_final_load_size),
+// so there every reference names one of the fixture's collections.
 struct HeapId {
     std::uint64_t collection;
     std::uint32_t index;
 };
 std::vector<HeapId> known;
 
-void tame(hdset_reg_ref_t &ref)
+void tame(hdset_reg_ref_t &raw)
 {
+    // An array of bytes up to HDF5 1.10, a struct holding them from 1.12 on.
+    auto *ref = reinterpret_cast<unsigned char *>(&raw);
     HeapId id;
     std::memcpy(&id.collection, ref, 8);
     std::memcpy(&id.index, ref + 8, 4);
+#if H5_VERSION_GE(2, 0, 0)
+    bool known_collection = false;
+    for (const HeapId &k : known) known_collection = known_collection || k.collection == id.collection;
+    if (!known_collection && !known.empty()) {
+        id.collection = known[id.collection % known.size()].collection;
+        std::memcpy(ref, &id.collection, 8);
+    }
+#endif
     std::vector<std::uint32_t> indices;
     for (const HeapId &k : known)
         if (k.collection == id.collection) indices.push_back(k.index);
@@ -102,7 +115,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     hdset_reg_ref_t stored[5];
     fuzz::check(H5Dread(refs, H5T_STD_REF_DSETREG, H5S_ALL, H5S_ALL, H5P_DEFAULT, stored) >= 0);
     H5Dclose(refs);
-    for (const hdset_reg_ref_t &r : stored) {
+    for (const hdset_reg_ref_t &raw : stored) {
+        auto *r = reinterpret_cast<const unsigned char *>(&raw);
         HeapId id;
         std::memcpy(&id.collection, r, 8);
         std::memcpy(&id.index, r + 8, 4);
@@ -115,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size < sizeof(hdset_reg_ref_t)) return 0;
     hdset_reg_ref_t ref;
-    std::memcpy(ref, data, sizeof ref);
+    std::memcpy(&ref, data, sizeof ref);
     tame(ref);
     std::uint8_t how = size > sizeof ref ? data[sizeof ref] : 0;
 

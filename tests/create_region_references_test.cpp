@@ -98,15 +98,15 @@ TEST_F(CreateRegionReferences, FailureKeepsTheEarlierReferences)
 {
     std::vector<hsize_t> corners{0, 0, 1, 1, 2, 4, 0, 0, 0, 0};
     std::vector<kt::RegionRef> refs(4);
-    refs[2].bytes[0] = refs[3].bytes[0] = 0xAB;
+    refs[2].raw()[0] = refs[3].raw()[0] = 0xAB;
     EXPECT_TRUE(kt::FailedWith(create(file, {"/g1/flat", "/line", "/missing", "/line"}, corners, refs),
                                "QVABcreate_region_references",
                                "QVAB: Failed to open dataset for given path", H5E_CANTOPENOBJ,
                                kt::QVAB_FILE));
     EXPECT_EQ(resolve(file, refs[0]).values, kt::block_of(flat, flat_dims, {{0, 0}, {1, 1}}));
     EXPECT_EQ(resolve(file, refs[1]).values, (std::vector<int>{2, 3, 4}));
-    EXPECT_EQ(refs[2].bytes[0], 0xAB);
-    EXPECT_EQ(refs[3].bytes[0], 0xAB);
+    EXPECT_EQ(refs[2].raw()[0], 0xAB);
+    EXPECT_EQ(refs[3].raw()[0], 0xAB);
 }
 
 TEST_F(CreateRegionReferences, CornersThatAreNotABlockOfTheDataset)
@@ -127,11 +127,11 @@ TEST_F(CreateRegionReferences, CornersThatAreNotABlockOfTheDataset)
     for (Case &c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<kt::RegionRef> refs(1);
-        refs[0].bytes[0] = 0xAB;
+        refs[0].raw()[0] = 0xAB;
         EXPECT_TRUE(kt::FailedWith(create(file, {c.path}, c.corners, refs),
                                    "QVABcreate_region_references", "QVAB: Failed to select hyperslab",
                                    H5E_CANTSELECT, kt::QVAB_FILE));
-        EXPECT_EQ(refs[0].bytes[0], 0xAB);
+        EXPECT_EQ(refs[0].raw()[0], 0xAB);
     }
 }
 
@@ -172,11 +172,11 @@ TEST_F(CreateRegionReferences, NoPathsDoesNothing)
     EXPECT_TRUE(kt::Succeeded(
         kt::run([&] { return QVABcreate_region_references(file, 0, nullptr, nullptr, nullptr); })));
     std::vector<kt::RegionRef> refs(1);
-    refs[0].bytes[0] = 0xAB;
+    refs[0].raw()[0] = 0xAB;
     const char *paths[] = {"/missing"};
     EXPECT_TRUE(kt::Succeeded(kt::run(
         [&] { return QVABcreate_region_references(file, 0, paths, nullptr, kt::ref_array(refs)); })));
-    EXPECT_EQ(refs[0].bytes[0], 0xAB);
+    EXPECT_EQ(refs[0].raw()[0], 0xAB);
 }
 
 }  // namespace

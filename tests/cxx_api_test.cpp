@@ -137,12 +137,12 @@ TEST_F(Cxx, RegionRefIsAComparableHashableTwelveByteValue)
     kt::RegionRef a = kt::block_ref(file, "/g1/data", {{{0, 0}, {1, 1}}});
     kt::RegionRef b = kt::block_ref(file, "/g1/data", {{{2, 2}, {3, 3}}});
     kovix::region_ref ra = from(a), rb = from(b), copy = ra;
-    EXPECT_EQ(std::memcmp(ra.get(), &a.bytes, 12), 0);
+    EXPECT_EQ(std::memcmp(ra.get(), a.raw(), 12), 0);
     EXPECT_EQ(copy, ra);
     EXPECT_NE(ra, rb);
     EXPECT_NE(ra, kovix::region_ref());
     EXPECT_TRUE((ra < rb) != (rb < ra));
-    EXPECT_EQ(ra < rb, std::memcmp(&a.bytes, &b.bytes, 12) < 0);
+    EXPECT_EQ(ra < rb, std::memcmp(a.raw(), b.raw(), 12) < 0);
     EXPECT_TRUE(ra <= copy && ra >= copy && !(ra > copy));
 
     std::unordered_set<kovix::region_ref> hashed{ra, rb, copy};

@@ -4,8 +4,33 @@
 option(KOVIX_FAULT_INJECTION "Build the fault-injecting copy of the library and its tests" ON)
 
 if(KOVIX_FAULT_INJECTION)
-  add_library(kovix_fault_shim SHARED support/fault_shim.cpp)
-  target_include_directories(kovix_fault_shim PUBLIC support)
+  find_package(Python3 COMPONENTS Interpreter)
+  if(NOT Python3_Interpreter_FOUND OR NOT CMAKE_NM)
+    message(STATUS "kovix: no python3 or nm found; the fault-injection tests are not built")
+    set(KOVIX_FAULT_INJECTION OFF)
+  endif()
+endif()
+
+if(KOVIX_FAULT_INJECTION)
+  # The shim's wrappers follow the HDF5 that this build uses: <hdf5.h> run
+  # through the preprocessor with HDF5's own flags (the "object" of this
+  # library is that text), and the HDF5 functions that libkovix imports.
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/hdf5_api.c "#include <hdf5.h>\n")
+  add_library(kovix_hdf5_api OBJECT ${CMAKE_CURRENT_BINARY_DIR}/hdf5_api.c)
+  target_link_libraries(kovix_hdf5_api PRIVATE hdf5::hdf5)
+  target_compile_options(kovix_hdf5_api PRIVATE -E -P)
+  set(_wrappers ${CMAKE_CURRENT_BINARY_DIR}/shim/fault_shim_wrappers.inc)
+  add_custom_command(OUTPUT ${_wrappers}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/shim
+    COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/support/gen_fault_shim.py
+            ${CMAKE_NM} $<TARGET_FILE:kovix> $<TARGET_OBJECTS:kovix_hdf5_api> ${_wrappers}
+    DEPENDS kovix kovix_hdf5_api $<TARGET_OBJECTS:kovix_hdf5_api>
+            ${CMAKE_CURRENT_SOURCE_DIR}/support/gen_fault_shim.py
+    COMMENT "Generating the fault shim's HDF5 wrappers"
+    VERBATIM)
+
+  add_library(kovix_fault_shim SHARED support/fault_shim.cpp ${_wrappers})
+  target_include_directories(kovix_fault_shim PUBLIC support PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/shim)
   target_link_libraries(kovix_fault_shim PRIVATE hdf5::hdf5 ${CMAKE_DL_LIBS})
   kovix_warnings(kovix_fault_shim)
 
@@ -57,6 +82,9 @@ if(KOVIX_FAULT_INJECTION)
     add_library(kovix_fortran_faulty SHARED ${_fortran_dir}/kovix_stubs.c)
     set_target_properties(kovix_fortran_faulty PROPERTIES C_STANDARD 11 C_VISIBILITY_PRESET hidden)
     target_link_libraries(kovix_fortran_faulty PUBLIC kovix_faulty hdf5::hdf5_fortran hdf5::hdf5)
+    if(KOVIX_HDF5_F90CSTUB)
+      target_link_libraries(kovix_fortran_faulty PUBLIC ${KOVIX_HDF5_F90CSTUB})
+    endif()
     target_link_libraries(kovix_fault_tests PRIVATE kovix_fortran_faulty)
     target_compile_definitions(kovix_fault_tests PRIVATE KOVIX_FAULT_STUBS)
   endif()

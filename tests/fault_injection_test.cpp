@@ -7,6 +7,7 @@
 #include "expect.hpp"
 #include "fault_engine.hpp"
 #include "fixtures.hpp"
+#include "hdf5_compat.hpp"
 
 #include <gtest/gtest.h>
 
@@ -356,12 +357,12 @@ TEST(FaultInjection, CreateRegionReferences)
     // Whether the reference can be made: the location's file (learnt once
     // per call) must be writable and hold the dataset.
     std::vector<Row> location = {
-        fails("H5Oget_info2", H5E_CANTCREATE, create),
+        fails(kt::compat::object_info_call, H5E_CANTCREATE, create),
         fails("H5Iget_type", H5E_CANTCREATE, create),
         fails("H5Fget_intent", H5E_CANTCREATE, create),
     };
     std::vector<Row> reference = {
-        fails("H5Oget_info2", H5E_CANTCREATE, create),
+        fails(kt::compat::object_info_call, H5E_CANTCREATE, create),
         fails("H5Rcreate", H5E_CANTCREATE, create),
         fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
         fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
@@ -722,8 +723,8 @@ TEST(FaultInjection, CopyReference)
         fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAB: Failed to open dataset"),
         // The destination must lie in the file that was named, and take the
         // source's elements.
-        fails("H5Oget_info2", H5E_CANTCREATE, "QVAB: Failed to create region reference to dataset"),
-        fails("H5Oget_info2", H5E_CANTCREATE, "QVAB: Failed to create region reference to dataset"),
+        fails(kt::compat::object_info_call, H5E_CANTCREATE, "QVAB: Failed to create region reference to dataset"),
+        fails(kt::compat::object_info_call, H5E_CANTCREATE, "QVAB: Failed to create region reference to dataset"),
         fails("H5Tdetect_class", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
         fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path"),
         fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
@@ -789,12 +790,12 @@ std::vector<Row> ref_to_all_rows(H5R_type_t kind)
     rows.add({
         // The file of the location, and the group's: one that cannot be
         // reached is left to the visit to report.
-        fails("H5Oget_info2", H5E_CANTCREATE, counting),
-        ignored("H5Oget_info_by_name2"),
-        fails("H5Lvisit_by_name", H5E_CANTCREATE, counting),
+        fails(kt::compat::object_info_call, H5E_CANTCREATE, counting),
+        ignored(kt::compat::object_info_by_name_call),
+        fails(kt::compat::link_visit_by_name_call, H5E_CANTCREATE, counting),
     });
     for (int link = 0; link < 4; ++link)
-        rows.add({fails("H5Oget_info_by_name2", H5E_CANTCREATE, counting)});
+        rows.add({fails(kt::compat::object_info_by_name_call, H5E_CANTCREATE, counting)});
     rows.add({
         fails("H5Screate_simple", H5E_CANTCREATE, "QVAB: Unable to create dataspace"),
         alloc(QVAB_ALLOC),
@@ -804,17 +805,17 @@ std::vector<Row> ref_to_all_rows(H5R_type_t kind)
     // leaves that to the creation).
     if (region)
         rows.add({
-            fails("H5Oget_info2", H5E_CANTCREATE, filling),
+            fails(kt::compat::object_info_call, H5E_CANTCREATE, filling),
             fails("H5Iget_type", H5E_CANTCREATE, filling),
             fails("H5Fget_intent", H5E_CANTCREATE, filling),
         });
     rows.add({
         ignored("H5Lexists"),
-        fails("H5Lvisit_by_name", H5E_CANTCREATE, filling),
+        fails(kt::compat::link_visit_by_name_call, H5E_CANTCREATE, filling),
     });
     // Links a, b, s, s/c: a region reference is made for each dataset.
     for (bool dataset : {true, true, false, true}) {
-        rows.add({fails("H5Oget_info_by_name2", H5E_CANTCREATE, filling)});
+        rows.add({fails(kt::compat::object_info_by_name_call, H5E_CANTCREATE, filling)});
         if (!dataset && region) continue;
         if (!region) {
             rows.add({fails("H5Rcreate", H5E_CANTCREATE, filling)});

@@ -125,7 +125,7 @@ TEST_F(ReadRegion, BadReferencesAndLocationsFailCleanly)
     std::mt19937 rng(20261222);
     std::vector<kt::RegionRef> bad(16);
     for (auto &ref : bad)
-        for (auto &byte : ref.bytes) byte = static_cast<unsigned char>(rng());
+        for (std::size_t i = 0; i < sizeof ref.bytes; ++i) ref.raw()[i] = static_cast<unsigned char>(rng());
     bad.push_back(kt::RegionRef{});
     bad.push_back(foreign);
 

@@ -2,8 +2,23 @@
 # needs are installed. As root it installs what is missing; as anyone else
 # it names the packages and stops.
 
+# The run time of clang's sanitizers and libFuzzer, for the clang that apt
+# installs: Debian 12 and later have a package that follows the default
+# clang; elsewhere, the one of the clang version that the clang package
+# depends on.
+kovix_clang_runtime() {
+    local version
+    if ! command -v apt-cache >/dev/null 2>&1 || apt-cache show libclang-rt-dev >/dev/null 2>&1; then
+        echo libclang-rt-dev
+        return
+    fi
+    version=$(apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
+    echo "libclang-rt-${version:-dev}-dev" | sed 's/-dev-dev$/-dev/'
+}
+
 kovix_packages_base="g++ make cmake pkg-config libhdf5-dev hdf5-tools gfortran"
-kovix_packages_test="$kovix_packages_base googletest libgtest-dev clang libclang-rt-14-dev valgrind python3 doxygen"
+kovix_packages_suite="$kovix_packages_base googletest libgtest-dev python3"
+kovix_packages_test="$kovix_packages_suite clang $(kovix_clang_runtime) valgrind doxygen"
 # Building and testing the Debian packages (tools/test-packages).
 kovix_packages_packaging="$kovix_packages_base doxygen python3 build-essential dpkg-dev debhelper fakeroot lintian debootstrap"
 

@@ -93,13 +93,16 @@ struct Block {
     std::vector<hsize_t> end;
 };
 
-// A region reference as a value (hdset_reg_ref_t is an array type). It
+// A region reference as a value (hdset_reg_ref_t is an array type up to
+// HDF5 1.10, a struct from 1.12 on; raw() reaches its bytes either way). It
 // converts to the pointer that the C API takes; a vector of them is laid out
 // like an array of hdset_reg_ref_t.
 struct RegionRef {
     hdset_reg_ref_t bytes{};
     operator const hdset_reg_ref_t *() const { return &bytes; }
     hdset_reg_ref_t *out() { return &bytes; }
+    unsigned char *raw() { return reinterpret_cast<unsigned char *>(&bytes); }
+    const unsigned char *raw() const { return reinterpret_cast<const unsigned char *>(&bytes); }
 };
 static_assert(sizeof(RegionRef) == sizeof(hdset_reg_ref_t), "RegionRef must be 12 bytes");
 

@@ -1,43 +1,84 @@
 #!/usr/bin/env python3
-"""Writes fault_shim_wrappers.inc: one interposing wrapper per HDF5 function
-that the library may call, with the prototype taken from the installed
-headers.  Run it again when the library starts calling a new HDF5 function
-(the shim_covers_library test names the missing ones)."""
+"""Writes the fault shim's wrappers (fault_shim_wrappers.inc) at build time:
+one interposing wrapper for every HDF5 function that the library imports,
+with the prototype that the HDF5 found by the build declares.
+
+    gen_fault_shim.py NM LIBRARY PREPROCESSED_HDF5_H OUTPUT
+
+LIBRARY is the built libkovix (its undefined dynamic symbols are the calls to
+wrap), PREPROCESSED_HDF5_H is <hdf5.h> run through the C preprocessor with
+HDF5's own flags, so that every version's macros and API defaults are
+already resolved. The frame's error-stack calls, start-up and version check
+are not failed (shim_coverage.cmake leaves them out the same way); an import
+without a prototype is left for the coverage test to name."""
 import re
+import subprocess
 import sys
 from pathlib import Path
 
-INCLUDE = Path("/usr/include/hdf5/serial")
-NAMES = """
-H5Rcreate H5Rdereference1 H5Rdereference2 H5Rget_region H5Rget_obj_type2 H5Rget_name
-H5Screate H5Screate_simple H5Scopy H5Sclose H5Sget_select_type H5Sget_select_npoints
-H5Sget_select_hyper_nblocks H5Sget_select_hyper_blocklist H5Sget_select_elem_npoints
-H5Sget_select_elem_pointlist H5Sget_select_bounds H5Sget_simple_extent_ndims
-H5Sget_simple_extent_dims H5Sget_simple_extent_npoints H5Sget_simple_extent_type
-H5Sselect_hyperslab H5Sselect_all H5Sselect_none H5Sselect_elements H5Sselect_valid
-H5Sis_simple H5Sextent_equal
-H5Dopen2 H5Dcreate2 H5Dclose H5Dread H5Dwrite H5Dget_space H5Dget_type
-H5Iget_name H5Iget_type H5Iis_valid H5Iget_file_id H5Iinc_ref H5Idec_ref
-H5Pcreate H5Pclose H5Pset_create_intermediate_group
-H5Lexists H5Lvisit H5Lvisit_by_name H5Lget_info
-H5Gopen2 H5Gcreate2 H5Gclose
-H5Oopen H5Oclose H5Oget_info1 H5Oget_info2 H5Oget_info3 H5Oget_info_by_name1 H5Oget_info_by_name2
-H5Oget_info_by_name3
-H5Tcopy H5Tclose H5Tget_size H5Tget_class H5Tget_native_type H5Tequal H5Tset_size
-H5Tget_precision H5Tget_sign H5Tdetect_class H5Dvlen_reclaim H5Treclaim
-H5Fopen H5Fcreate H5Fclose H5Fflush H5Fis_hdf5 H5Fget_obj_count H5Fget_intent
-""".split()
+
+def not_injected(name):
+    return name.startswith("H5E") or name.endswith("_g") or name in ("H5open", "H5check_version")
 
 
-def prototypes():
-    found = {}
-    for header in sorted(INCLUDE.glob("H5*public.h")):
-        text = re.sub(r"/\*.*?\*/", " ", header.read_text(), flags=re.S)
-        text = re.sub(r"#[^\n]*", " ", text)
-        for m in re.finditer(r"H5_DLL\s+([^;(]*?)\b(H5\w+)\s*\(([^;]*?)\)\s*;", text, re.S):
-            ret, name, params = (" ".join(g.split()) for g in m.groups())
-            found.setdefault(name, (ret, params))
-    return found
+def imports(nm, library):
+    out = subprocess.run([nm, "-D", "--undefined-only", library], check=True,
+                         capture_output=True, text=True).stdout
+    names = set()
+    for line in out.splitlines():
+        fields = line.split()
+        if len(fields) >= 2 and fields[-2] == "U":
+            name = fields[-1].split("@")[0]
+            if name.startswith("H5") and not not_injected(name):
+                names.add(name)
+    return sorted(names)
+
+
+def skip_attributes(text, i):
+    """Index past whitespace and any __attribute__((...)) from i."""
+    while True:
+        while i < len(text) and text[i].isspace():
+            i += 1
+        m = re.match(r"__attribute__\s*\(", text[i:])
+        if not m:
+            return i
+        i = balanced(text, i + m.end() - 1)
+
+
+def balanced(text, open_at):
+    """Index just past the parenthesis that closes the one at open_at."""
+    depth = 0
+    for i in range(open_at, len(text)):
+        depth += text[i] == "("
+        depth -= text[i] == ")"
+        if depth == 0:
+            return i + 1
+    raise ValueError("unbalanced parentheses")
+
+
+def strip_attributes(text):
+    while True:
+        m = re.search(r"__attribute__\s*\(", text)
+        if not m:
+            return text
+        text = text[:m.start()] + " " + text[balanced(text, m.end() - 1):]
+
+
+def prototype(text, name):
+    """(return type, parameter list) of the function declaration of `name`."""
+    for m in re.finditer(r"\b%s\s*\(" % re.escape(name), text):
+        start = max(text.rfind(";", 0, m.start()), text.rfind("}", 0, m.start()),
+                    text.rfind("{", 0, m.start())) + 1
+        ret = " ".join(strip_attributes(text[start:m.start()]).split())
+        ret = re.sub(r"^(extern\s+)+", "", ret).strip()
+        if not ret or "typedef" in ret or "(" in ret or "=" in ret:
+            continue
+        close = balanced(text, m.end() - 1)
+        end = skip_attributes(text, close)
+        if end >= len(text) or text[end] != ";":
+            continue  # a call or a definition, not a declaration
+        return ret, " ".join(text[m.end():close - 1].split())
+    return None
 
 
 def split_params(params):
@@ -49,8 +90,8 @@ def split_params(params):
             out.append(cur.strip())
             cur = ""
             continue
-        depth += ch == "("
-        depth -= ch == ")"
+        depth += ch in "(["
+        depth -= ch in ")]"
         cur += ch
     out.append(cur.strip())
     return out
@@ -59,28 +100,40 @@ def split_params(params):
 def named(param, i):
     """The parameter with its name replaced by a_<i>, and that name."""
     arg = f"a_{i}"
-    if "(*" in param:  # function pointer: void (*op)(...)
+    if "(*" in param.replace(" ", ""):  # function pointer: void (*op)(...)
         return re.sub(r"\(\s*\*\s*\w*\s*\)", f"(*{arg})", param, count=1), arg
     m = re.match(r"(.*?)(\w+)\s*((?:\[[^\]]*\])*)$", param)
     base, last, arrays = m.groups()
-    if base.strip() in ("", "const"):  # a parameter declared without a name
-        return f"{param} {arg}", arg
+    if base.strip() in ("", "const") or last in ("int", "char", "long", "short"):
+        return f"{param} {arg}", arg  # a parameter declared without a name
     return f"{base}{arg}{arrays}", arg
 
 
-def main(out_path):
-    protos = prototypes()
-    lines = ["// Generated by gen_fault_shim.py from the installed HDF5 headers; do not edit.", ""]
-    for name in NAMES:
-        if name not in protos:
+def main(nm, library, header, out_path):
+    text = Path(header).read_text()
+    text = re.sub(r"^\s*#[^\n]*", " ", text, flags=re.M)
+    lines = ["// Generated at build time by gen_fault_shim.py from the HDF5 headers that",
+             "// the build found and the HDF5 functions that libkovix imports.", ""]
+    for name in imports(nm, library):
+        found = prototype(text, name)
+        if not found:
+            lines.append(f"// {name}: no prototype found")
             continue
-        ret, params = protos[name]
-        pairs = [named(p, i) for i, p in enumerate(split_params(params))]
+        ret, params = found
+        parts = split_params(params)
+        if "..." in parts:
+            lines.append(f"// {name}: takes a variable argument list")
+            continue
+        pairs = [named(p, i) for i, p in enumerate(parts)]
         decl = ", ".join(p for p, _ in pairs) or "void"
         args = ", ".join(a for _, a in pairs)
+        # Some names are also macros (the _async calls add the caller's place).
+        lines.append(f"#undef {name}")
         lines.append(f"KOVIX_SHIM_WRAP({ret}, {name}, ({decl}), ({args}))")
     Path(out_path).write_text("\n".join(lines) + "\n")
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).with_name("fault_shim_wrappers.inc"))
+    if len(sys.argv) != 5:
+        sys.exit(__doc__)
+    main(*sys.argv[1:])

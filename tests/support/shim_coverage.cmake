@@ -1,5 +1,6 @@
 # Fails when the library imports an HDF5 function that the fault shim does
-# not wrap (run gen_fault_shim.py after adding the name to its list).
+# not wrap (gen_fault_shim.py found no prototype for it in the HDF5 headers,
+# or the shim is stale).
 find_program(NM nm REQUIRED)
 execute_process(COMMAND ${NM} -D --undefined-only ${LIBRARY} OUTPUT_VARIABLE imported
                 RESULT_VARIABLE nm_library)

@@ -1,5 +1,7 @@
 #include "state.hpp"
 
+#include "hdf5_compat.hpp"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -78,12 +80,8 @@ herr_t visit_link(hid_t group, const char *name, const H5L_info_t *info, void *d
         (*v->out)[key] = "link (not hard)";
         return 0;
     }
-    H5O_info_t oinfo;
-#if H5_VERSION_GE(1, 10, 3)
-    herr_t got = H5Oget_info_by_name2(group, name, &oinfo, H5O_INFO_BASIC, H5P_DEFAULT);
-#else
-    herr_t got = H5Oget_info_by_name(group, name, &oinfo, H5P_DEFAULT);
-#endif
+    compat::object_info oinfo;
+    herr_t got = compat::object_info_by_name(group, name, oinfo);
     if (got < 0) (*v->out)[key] = "object (unreadable)";
     else if (oinfo.type == H5O_TYPE_GROUP) (*v->out)[key] = "group";
     else if (oinfo.type == H5O_TYPE_DATASET) (*v->out)[key] = describe_dataset(group, name);

@@ -1,0 +1,101 @@
+// The tests' and benchmarks' side of the differences between HDF5 versions
+// (1.10, 1.12/1.14, 2.x); the library's own side is src/hdf5_compat.hpp.
+// Header-only, so that the benchmarks can use it without the test support.
+#ifndef KOVIX_TESTS_HDF5_COMPAT_HPP
+#define KOVIX_TESTS_HDF5_COMPAT_HPP
+
+#include <hdf5.h>
+
+#include <cstring>
+
+namespace kt::compat {
+
+// Object information as H5Ovisit hands it to its callback. From 1.12 on an
+// object is known by a token instead of an address.
+#if H5_VERSION_GE(1, 12, 0)
+using object_info = H5O_info2_t;
+#else
+using object_info = H5O_info_t;
+#endif
+using visit_callback = herr_t (*)(hid_t, const char *, const object_info *, void *);
+
+// The HDF5 function behind the library's per-link object lookup, by the name
+// under which the fault shim counts it.
+#if H5_VERSION_GE(1, 12, 0)
+inline constexpr const char *object_info_by_name_call = "H5Oget_info_by_name3";
+#elif H5_VERSION_GE(1, 10, 3)
+inline constexpr const char *object_info_by_name_call = "H5Oget_info_by_name2";
+#else
+inline constexpr const char *object_info_by_name_call = "H5Oget_info_by_name1";
+#endif
+
+// The same for the library's lookup of an open object.
+#if H5_VERSION_GE(1, 12, 0)
+inline constexpr const char *object_info_call = "H5Oget_info3";
+#elif H5_VERSION_GE(1, 10, 3)
+inline constexpr const char *object_info_call = "H5Oget_info2";
+#else
+inline constexpr const char *object_info_call = "H5Oget_info1";
+#endif
+
+// The same for the library's visit of the links below a group.
+#if H5_VERSION_GE(1, 12, 0)
+inline constexpr const char *link_visit_by_name_call = "H5Lvisit_by_name2";
+#else
+inline constexpr const char *link_visit_by_name_call = "H5Lvisit_by_name";
+#endif
+
+// The basic information of the object that `name` leads to from `loc`.
+inline herr_t object_info_by_name(hid_t loc, const char *name, object_info &out)
+{
+#if H5_VERSION_GE(1, 12, 0)
+    return H5Oget_info_by_name3(loc, name, &out, H5O_INFO_BASIC, H5P_DEFAULT);
+#elif H5_VERSION_GE(1, 10, 3)
+    return H5Oget_info_by_name2(loc, name, &out, H5O_INFO_BASIC, H5P_DEFAULT);
+#else
+    return H5Oget_info_by_name(loc, name, &out, H5P_DEFAULT);
+#endif
+}
+
+// The same for an open object.
+inline herr_t object_info_of(hid_t obj, object_info &out)
+{
+#if H5_VERSION_GE(1, 12, 0)
+    return H5Oget_info3(obj, &out, H5O_INFO_BASIC);
+#elif H5_VERSION_GE(1, 10, 3)
+    return H5Oget_info2(obj, &out, H5O_INFO_BASIC);
+#else
+    return H5Oget_info(obj, &out);
+#endif
+}
+
+// Every object below `obj`, with its basic information.
+inline herr_t visit_objects(hid_t obj, H5_index_t index, H5_iter_order_t order, visit_callback op,
+                            void *data)
+{
+#if H5_VERSION_GE(1, 12, 0)
+    return H5Ovisit3(obj, index, order, op, data, H5O_INFO_BASIC);
+#elif H5_VERSION_GE(1, 10, 3)
+    return H5Ovisit2(obj, index, order, op, data, H5O_INFO_BASIC);
+#else
+    return H5Ovisit(obj, index, order, op, data);
+#endif
+}
+
+// What tells the object apart from the others of its file (its address up to
+// 1.10, its token from 1.12 on), as bytes: `out` holds at least 16.
+inline std::size_t object_location(const object_info &info, unsigned char *out)
+{
+#if H5_VERSION_GE(1, 12, 0)
+    static_assert(sizeof info.token <= 16, "object token larger than expected");
+    std::memcpy(out, &info.token, sizeof info.token);
+    return sizeof info.token;
+#else
+    std::memcpy(out, &info.addr, sizeof info.addr);
+    return sizeof info.addr;
+#endif
+}
+
+}  // namespace kt::compat
+
+#endif
