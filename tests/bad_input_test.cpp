@@ -12,10 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -55,7 +59,13 @@ protected:
         {
             kt::H5Id closed = kt::create_file(dir.path("closed.h5"));
             closed_id = closed.get();
+            kt::H5Id type(H5Tcopy(H5T_NATIVE_INT));
+            closed_type = type.get();
+            kt::H5Id space(H5Screate(H5S_SCALAR));
+            closed_space = space.get();
         }
+        const hsize_t space_dims[] = {4};
+        a_space = kt::H5Id(H5Screate_simple(1, space_dims, nullptr));
 
         dst = dir.path("dst.h5");
         kt::H5Id d = kt::create_file(dst);
@@ -113,7 +123,8 @@ protected:
     kt::H5Id file, other;
     std::vector<int> values;
     kt::RegionRef ref, cube_ref, points, edge_point, foreign;
-    hid_t closed_id = -1;
+    hid_t closed_id = -1, closed_type = -1, closed_space = -1;
+    kt::H5Id a_space;
     std::string dst, path_file, text, missing;
     int tried = 0;
 };
@@ -139,7 +150,9 @@ TEST_F(BadInput, ReadRegion)
                    {"point on the edge of the extent", read_region(file, edge_point, H5T_NATIVE_INT),
                     read, H5E_READERROR},
                    {"invalid memory type", read_region(file, ref, -1), read, H5E_READERROR},
-                   {"closed memory type", read_region(file, ref, closed_id), read, H5E_READERROR},
+                   {"closed memory type", read_region(file, ref, closed_type), read, H5E_READERROR},
+                   {"closed file as memory type", read_region(file, ref, closed_id), read,
+                    H5E_READERROR},
                    {"file as memory type", read_region(file, ref, file), read, H5E_READERROR},
                });
 }
@@ -249,7 +262,11 @@ TEST_F(BadInput, MakeDataset)
                 {"path under a dataset", make(a, "/src/a/new", H5T_NATIVE_INT, {a}, {ref}),
                  create_failed, H5E_CANTCREATE},
                 {"invalid datatype", make(a, "/new", -1, {a}, {ref}), create_failed, H5E_CANTCREATE},
-                {"dataspace as datatype", make(a, "/new", closed_id, {a}, {ref}), create_failed,
+                {"dataspace as datatype", make(a, "/new", a_space, {a}, {ref}), create_failed,
+                 H5E_CANTCREATE},
+                {"closed datatype", make(a, "/new", closed_type, {a}, {ref}), create_failed,
+                 H5E_CANTCREATE},
+                {"closed file as datatype", make(a, "/new", closed_id, {a}, {ref}), create_failed,
                  H5E_CANTCREATE},
             });
     }
@@ -277,24 +294,6 @@ std::vector<Case> unwritable_destinations(const std::string &missing, const std:
         {"null destination name", [=] { return call(nullptr); }, message, H5E_CANTOPENFILE},
         {"empty destination name", [=] { return call(""); }, message, H5E_CANTOPENFILE},
     };
-}
-
-// A destination file without write permission; meaningless with privileges
-// that ignore permissions.
-template <class Call>
-void expect_read_only_file_refused(const std::string &name, Call call, const char *function,
-                                   const char *source, const char *message)
-{
-    chmod(name.c_str(), 0444);
-    if (access(name.c_str(), W_OK) == 0) {
-        chmod(name.c_str(), 0644);
-        return;
-    }
-    kt::Snapshot before = kt::snapshot_file(name);
-    EXPECT_TRUE(kt::FailedWith(kt::run([&] { return call(name.c_str()); }), function, message,
-                               H5E_CANTOPENFILE, source));
-    EXPECT_EQ(kt::snapshot_file(name), before);
-    chmod(name.c_str(), 0644);
 }
 
 TEST_F(BadInput, CopyRegion)
@@ -339,8 +338,6 @@ TEST_F(BadInput, CopyRegion)
     };
     cases.insert(cases.end(), more.begin(), more.end());
     expect_all("QVABcopy_region", kt::QVAB_FILE, cases);
-    expect_read_only_file_refused(dst, into_dst, "QVABcopy_region", kt::QVAB_FILE,
-                                  "QVAB: Failed to open file");
 }
 
 TEST_F(BadInput, CopyReference)
@@ -384,8 +381,6 @@ TEST_F(BadInput, CopyReference)
     };
     cases.insert(cases.end(), more.begin(), more.end());
     expect_all("QVABcopy_reference", kt::QVAB_FILE, cases);
-    expect_read_only_file_refused(dst, into_dst, "QVABcopy_reference", kt::QVAB_FILE,
-                                  "QVAB: Failed to open file");
 }
 
 TEST_F(BadInput, CreateRefToAll)
@@ -521,8 +516,98 @@ TEST_F(BadInput, PathCopyRegion)
     };
     cases.insert(cases.end(), more.begin(), more.end());
     expect_all("QVADcopy_region", kt::QVAD_FILE, cases);
-    expect_read_only_file_refused(dst, into, "QVADcopy_region", kt::QVAD_FILE,
-                                  "QVAD: Failed to open destination file");
+}
+
+// Exit statuses of call_unprivileged() beyond the call's own result.
+constexpr int no_unprivileged_user = 77, permissions_do_not_bind = 78;
+
+// Calls `call(name)` as a user whom the file's permissions bind: this
+// process when it is unprivileged; for root, who may write to any file, a
+// forked child that gives up root first. Returns 0 or 1 for the call's result
+// 0 or -1 (2 for any other), or one of the statuses above. The child prints
+// to the standard error it shares with this process, so a capture around
+// this call sees its stack.
+int call_unprivileged(const std::string &name, const std::function<herr_t(const char *)> &call)
+{
+    auto call_if_bound = [&] {
+        if (access(name.c_str(), R_OK) != 0 || access(name.c_str(), W_OK) == 0)
+            return permissions_do_not_bind;
+        herr_t result = call(name.c_str());
+        return result == 0 ? 0 : result == -1 ? 1 : 2;
+    };
+    if (geteuid() != 0) return call_if_bound();
+    const struct passwd *nobody = getpwnam("nobody");
+    uid_t uid = nobody ? nobody->pw_uid : 65534;
+    gid_t gid = nobody ? nobody->pw_gid : 65534;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t child = fork();
+    if (child < 0) return no_unprivileged_user;
+    if (child == 0) {
+        // _exit: the child must not run the parent's exit handlers (HDF5's
+        // among them, which would flush the parent's open files).
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0 || geteuid() == 0)
+            _exit(no_unprivileged_user);
+        int status = call_if_bound();
+        std::fflush(stderr);
+        _exit(status);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 2;
+    return WEXITSTATUS(status);
+}
+
+// A destination file that exists and can be read but not written.
+TEST_F(BadInput, DestinationWithoutWritePermission)
+{
+    const hsize_t corners[] = {1, 1, 2, 3};
+    kt::RegionRef out;
+    struct Row {
+        const char *function, *source, *message;
+        std::function<herr_t(const char *)> call;
+    };
+    const Row rows[] = {
+        {"QVABcopy_region", kt::QVAB_FILE, "QVAB: Failed to open file",
+         [&](const char *name) { return QVABcopy_region(file, ref, name, "/d", corners); }},
+        {"QVABcopy_reference", kt::QVAB_FILE, "QVAB: Failed to open file",
+         [&](const char *name) {
+             return QVABcopy_reference(file, ref, name, "/d", corners, out.out());
+         }},
+        {"QVADcopy_region", kt::QVAD_FILE, "QVAD: Failed to open destination file",
+         [&](const char *name) {
+             return QVADcopy_region(path_file.c_str(), "/d", corners, name, "/d", corners);
+         }},
+    };
+    // The folder open to others, so that an unprivileged user reaches the
+    // files at all; the destination readable by everyone, writable by none.
+    const std::string folder = dst.substr(0, dst.rfind('/'));
+    struct stat folder_stat;
+    ASSERT_EQ(stat(folder.c_str(), &folder_stat), 0);
+    chmod(folder.c_str(), 0755);
+    chmod(dst.c_str(), 0444);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.function);
+        kt::Snapshot before = state();
+        kt::IdSnapshot open;
+        int status = 0;
+        kt::Outcome o = kt::run([&] {
+            status = call_unprivileged(dst, row.call);
+            return status == 0 ? 0 : status == 1 ? -1 : -2;
+        });
+        if (status == no_unprivileged_user || status == permissions_do_not_bind) {
+            chmod(dst.c_str(), 0644);
+            chmod(folder.c_str(), folder_stat.st_mode & 07777);
+            GTEST_SKIP() << (status == no_unprivileged_user
+                                 ? "cannot run as an unprivileged user here"
+                                 : "file permissions do not bind this process");
+        }
+        EXPECT_TRUE(kt::FailedWith(o, row.function, row.message, H5E_CANTOPENFILE, row.source));
+        EXPECT_EQ(kt::IdSnapshot().opened_since(open), 0);
+        EXPECT_EQ(kt::changed(before, state()), std::vector<std::string>{});
+        ++tried;
+    }
+    chmod(dst.c_str(), 0644);
+    chmod(folder.c_str(), folder_stat.st_mode & 07777);
 }
 
 TEST_F(BadInput, ReadBitfieldValue)
@@ -554,8 +639,10 @@ TEST_F(BadInput, ReadBitfieldValue)
             {"group as dataset", fields(file, space), type, H5E_CANTGET},
             {"invalid dataspace", fields(bytes, -1), "QVAD: Failed to find selection type",
              H5E_BADSELECT},
-            {"closed dataspace", fields(bytes, closed_id), "QVAD: Failed to find selection type",
+            {"closed dataspace", fields(bytes, closed_space), "QVAD: Failed to find selection type",
              H5E_BADSELECT},
+            {"closed file as dataspace", fields(bytes, closed_id),
+             "QVAD: Failed to find selection type", H5E_BADSELECT},
             {"elements wider than a byte", fields(ints, int_space),
              "QVAD: Dataset elements are not single bytes", H5E_BADTYPE},
             {"dataspace of another shape", fields(bytes, wide_space),
