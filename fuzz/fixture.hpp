@@ -69,11 +69,14 @@ inline std::string make_source(const std::string &name)
     for (int i = 0; i < 5; ++i) {
         hid_t dset = H5Dopen2(file, paths[i], H5P_DEFAULT);
         hid_t space = H5Dget_space(dset);
-        const hsize_t start[] = {1, 1, 1}, count[] = {2, 3, 2}, origin[] = {0, 0, 0},
-                      one[] = {1, 1, 1}, points[] = {5, 6, 0, 0, 2, 3};
+        // The blocks' single element lies past the larger block, so that
+        // the first block of the selection is a larger one.
+        const hsize_t start[] = {1, 1, 1}, count[] = {2, 3, 2}, last_a[] = {5, 6},
+                      last_cube[] = {2, 3, 4}, one[] = {1, 1, 1}, points[] = {5, 6, 0, 0, 2, 3};
         if (i == 0 || i == 3) {
             H5Sselect_hyperslab(space, H5S_SELECT_SET, start, nullptr, count, nullptr);
-            H5Sselect_hyperslab(space, H5S_SELECT_OR, origin, nullptr, one, nullptr);
+            H5Sselect_hyperslab(space, H5S_SELECT_OR, i == 0 ? last_a : last_cube, nullptr, one,
+                                nullptr);
         } else if (i == 1) {
             H5Sselect_elements(space, H5S_SELECT_SET, 3, points);
         } else if (i == 2) {
