@@ -35,12 +35,34 @@ struct Case {
     hid_t minor;
 };
 
+// Each test builds the files that its function can reach and watches only
+// those: every case is framed by snapshots of all of them.
 class BadInput : public testing::Test {
 protected:
     void SetUp() override
     {
-        file = kt::create_file(dir.path("a.h5"));
         values = kt::iota_values({4, 5});
+        {
+            kt::H5Id closed = kt::create_file(dir.path("closed.h5"));
+            closed_id = closed.get();
+            kt::H5Id type(H5Tcopy(H5T_NATIVE_INT));
+            closed_type = type.get();
+            kt::H5Id space(H5Screate(H5S_SCALAR));
+            closed_space = space.get();
+        }
+        const hsize_t space_dims[] = {4};
+        a_space = kt::H5Id(H5Screate_simple(1, space_dims, nullptr));
+        dst = dir.path("dst.h5");
+        path_file = dir.path("p.h5");
+        text = dir.path("notes.txt");
+        missing = dir.path("missing.h5");
+    }
+
+    // The file of the references (a.h5, open as `file`) and another file
+    // (other.h5, open as `other`) that a foreign reference points into.
+    void make_sources()
+    {
+        file = kt::create_file(dir.path("a.h5"));
         kt::write_dataset(file, "/src/a", {4, 5}, values);
         kt::write_dataset(file, "/src/line", {8}, std::vector<int>(8, 3));
         kt::write_dataset(file, "/src/cube", {2, 2, 2}, std::vector<int>(8, 4));
@@ -55,47 +77,50 @@ protected:
         other = kt::create_file(dir.path("other.h5"));
         kt::write_dataset(other, "/a/b/c/far", {100}, std::vector<int>(100, 1));
         foreign = kt::block_ref(other, "/a/b/c/far", {{{90}, {95}}});
+        watched.push_back([this] { return kt::snapshot(file, "a:"); });
+        watched.push_back([this] { return kt::snapshot(other, "other:"); });
+    }
 
-        {
-            kt::H5Id closed = kt::create_file(dir.path("closed.h5"));
-            closed_id = closed.get();
-            kt::H5Id type(H5Tcopy(H5T_NATIVE_INT));
-            closed_type = type.get();
-            kt::H5Id space(H5Screate(H5S_SCALAR));
-            closed_space = space.get();
-        }
-        const hsize_t space_dims[] = {4};
-        a_space = kt::H5Id(H5Screate_simple(1, space_dims, nullptr));
-
-        dst = dir.path("dst.h5");
+    // The destination file of the copies.
+    void make_destination()
+    {
         kt::H5Id d = kt::create_file(dst);
         kt::write_dataset(d, "/d", {3, 4}, std::vector<int>(12, -1));
         H5Gclose(H5Gcreate2(d, "/g", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
+        watched.push_back([this] { return kt::snapshot_file(dst, "dst:"); });
+    }
 
-        path_file = dir.path("p.h5");
+    // A file that is not an HDF5 file, and the name of one that does not exist.
+    void make_text_and_missing()
+    {
+        std::ofstream(text) << "not an HDF5 file\n";
+        watched.push_back([this] { return kt::snapshot_file(text, "text:"); });
+        watched.push_back([this] { return kt::snapshot_file(missing, "missing:"); });
+    }
+
+    // The source of the path-based functions, with a dataset of 2^62 rows
+    // when `huge`.
+    void make_path_file(bool huge)
+    {
         kt::H5Id p = kt::create_file(path_file);
         kt::write_dataset(p, "/d", {4, 5}, values);
-        {
+        if (huge) {
             // Sparse and of huge extent: blocks inside it can overflow sizes.
             const hsize_t dims[] = {hsize_t(1) << 62, 4}, chunk[] = {1, 4};
             kt::H5Id space(H5Screate_simple(2, dims, nullptr));
             kt::H5Id dcpl(H5Pcreate(H5P_DATASET_CREATE));
             H5Pset_chunk(dcpl, 2, chunk);
-            kt::H5Id huge(H5Dcreate2(p, "/huge", H5T_NATIVE_INT, space, H5P_DEFAULT, dcpl, H5P_DEFAULT));
+            kt::H5Id set(H5Dcreate2(p, "/huge", H5T_NATIVE_INT, space, H5P_DEFAULT, dcpl, H5P_DEFAULT));
         }
         H5Gclose(H5Gcreate2(p, "/g", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
-
-        text = dir.path("notes.txt");
-        std::ofstream(text) << "not an HDF5 file\n";
-        missing = dir.path("missing.h5");
+        watched.push_back([this] { return kt::snapshot_file(path_file, "p:"); });
     }
 
     kt::Snapshot state()
     {
-        return kt::join(
-            kt::join(kt::join(kt::snapshot(file, "a:"), kt::snapshot(other, "other:")),
-                     kt::join(kt::snapshot_file(dst, "dst:"), kt::snapshot_file(path_file, "p:"))),
-            kt::join(kt::snapshot_file(text, "text:"), kt::snapshot_file(missing, "missing:")));
+        kt::Snapshot all;
+        for (const auto &snapshot : watched) all = kt::join(std::move(all), snapshot());
+        return all;
     }
 
     // Every case fails with its record and changes nothing.
@@ -126,11 +151,13 @@ protected:
     hid_t closed_id = -1, closed_type = -1, closed_space = -1;
     kt::H5Id a_space;
     std::string dst, path_file, text, missing;
+    std::vector<std::function<kt::Snapshot()>> watched;
     int tried = 0;
 };
 
 TEST_F(BadInput, ReadRegion)
 {
+    make_sources();
     const char *open = "QVAB: Failed to open object referenced";
     const char *read = "QVAB: Unable to retrieve elements";
     int buf[64];
@@ -159,6 +186,7 @@ TEST_F(BadInput, ReadRegion)
 
 TEST_F(BadInput, GetRegionInfo)
 {
+    make_sources();
     const char *open = "QVAB: Failed to open region referenced";
     size_t len = 64;
     char path[64];
@@ -183,6 +211,7 @@ TEST_F(BadInput, GetRegionInfo)
 
 TEST_F(BadInput, CreateRegionReferences)
 {
+    make_sources();
     const char *open = "QVAB: Failed to open dataset for given path";
     const char *select = "QVAB: Failed to select hyperslab";
     kt::RegionRef out;
@@ -220,6 +249,7 @@ TEST_F(BadInput, CreateRegionReferences)
 
 TEST_F(BadInput, MakeDataset)
 {
+    make_sources();
     const char *open = "QVAB: Failed to open object referenced";
     const char *create_failed = "QVAB: Unable to create dataset";
     for (bool fortran : {false, true}) {
@@ -298,6 +328,9 @@ std::vector<Case> unwritable_destinations(const std::string &missing, const std:
 
 TEST_F(BadInput, CopyRegion)
 {
+    make_sources();
+    make_destination();
+    make_text_and_missing();
     const hsize_t corners[] = {1, 1, 2, 3};
     auto to = [&](const char *path, std::vector<hsize_t> c, const kt::RegionRef *r = nullptr,
                   hid_t loc = -2, bool null_corners = false) {
@@ -342,6 +375,9 @@ TEST_F(BadInput, CopyRegion)
 
 TEST_F(BadInput, CopyReference)
 {
+    make_sources();
+    make_destination();
+    make_text_and_missing();
     const hsize_t corners[] = {1, 1, 2, 3};
     kt::RegionRef out;
     auto to = [&](const char *path, std::vector<hsize_t> c, const kt::RegionRef *r = nullptr,
@@ -385,6 +421,7 @@ TEST_F(BadInput, CopyReference)
 
 TEST_F(BadInput, CreateRefToAll)
 {
+    make_sources();
     const char *visit = "QVAB: Failure in internal callback routine H5Oget_info_by_name";
     const char *regions = "QVAB: Unable to create region references to datasets";
     auto refs = [&](hid_t loc, const char *group, const char *out, H5_index_t index = H5_INDEX_NAME,
@@ -410,6 +447,8 @@ TEST_F(BadInput, CreateRefToAll)
 
 TEST_F(BadInput, PathReadRegion)
 {
+    make_path_file(false);
+    make_text_and_missing();
     int buf[64];
     auto read = [&](const char *name, const char *path, std::vector<hsize_t> corners,
                     hid_t type = H5T_NATIVE_INT, bool null_corners = false) {
@@ -450,6 +489,9 @@ TEST_F(BadInput, PathReadRegion)
 
 TEST_F(BadInput, PathCopyRegion)
 {
+    make_path_file(true);
+    make_destination();
+    make_text_and_missing();
     const std::vector<hsize_t> good{1, 1, 2, 3};
     auto copy = [&](const char *src_name, const char *src_path, std::vector<hsize_t> src_corners,
                     const char *dst_name, const char *dst_path, std::vector<hsize_t> dst_corners,
@@ -560,6 +602,9 @@ int call_unprivileged(const std::string &name, const std::function<herr_t(const 
 // A destination file that exists and can be read but not written.
 TEST_F(BadInput, DestinationWithoutWritePermission)
 {
+    make_sources();
+    make_destination();
+    make_path_file(false);
     const hsize_t corners[] = {1, 1, 2, 3};
     kt::RegionRef out;
     struct Row {
@@ -612,6 +657,7 @@ TEST_F(BadInput, DestinationWithoutWritePermission)
 
 TEST_F(BadInput, ReadBitfieldValue)
 {
+    make_sources();
     kt::H5Id bytes(H5Dopen2(file, "/bytes", H5P_DEFAULT));
     kt::H5Id space(H5Dget_space(bytes));
     kt::H5Id ints(H5Dopen2(file, "/src/line", H5P_DEFAULT));
