@@ -15,11 +15,15 @@ namespace {
 
 // Datasets of several lengths, so that every way of extracting runs with
 // every tail: a few bytes, vector blocks of 16 with 0 to 15 left over, a
-// table from 256 elements on, and outputs of many megabytes. Short ones are
-// chosen most often, so that a second of fuzzing still runs many inputs.
-constexpr hsize_t lengths_of[] = {64, 16, 17, 255, 256, 273, 4111, 65543, (hsize_t(1) << 20) + 5};
+// table from 256 elements on, and outputs of one to many megabytes. Short
+// ones are chosen most often (the longest costs about half a second under
+// the sanitizers), so that a few seconds of fuzzing still run many inputs.
+constexpr hsize_t lengths_of[] = {64,   16,    17,    255,   256, 273, 4111, 65543,
+                                  (hsize_t(1) << 18) + 5, (hsize_t(1) << 20) + 5};
 constexpr int datasets = sizeof lengths_of / sizeof lengths_of[0];
-constexpr int chosen[16] = {0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 5, 6, 6, 7, 7, 8};
+constexpr int chosen[64] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 2, 2,
+                            2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 8, 8, 9};
 
 hid_t file = -1;
 hid_t dset[datasets];
@@ -76,6 +80,11 @@ void fill(fuzz::Input &in, std::vector<unsigned char> &bytes)
     }
 }
 
+// Each input rewrites at most this many leading bytes of its dataset; the
+// rest keeps the stream written at the start, which spares the longest
+// datasets a rewrite per input.
+constexpr hsize_t rewritten = 4096;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -86,9 +95,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     file = H5Fcreate((fuzz::temp_folder() + "/bytes.h5").c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl);
     H5Pclose(fapl);
     for (int k = 0; k < datasets; ++k) {
-        std::vector<unsigned char> zeros(lengths_of[k], 0);
+        std::vector<unsigned char> bytes(lengths_of[k]);
+        fuzz::Input none(nullptr, 0);
+        fill(none, bytes);
         std::string path = "/bytes" + std::to_string(k);
-        fuzz::write(file, path.c_str(), {lengths_of[k]}, H5T_STD_U8LE, zeros.data());
+        fuzz::write(file, path.c_str(), {lengths_of[k]}, H5T_STD_U8LE, bytes.data());
         dset[k] = H5Dopen2(file, path.c_str(), H5P_DEFAULT);
         fuzz::check(dset[k] >= 0);
     }
@@ -104,14 +115,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         offsets.push_back(in.word());
         lengths.push_back(in.word());
     }
-    const int k = chosen[in.byte() % 16];
+    const int k = chosen[in.byte() % 64];
     const hid_t d = dset[k];
     const hsize_t length = lengths_of[k];
+    const std::size_t lead = in.byte() % 4;
     hid_t space = selection(in, d, length);
 
-    std::vector<unsigned char> bytes(length);
+    hsize_t prefix = length < rewritten ? length : rewritten, origin = 0;
+    std::vector<unsigned char> bytes(prefix);
     fill(in, bytes);
-    fuzz::check(H5Dwrite(d, H5T_NATIVE_UCHAR, H5S_ALL, H5S_ALL, H5P_DEFAULT, bytes.data()) >= 0);
+    hid_t mem = H5Screate_simple(1, &prefix, nullptr), file_part = H5Dget_space(d);
+    fuzz::check(H5Sselect_hyperslab(file_part, H5S_SELECT_SET, &origin, nullptr, &prefix, nullptr) >= 0 &&
+                H5Dwrite(d, H5T_NATIVE_UCHAR, mem, file_part, H5P_DEFAULT, bytes.data()) >= 0);
+    H5Sclose(file_part);
+    H5Sclose(mem);
 
     // The elements as HDF5 delivers them, to compare with. HDF5 also
     // "reads" a point on the edge of the extent; the library must refuse it.
@@ -130,16 +147,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     std::size_t fields = num_values > 0 ? static_cast<std::size_t>(num_values) : 0;
-    std::vector<int> values(want.size() * fields + 1, -1);  // exactly M x fields, plus a sentinel
+    // Exactly M x fields, at any alignment of int in a 16-byte line (`lead`
+    // values before it), plus a sentinel.
+    std::vector<int> buffer(lead + want.size() * fields + 1, -1);
+    int *values = buffer.data() + lead;
     herr_t result = QVADread_bitfield_value(d, num_values, offsets.data(), lengths.data(), space,
-                                            values.data());
+                                            values);
     if (result == 0) {
         if (!readable) std::abort();
         for (std::size_t i = 0; i < want.size(); ++i)
             for (std::size_t j = 0; j < fields; ++j)
                 if (values[i * fields + j] != expected_field(want[i], offsets[j], lengths[j]))
                     std::abort();
-        if (values.back() != -1) std::abort();
+        for (std::size_t i = 0; i < lead; ++i)
+            if (buffer[i] != -1) std::abort();
+        if (buffer.back() != -1) std::abort();
     } else if (readable && m >= 0) {
         std::abort();  // a selection HDF5 reads must be split
     }
