@@ -12,10 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -31,12 +35,34 @@ struct Case {
     hid_t minor;
 };
 
+// Each test builds the files that its function can reach and watches only
+// those: every case is framed by snapshots of all of them.
 class BadInput : public testing::Test {
 protected:
     void SetUp() override
     {
-        file = kt::create_file(dir.path("a.h5"));
         values = kt::iota_values({4, 5});
+        {
+            kt::H5Id closed = kt::create_file(dir.path("closed.h5"));
+            closed_id = closed.get();
+            kt::H5Id type(H5Tcopy(H5T_NATIVE_INT));
+            closed_type = type.get();
+            kt::H5Id space(H5Screate(H5S_SCALAR));
+            closed_space = space.get();
+        }
+        const hsize_t space_dims[] = {4};
+        a_space = kt::H5Id(H5Screate_simple(1, space_dims, nullptr));
+        dst = dir.path("dst.h5");
+        path_file = dir.path("p.h5");
+        text = dir.path("notes.txt");
+        missing = dir.path("missing.h5");
+    }
+
+    // The file of the references (a.h5, open as `file`) and another file
+    // (other.h5, open as `other`) that a foreign reference points into.
+    void make_sources()
+    {
+        file = kt::create_file(dir.path("a.h5"));
         kt::write_dataset(file, "/src/a", {4, 5}, values);
         kt::write_dataset(file, "/src/line", {8}, std::vector<int>(8, 3));
         kt::write_dataset(file, "/src/cube", {2, 2, 2}, std::vector<int>(8, 4));
@@ -51,41 +77,50 @@ protected:
         other = kt::create_file(dir.path("other.h5"));
         kt::write_dataset(other, "/a/b/c/far", {100}, std::vector<int>(100, 1));
         foreign = kt::block_ref(other, "/a/b/c/far", {{{90}, {95}}});
+        watched.push_back([this] { return kt::snapshot(file, "a:"); });
+        watched.push_back([this] { return kt::snapshot(other, "other:"); });
+    }
 
-        {
-            kt::H5Id closed = kt::create_file(dir.path("closed.h5"));
-            closed_id = closed.get();
-        }
-
-        dst = dir.path("dst.h5");
+    // The destination file of the copies.
+    void make_destination()
+    {
         kt::H5Id d = kt::create_file(dst);
         kt::write_dataset(d, "/d", {3, 4}, std::vector<int>(12, -1));
         H5Gclose(H5Gcreate2(d, "/g", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
+        watched.push_back([this] { return kt::snapshot_file(dst, "dst:"); });
+    }
 
-        path_file = dir.path("p.h5");
+    // A file that is not an HDF5 file, and the name of one that does not exist.
+    void make_text_and_missing()
+    {
+        std::ofstream(text) << "not an HDF5 file\n";
+        watched.push_back([this] { return kt::snapshot_file(text, "text:"); });
+        watched.push_back([this] { return kt::snapshot_file(missing, "missing:"); });
+    }
+
+    // The source of the path-based functions, with a dataset of 2^62 rows
+    // when `huge`.
+    void make_path_file(bool huge)
+    {
         kt::H5Id p = kt::create_file(path_file);
         kt::write_dataset(p, "/d", {4, 5}, values);
-        {
+        if (huge) {
             // Sparse and of huge extent: blocks inside it can overflow sizes.
             const hsize_t dims[] = {hsize_t(1) << 62, 4}, chunk[] = {1, 4};
             kt::H5Id space(H5Screate_simple(2, dims, nullptr));
             kt::H5Id dcpl(H5Pcreate(H5P_DATASET_CREATE));
             H5Pset_chunk(dcpl, 2, chunk);
-            kt::H5Id huge(H5Dcreate2(p, "/huge", H5T_NATIVE_INT, space, H5P_DEFAULT, dcpl, H5P_DEFAULT));
+            kt::H5Id set(H5Dcreate2(p, "/huge", H5T_NATIVE_INT, space, H5P_DEFAULT, dcpl, H5P_DEFAULT));
         }
         H5Gclose(H5Gcreate2(p, "/g", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
-
-        text = dir.path("notes.txt");
-        std::ofstream(text) << "not an HDF5 file\n";
-        missing = dir.path("missing.h5");
+        watched.push_back([this] { return kt::snapshot_file(path_file, "p:"); });
     }
 
     kt::Snapshot state()
     {
-        return kt::join(
-            kt::join(kt::join(kt::snapshot(file, "a:"), kt::snapshot(other, "other:")),
-                     kt::join(kt::snapshot_file(dst, "dst:"), kt::snapshot_file(path_file, "p:"))),
-            kt::join(kt::snapshot_file(text, "text:"), kt::snapshot_file(missing, "missing:")));
+        kt::Snapshot all;
+        for (const auto &snapshot : watched) all = kt::join(std::move(all), snapshot());
+        return all;
     }
 
     // Every case fails with its record and changes nothing.
@@ -113,13 +148,16 @@ protected:
     kt::H5Id file, other;
     std::vector<int> values;
     kt::RegionRef ref, cube_ref, points, edge_point, foreign;
-    hid_t closed_id = -1;
+    hid_t closed_id = -1, closed_type = -1, closed_space = -1;
+    kt::H5Id a_space;
     std::string dst, path_file, text, missing;
+    std::vector<std::function<kt::Snapshot()>> watched;
     int tried = 0;
 };
 
 TEST_F(BadInput, ReadRegion)
 {
+    make_sources();
     const char *open = "QVAB: Failed to open object referenced";
     const char *read = "QVAB: Unable to retrieve elements";
     int buf[64];
@@ -139,13 +177,16 @@ TEST_F(BadInput, ReadRegion)
                    {"point on the edge of the extent", read_region(file, edge_point, H5T_NATIVE_INT),
                     read, H5E_READERROR},
                    {"invalid memory type", read_region(file, ref, -1), read, H5E_READERROR},
-                   {"closed memory type", read_region(file, ref, closed_id), read, H5E_READERROR},
+                   {"closed memory type", read_region(file, ref, closed_type), read, H5E_READERROR},
+                   {"closed file as memory type", read_region(file, ref, closed_id), read,
+                    H5E_READERROR},
                    {"file as memory type", read_region(file, ref, file), read, H5E_READERROR},
                });
 }
 
 TEST_F(BadInput, GetRegionInfo)
 {
+    make_sources();
     const char *open = "QVAB: Failed to open region referenced";
     size_t len = 64;
     char path[64];
@@ -170,6 +211,7 @@ TEST_F(BadInput, GetRegionInfo)
 
 TEST_F(BadInput, CreateRegionReferences)
 {
+    make_sources();
     const char *open = "QVAB: Failed to open dataset for given path";
     const char *select = "QVAB: Failed to select hyperslab";
     kt::RegionRef out;
@@ -207,6 +249,7 @@ TEST_F(BadInput, CreateRegionReferences)
 
 TEST_F(BadInput, MakeDataset)
 {
+    make_sources();
     const char *open = "QVAB: Failed to open object referenced";
     const char *create_failed = "QVAB: Unable to create dataset";
     for (bool fortran : {false, true}) {
@@ -249,7 +292,11 @@ TEST_F(BadInput, MakeDataset)
                 {"path under a dataset", make(a, "/src/a/new", H5T_NATIVE_INT, {a}, {ref}),
                  create_failed, H5E_CANTCREATE},
                 {"invalid datatype", make(a, "/new", -1, {a}, {ref}), create_failed, H5E_CANTCREATE},
-                {"dataspace as datatype", make(a, "/new", closed_id, {a}, {ref}), create_failed,
+                {"dataspace as datatype", make(a, "/new", a_space, {a}, {ref}), create_failed,
+                 H5E_CANTCREATE},
+                {"closed datatype", make(a, "/new", closed_type, {a}, {ref}), create_failed,
+                 H5E_CANTCREATE},
+                {"closed file as datatype", make(a, "/new", closed_id, {a}, {ref}), create_failed,
                  H5E_CANTCREATE},
             });
     }
@@ -279,26 +326,11 @@ std::vector<Case> unwritable_destinations(const std::string &missing, const std:
     };
 }
 
-// A destination file without write permission; meaningless with privileges
-// that ignore permissions.
-template <class Call>
-void expect_read_only_file_refused(const std::string &name, Call call, const char *function,
-                                   const char *source, const char *message)
-{
-    chmod(name.c_str(), 0444);
-    if (access(name.c_str(), W_OK) == 0) {
-        chmod(name.c_str(), 0644);
-        return;
-    }
-    kt::Snapshot before = kt::snapshot_file(name);
-    EXPECT_TRUE(kt::FailedWith(kt::run([&] { return call(name.c_str()); }), function, message,
-                               H5E_CANTOPENFILE, source));
-    EXPECT_EQ(kt::snapshot_file(name), before);
-    chmod(name.c_str(), 0644);
-}
-
 TEST_F(BadInput, CopyRegion)
 {
+    make_sources();
+    make_destination();
+    make_text_and_missing();
     const hsize_t corners[] = {1, 1, 2, 3};
     auto to = [&](const char *path, std::vector<hsize_t> c, const kt::RegionRef *r = nullptr,
                   hid_t loc = -2, bool null_corners = false) {
@@ -339,12 +371,13 @@ TEST_F(BadInput, CopyRegion)
     };
     cases.insert(cases.end(), more.begin(), more.end());
     expect_all("QVABcopy_region", kt::QVAB_FILE, cases);
-    expect_read_only_file_refused(dst, into_dst, "QVABcopy_region", kt::QVAB_FILE,
-                                  "QVAB: Failed to open file");
 }
 
 TEST_F(BadInput, CopyReference)
 {
+    make_sources();
+    make_destination();
+    make_text_and_missing();
     const hsize_t corners[] = {1, 1, 2, 3};
     kt::RegionRef out;
     auto to = [&](const char *path, std::vector<hsize_t> c, const kt::RegionRef *r = nullptr,
@@ -384,12 +417,11 @@ TEST_F(BadInput, CopyReference)
     };
     cases.insert(cases.end(), more.begin(), more.end());
     expect_all("QVABcopy_reference", kt::QVAB_FILE, cases);
-    expect_read_only_file_refused(dst, into_dst, "QVABcopy_reference", kt::QVAB_FILE,
-                                  "QVAB: Failed to open file");
 }
 
 TEST_F(BadInput, CreateRefToAll)
 {
+    make_sources();
     const char *visit = "QVAB: Failure in internal callback routine H5Oget_info_by_name";
     const char *regions = "QVAB: Unable to create region references to datasets";
     auto refs = [&](hid_t loc, const char *group, const char *out, H5_index_t index = H5_INDEX_NAME,
@@ -415,6 +447,8 @@ TEST_F(BadInput, CreateRefToAll)
 
 TEST_F(BadInput, PathReadRegion)
 {
+    make_path_file(false);
+    make_text_and_missing();
     int buf[64];
     auto read = [&](const char *name, const char *path, std::vector<hsize_t> corners,
                     hid_t type = H5T_NATIVE_INT, bool null_corners = false) {
@@ -455,6 +489,9 @@ TEST_F(BadInput, PathReadRegion)
 
 TEST_F(BadInput, PathCopyRegion)
 {
+    make_path_file(true);
+    make_destination();
+    make_text_and_missing();
     const std::vector<hsize_t> good{1, 1, 2, 3};
     auto copy = [&](const char *src_name, const char *src_path, std::vector<hsize_t> src_corners,
                     const char *dst_name, const char *dst_path, std::vector<hsize_t> dst_corners,
@@ -521,12 +558,106 @@ TEST_F(BadInput, PathCopyRegion)
     };
     cases.insert(cases.end(), more.begin(), more.end());
     expect_all("QVADcopy_region", kt::QVAD_FILE, cases);
-    expect_read_only_file_refused(dst, into, "QVADcopy_region", kt::QVAD_FILE,
-                                  "QVAD: Failed to open destination file");
+}
+
+// Exit statuses of call_unprivileged() beyond the call's own result.
+constexpr int no_unprivileged_user = 77, permissions_do_not_bind = 78;
+
+// Calls `call(name)` as a user whom the file's permissions bind: this
+// process when it is unprivileged; for root, who may write to any file, a
+// forked child that gives up root first. Returns 0 or 1 for the call's result
+// 0 or -1 (2 for any other), or one of the statuses above. The child prints
+// to the standard error it shares with this process, so a capture around
+// this call sees its stack.
+int call_unprivileged(const std::string &name, const std::function<herr_t(const char *)> &call)
+{
+    auto call_if_bound = [&] {
+        if (access(name.c_str(), R_OK) != 0 || access(name.c_str(), W_OK) == 0)
+            return permissions_do_not_bind;
+        herr_t result = call(name.c_str());
+        return result == 0 ? 0 : result == -1 ? 1 : 2;
+    };
+    if (geteuid() != 0) return call_if_bound();
+    const struct passwd *nobody = getpwnam("nobody");
+    uid_t uid = nobody ? nobody->pw_uid : 65534;
+    gid_t gid = nobody ? nobody->pw_gid : 65534;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t child = fork();
+    if (child < 0) return no_unprivileged_user;
+    if (child == 0) {
+        // _exit: the child must not run the parent's exit handlers (HDF5's
+        // among them, which would flush the parent's open files).
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0 || geteuid() == 0)
+            _exit(no_unprivileged_user);
+        int status = call_if_bound();
+        std::fflush(stderr);
+        _exit(status);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 2;
+    return WEXITSTATUS(status);
+}
+
+// A destination file that exists and can be read but not written.
+TEST_F(BadInput, DestinationWithoutWritePermission)
+{
+    make_sources();
+    make_destination();
+    make_path_file(false);
+    const hsize_t corners[] = {1, 1, 2, 3};
+    kt::RegionRef out;
+    struct Row {
+        const char *function, *source, *message;
+        std::function<herr_t(const char *)> call;
+    };
+    const Row rows[] = {
+        {"QVABcopy_region", kt::QVAB_FILE, "QVAB: Failed to open file",
+         [&](const char *name) { return QVABcopy_region(file, ref, name, "/d", corners); }},
+        {"QVABcopy_reference", kt::QVAB_FILE, "QVAB: Failed to open file",
+         [&](const char *name) {
+             return QVABcopy_reference(file, ref, name, "/d", corners, out.out());
+         }},
+        {"QVADcopy_region", kt::QVAD_FILE, "QVAD: Failed to open destination file",
+         [&](const char *name) {
+             return QVADcopy_region(path_file.c_str(), "/d", corners, name, "/d", corners);
+         }},
+    };
+    // The folder open to others, so that an unprivileged user reaches the
+    // files at all; the destination readable by everyone, writable by none.
+    const std::string folder = dst.substr(0, dst.rfind('/'));
+    struct stat folder_stat;
+    ASSERT_EQ(stat(folder.c_str(), &folder_stat), 0);
+    chmod(folder.c_str(), 0755);
+    chmod(dst.c_str(), 0444);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.function);
+        kt::Snapshot before = state();
+        kt::IdSnapshot open;
+        int status = 0;
+        kt::Outcome o = kt::run([&] {
+            status = call_unprivileged(dst, row.call);
+            return status == 0 ? 0 : status == 1 ? -1 : -2;
+        });
+        if (status == no_unprivileged_user || status == permissions_do_not_bind) {
+            chmod(dst.c_str(), 0644);
+            chmod(folder.c_str(), folder_stat.st_mode & 07777);
+            GTEST_SKIP() << (status == no_unprivileged_user
+                                 ? "cannot run as an unprivileged user here"
+                                 : "file permissions do not bind this process");
+        }
+        EXPECT_TRUE(kt::FailedWith(o, row.function, row.message, H5E_CANTOPENFILE, row.source));
+        EXPECT_EQ(kt::IdSnapshot().opened_since(open), 0);
+        EXPECT_EQ(kt::changed(before, state()), std::vector<std::string>{});
+        ++tried;
+    }
+    chmod(dst.c_str(), 0644);
+    chmod(folder.c_str(), folder_stat.st_mode & 07777);
 }
 
 TEST_F(BadInput, ReadBitfieldValue)
 {
+    make_sources();
     kt::H5Id bytes(H5Dopen2(file, "/bytes", H5P_DEFAULT));
     kt::H5Id space(H5Dget_space(bytes));
     kt::H5Id ints(H5Dopen2(file, "/src/line", H5P_DEFAULT));
@@ -554,8 +685,10 @@ TEST_F(BadInput, ReadBitfieldValue)
             {"group as dataset", fields(file, space), type, H5E_CANTGET},
             {"invalid dataspace", fields(bytes, -1), "QVAD: Failed to find selection type",
              H5E_BADSELECT},
-            {"closed dataspace", fields(bytes, closed_id), "QVAD: Failed to find selection type",
+            {"closed dataspace", fields(bytes, closed_space), "QVAD: Failed to find selection type",
              H5E_BADSELECT},
+            {"closed file as dataspace", fields(bytes, closed_id),
+             "QVAD: Failed to find selection type", H5E_BADSELECT},
             {"elements wider than a byte", fields(ints, int_space),
              "QVAD: Dataset elements are not single bytes", H5E_BADTYPE},
             {"dataspace of another shape", fields(bytes, wide_space),

@@ -80,15 +80,24 @@ TEST_F(Frame, FailurePrintsEvenWithPrintingOffAndRestoresTheSetting)
     EXPECT_EQ(data, nullptr);
 }
 
-TEST_F(Frame, FailureWithACustomPrinterPrintsOnceThroughTheLibrary)
+// A printer and client data that nothing but the caller would install:
+// neither is the (NULL, NULL) that the frame sets during the call, nor
+// HDF5's default.
+TEST_F(Frame, FailureWithACustomPrinterPrintsOnceAndGivesItBack)
 {
     int client_data = 0;
     H5Eset_auto2(H5E_DEFAULT, custom_printer, &client_data);
     custom_printer_calls = 0;
     kt::Outcome o = kt::run([&] { return read_bad(); });
-    EXPECT_EQ(o.result, -1);
+    EXPECT_TRUE(kt::FailedWith(o, "QVABread_region", "QVAB: Failed to open object referenced",
+                               H5E_NOTFOUND, kt::QVAB_FILE));
     EXPECT_EQ(kt::parse_stacks(o.printed).size(), 1u);
     EXPECT_EQ(custom_printer_calls, 0);
+    H5E_auto2_t func = nullptr;
+    void *data = nullptr;
+    H5Eget_auto2(H5E_DEFAULT, &func, &data);
+    EXPECT_EQ(func, &custom_printer);
+    EXPECT_EQ(data, &client_data);
 }
 
 TEST_F(Frame, DefaultStackIsEmptyAfterwardsAndOldRecordsAreGone)
@@ -120,7 +129,7 @@ TEST_F(Frame, SuccessLeavesNoRecordsOfExpectedFailures)
     EXPECT_EQ(default_stack_size(), 0u);
 }
 
-TEST_F(Frame, RecordCarriesClassMajorFunctionFileAndLine)
+TEST_F(Frame, RecordCarriesClassFunctionFileLineMajorAndMinor)
 {
     kt::Outcome o = kt::run([&] { return read_bad(); });
     std::vector<kt::Stack> stacks = kt::parse_stacks(o.printed);
@@ -129,8 +138,10 @@ TEST_F(Frame, RecordCarriesClassMajorFunctionFileAndLine)
     ASSERT_EQ(ours.size(), 1u);
     EXPECT_EQ(ours[0].library, "HDF5:HL (1.8.14)");
     EXPECT_EQ(ours[0].file, "src/kovix_QVAB.cpp");
+    EXPECT_EQ(ours[0].function, "QVABread_region");
     EXPECT_GT(ours[0].line, 0u);
     EXPECT_EQ(ours[0].major, "Failure in High-Level API");
+    EXPECT_EQ(ours[0].minor, kt::minor_text(H5E_NOTFOUND));
     // HDF5's own records of the failing dereference come before ours.
     EXPECT_GT(stacks[0].size(), 1u);
 }
@@ -151,9 +162,14 @@ TEST_F(Frame, NothingLeftOpenOnEitherPath)
 {
     kt::IdSnapshot before;
     int values[6];
-    kt::run([&] { return QVABread_region(file, good, H5T_NATIVE_INT, &count, values); });
+    EXPECT_TRUE(kt::Succeeded(
+        kt::run([&] { return QVABread_region(file, good, H5T_NATIVE_INT, &count, values); })));
+    EXPECT_EQ(std::vector<int>(values, values + 6), (std::vector<int>{6, 7, 8, 11, 12, 13}));
     EXPECT_EQ(kt::IdSnapshot().opened_since(before), 0);
-    kt::run([&] { return QVABread_region(file, good, H5T_C_S1, &count, values); });
+    // No conversion from int to a string type: the read itself fails.
+    EXPECT_TRUE(kt::FailedWith(
+        kt::run([&] { return QVABread_region(file, good, H5T_C_S1, &count, values); }),
+        "QVABread_region", "QVAB: Unable to retrieve elements", H5E_READERROR, kt::QVAB_FILE));
     EXPECT_EQ(kt::IdSnapshot().opened_since(before), 0);
 }
 

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr hsize_t unset = 0xDEADBEEF;
+constexpr size_t unset_count = 0xC0FFEE;  // neither 0 nor any count a fixture has
 
 class GetRegionInfo : public testing::Test {
 protected:
@@ -34,7 +35,7 @@ protected:
         int rank = -7;
         hid_t dtype = -7;
         H5S_sel_type sel = H5S_SEL_ERROR;
-        size_t n = 0;
+        size_t n = unset_count;
         hsize_t buf[6];
         Info() { std::memset(path, '#', sizeof path); for (hsize_t &b : buf) b = unset; }
     };
@@ -151,7 +152,7 @@ TEST_F(GetRegionInfo, OnlyHyperslabsAndPointsAreDescribed)
                                    kt::QVAB_FILE));
         EXPECT_EQ(out.sel, c.sel);
         // Nothing after the selection kind was written.
-        EXPECT_EQ(out.n, 0u);
+        EXPECT_EQ(out.n, unset_count);
         EXPECT_EQ(out.rank, -7);
         EXPECT_EQ(out.dtype, -7);
         EXPECT_EQ(out.path[0], '#');

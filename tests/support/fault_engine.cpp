@@ -93,6 +93,55 @@ testing::AssertionResult nothing_left_open()
     return r;
 }
 
+// A printer and client data that only a caller would install (neither HDF5's
+// default nor the frame's (NULL, NULL)), set around every call of a scenario:
+// whatever the call did, it must give back exactly these.
+herr_t callers_printer(hid_t, void *) { return 0; }
+int callers_client_data = 0;
+
+class CallersPrinter {
+public:
+    CallersPrinter()
+    {
+        H5Eget_auto2(H5E_DEFAULT, &func_, &data_);
+        H5Eset_auto2(H5E_DEFAULT, callers_printer, &callers_client_data);
+    }
+    ~CallersPrinter() { H5Eset_auto2(H5E_DEFAULT, func_, data_); }
+    CallersPrinter(const CallersPrinter &) = delete;
+    CallersPrinter &operator=(const CallersPrinter &) = delete;
+
+    testing::AssertionResult given_back() const
+    {
+        H5E_auto2_t func = nullptr;
+        void *data = nullptr;
+        H5Eget_auto2(H5E_DEFAULT, &func, &data);
+        if (func == callers_printer && data == &callers_client_data)
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure()
+               << "the caller's printer is not given back: printer "
+               << reinterpret_cast<void *>(func) << " with client data " << data << ", expected "
+               << reinterpret_cast<void *>(&callers_printer) << " with "
+               << static_cast<void *>(&callers_client_data);
+    }
+
+private:
+    H5E_auto2_t func_ = nullptr;
+    void *data_ = nullptr;
+};
+
+// The scenario's call with fault injection started by `start`, under the
+// caller's printer, which the call must give back.
+template <class Start>
+Outcome call_as_caller(Scenario &s, Start start)
+{
+    CallersPrinter printer;
+    start();
+    Outcome o = run([&] { return s.call(); });
+    kovix_fault_stop();
+    EXPECT_TRUE(printer.given_back());
+    return o;
+}
+
 }  // namespace
 
 std::size_t inject_each_failure(const Function &function, const MakeScenario &make,
@@ -104,9 +153,7 @@ std::size_t inject_each_failure(const Function &function, const MakeScenario &ma
         TempDir dir;
         std::unique_ptr<Scenario> s = make(dir);
         IdSnapshot before;
-        kovix_fault_start(-1);
-        Outcome o = run([&] { return s->call(); });
-        kovix_fault_stop();
+        Outcome o = call_as_caller(*s, [] { kovix_fault_start(-1); });
         for (std::size_t i = 0; i < kovix_fault_count(); ++i) seen.push_back(kovix_fault_name(i));
         EXPECT_TRUE(Succeeded(o)) << "the scenario itself must succeed";
         s->check_success();
@@ -130,9 +177,7 @@ std::size_t inject_each_failure(const Function &function, const MakeScenario &ma
         std::unique_ptr<Scenario> s = make(dir);
         Snapshot initial = s->state();
         IdSnapshot before;
-        kovix_fault_start(static_cast<long>(i));
-        Outcome o = run([&] { return s->call(); });
-        kovix_fault_stop();
+        Outcome o = call_as_caller(*s, [i] { kovix_fault_start(static_cast<long>(i)); });
         EXPECT_TRUE(kovix_fault_fired());
         EXPECT_TRUE(nothing_left_open());
         EXPECT_EQ(IdSnapshot().opened_since(before), 0) << "objects left open";
@@ -148,9 +193,8 @@ std::size_t inject_each_failure(const Function &function, const MakeScenario &ma
             std::unique_ptr<Scenario> again = make(again_dir);
             Snapshot again_initial = again->state();
             IdSnapshot again_before;
-            kovix_fault_start_with_closes(static_cast<long>(i));
-            Outcome a = run([&] { return again->call(); });
-            kovix_fault_stop();
+            Outcome a = call_as_caller(
+                *again, [i] { kovix_fault_start_with_closes(static_cast<long>(i)); });
             EXPECT_TRUE(nothing_left_open());
             EXPECT_EQ(IdSnapshot().opened_since(again_before), 0) << "objects left open";
             EXPECT_TRUE(records_match(a, function, row));
