@@ -43,6 +43,20 @@
 // per thread. Without a thread-safe HDF5, call it from one thread at a time.
 // The C functions of kovix.h remain for one thread at a time: do not call
 // them directly while another thread uses this interface.
+//
+// MPI programs (parallel HDF5, files opened with H5Pset_fapl_mpio): the
+// operations keep the C functions' rules. read_region, describe and
+// bitfields: any rank, independently. read_block: any rank; it opens the
+// file by name without MPI-IO and sees what has been flushed.
+// create_region_references: every rank, identical arguments (every rank gets
+// the same references). make_dataset: every rank with identical arguments
+// into an MPI-IO file, any rank into a file opened without MPI-IO; a
+// reference or variable-length type on an MPI-IO destination throws
+// kovix::error. create_ref_to_all throws on an MPI-IO file: call it from one
+// rank after the parallel phase, with the file opened without MPI-IO.
+// copy_region, copy_reference and copy_block: one rank per destination file,
+// which must not be open through MPI-IO in this process. A refused call
+// creates nothing.
 #ifndef KOVIX_HPP
 #define KOVIX_HPP
 
