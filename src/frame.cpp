@@ -79,6 +79,8 @@ void renew_registration()
     if (major_registered()) H5Eclose_msg(H5E_HL_g);
     if (class_registered()) H5Eunregister_class(H5HL_ERR_CLS_g);
     register_class_and_major();
+    // The queries that found the stale identifiers left their complaints.
+    H5Eclear2(H5E_DEFAULT);
 }
 
 // The calling thread's error handler (kovix_set_error_handler). Per thread,
@@ -215,6 +217,7 @@ Call::Call(const Family &family, const char *function) noexcept
 {
     saved_.save();
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    H5Eclear2(H5E_DEFAULT);
 
     herr_t status = 0;
     if (!kovix_initialized) {
@@ -223,8 +226,6 @@ Call::Call(const Family &family, const char *function) noexcept
     } else {
         renew_registration();
     }
-    // Also discards what the registration queries left.
-    H5Eclear2(H5E_DEFAULT);
     herr_t interface_status = family_.init_interface();
     if (status < 0 || interface_status < 0) {
         H5Epush2(H5E_DEFAULT, family_.file, function_, __LINE__, H5HL_ERR_CLS_g, H5E_HL_g,
