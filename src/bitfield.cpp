@@ -160,78 +160,86 @@ int head_of(const int *values) noexcept
     return static_cast<int>((16 - address % 16) % 16 / sizeof(int));
 }
 
-// Up to four fields, sixteen bytes at a time: the bytes are widened to four
-// vectors of 32-bit lanes, each field is one shift and one mask over them,
-// and the per-field vectors are transposed into element order. With so few
-// fields per element the table's row copies are bound by their loads and
-// stores, while this comes close to the speed of plain stores. With more
-// fields both are bound by writing the output, and the table serves any
-// number of fields.
+// Up to four fields, sixteen bytes at a time. A field of a byte is (b >> s)
+// & m with s below 8, or 0; so all 16 bytes are shifted at once in 16-bit
+// lanes and masked with m & (0xFF >> s), which also clears the bits shifted
+// in from the neighbouring byte. The field bytes are interleaved into output
+// order and widened to 32 bits. With so few fields per element the table's
+// row copies are bound by their loads and stores, while this is bound by
+// the stores of the output alone. With more fields both are bound by
+// writing the output, and the table serves any number of fields.
 template <int n_>
 class Fields {
 public:
     Fields(const unsigned *offsets, const unsigned *lengths) noexcept
     {
-        for (int j = 0; j < 4; ++j) {
-            bool used = j < n_;
-            shift_[j] = _mm_cvtsi32_si128(used ? static_cast<int>(offsets[j] % 32u) : 0);
-            mask_[j] = _mm_set1_epi32(used ? bitfield(0xFF, 0, lengths[j]) : 0);
+        for (int j = 0; j < n_; ++j) {
+            unsigned shift = offsets[j] % 32u;
+            shift_[j] = _mm_cvtsi32_si128(shift < 8 ? static_cast<int>(shift) : 0);
+            mask_[j] = _mm_set1_epi8(static_cast<char>(bitfield(0xFF, offsets[j], lengths[j])));
         }
     }
 
     // Hands the fields of 16 bytes to `put` in output order: 4 * n_ vectors
-    // of four values. The four quarters are spelled out so that they stay in
-    // registers.
+    // of four values.
+    // Inlined always: the field vectors stay in registers across the loop.
     template <class Put>
-    void run16(const unsigned char *bytes, Put &put) const noexcept
+    [[gnu::always_inline]] void run16(const unsigned char *bytes, Put &put) const noexcept
     {
-        const __m128i zero = _mm_setzero_si128();
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
-        __m128i lo = _mm_unpacklo_epi8(x, zero), hi = _mm_unpackhi_epi8(x, zero);
-        emit(_mm_unpacklo_epi16(lo, zero), put);
-        emit(_mm_unpackhi_epi16(lo, zero), put);
-        emit(_mm_unpacklo_epi16(hi, zero), put);
-        emit(_mm_unpackhi_epi16(hi, zero), put);
-    }
-
-private:
-    __m128i field(__m128i e, int j) const noexcept
-    {
-        return _mm_and_si128(_mm_srl_epi32(e, shift_[j]), mask_[j]);
-    }
-
-    // The fields of four elements, one element per 32-bit lane of `e`.
-    template <class Put>
-    void emit(__m128i e, Put &put) const noexcept
-    {
         if constexpr (n_ == 1) {
-            put(field(e, 0));
+            widen(field(x, 0), put);
         } else if constexpr (n_ == 2) {
-            __m128i a = field(e, 0), b = field(e, 1);
-            put(_mm_unpacklo_epi32(a, b));
-            put(_mm_unpackhi_epi32(a, b));
+            __m128i a = field(x, 0), b = field(x, 1);
+            widen(_mm_unpacklo_epi8(a, b), put);
+            widen(_mm_unpackhi_epi8(a, b), put);
         } else {
-            // A 4 x 4 transpose: one field per vector in, one element out.
-            // With three fields the fourth lane is zero.
-            __m128i a = field(e, 0), b = field(e, 1), c = field(e, 2);
-            __m128i d = n_ == 4 ? field(e, 3) : _mm_setzero_si128();
-            __m128i ab_lo = _mm_unpacklo_epi32(a, b), cd_lo = _mm_unpacklo_epi32(c, d);
-            __m128i ab_hi = _mm_unpackhi_epi32(a, b), cd_hi = _mm_unpackhi_epi32(c, d);
-            __m128i r0 = _mm_unpacklo_epi64(ab_lo, cd_lo), r1 = _mm_unpackhi_epi64(ab_lo, cd_lo);
-            __m128i r2 = _mm_unpacklo_epi64(ab_hi, cd_hi), r3 = _mm_unpackhi_epi64(ab_hi, cd_hi);
-            if constexpr (n_ == 4) {
-                put(r0);
-                put(r1);
-                put(r2);
-                put(r3);
-            } else {
-                put.rows_of_three(r0, r1, r2, r3);
-            }
+            // Four bytes per element (with three fields the fourth is 0).
+            __m128i a = field(x, 0), b = field(x, 1), c = field(x, 2);
+            __m128i d = n_ == 4 ? field(x, 3) : _mm_setzero_si128();
+            __m128i ab_lo = _mm_unpacklo_epi8(a, b), ab_hi = _mm_unpackhi_epi8(a, b);
+            __m128i cd_lo = _mm_unpacklo_epi8(c, d), cd_hi = _mm_unpackhi_epi8(c, d);
+            rows(_mm_unpacklo_epi16(ab_lo, cd_lo), put);
+            rows(_mm_unpackhi_epi16(ab_lo, cd_lo), put);
+            rows(_mm_unpacklo_epi16(ab_hi, cd_hi), put);
+            rows(_mm_unpackhi_epi16(ab_hi, cd_hi), put);
         }
     }
 
-    __m128i shift_[4];
-    __m128i mask_[4];
+private:
+    __m128i field(__m128i x, int j) const noexcept
+    {
+        return _mm_and_si128(_mm_srl_epi16(x, shift_[j]), mask_[j]);
+    }
+
+    // 16 bytes in output order, each stored as a 32-bit value.
+    template <class Put>
+    static void widen(__m128i v, Put &put) noexcept
+    {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+        put(_mm_unpacklo_epi16(lo, zero));
+        put(_mm_unpackhi_epi16(lo, zero));
+        put(_mm_unpacklo_epi16(hi, zero));
+        put(_mm_unpackhi_epi16(hi, zero));
+    }
+
+    // The four bytes of each of four elements, one row of values each.
+    template <class Put>
+    static void rows(__m128i v, Put &put) noexcept
+    {
+        if constexpr (n_ == 4) {
+            widen(v, put);
+        } else {
+            const __m128i zero = _mm_setzero_si128();
+            __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+            put.rows_of_three(_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
+                              _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero));
+        }
+    }
+
+    __m128i shift_[n_];
+    __m128i mask_[n_];
 };
 
 // Each way of storing has its own loop and its own copy of the field
