@@ -11,7 +11,8 @@ const std::vector<WorkloadEntry> &all_workloads()
         {"3b", [](const Config &c) { return make_gather(c, true); }},
         {"4r", [](const Config &c) { return make_ref_to_all(c, H5R_DATASET_REGION); }},
         {"4o", [](const Config &c) { return make_ref_to_all(c, H5R_OBJECT); }},
-        {"5", make_bitfield},
+        {"5", [](const Config &c) { return make_bitfield(c, true); }},
+        {"5s", [](const Config &c) { return make_bitfield(c, false); }},
         {"6", make_path_reads},
         {"7", make_path_copy},
     };
