@@ -1,63 +1,19 @@
-// The bit-field kernel as it was before outputs larger than the cache were
-// streamed and the fields computed in byte lanes, kept unchanged as the
-// "before" baseline of workloads 5 and 5s.
+// The bit-field kernel's vector path as it was before outputs larger than
+// the cache were streamed and the fields computed in byte lanes, kept
+// unchanged as the "before" baseline of workloads 5 and 5s (four fields).
+// The elements it leaves (fewer than 17) go to the library's kernel, whose
+// direct loop is the same as before.
 #include "bitfield_before.hpp"
 
-#include <cstring>
-
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
 
 namespace kb {
 namespace before {
 
 using kovix::bitfield;
+
 namespace {
 
-// Below this many elements, building the 256 rows of the table costs more
-// than computing the fields directly.
-constexpr std::size_t table_threshold = 256;
-
-// A byte has only 256 values, so every field of every value can be computed
-// once into a table, and each element becomes one fixed-size row copy.
-// Fields are taken in groups small enough for the table to live on the stack
-// and in the first-level cache.
-constexpr int max_group = 16;
-using Row = int[max_group];
-
-template <int G>
-void spread(const unsigned char *bytes, std::size_t count, const Row *table, int *out,
-            std::size_t stride) noexcept
-{
-    for (std::size_t i = 0; i < count; ++i, out += stride)
-        std::memcpy(out, table[bytes[i]], G * sizeof(int));
-}
-
-using Spread = void (*)(const unsigned char *, std::size_t, const Row *, int *, std::size_t);
-
-template <int... G>
-struct SpreadTable {
-    static constexpr Spread entries[] = {nullptr, spread<G>...};
-};
-
-constexpr const Spread *spreads =
-    SpreadTable<1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16>::entries;
-
-void extract_by_table(const unsigned char *bytes, std::size_t count, std::size_t stride,
-                      const unsigned *offsets, const unsigned *lengths, int *values) noexcept
-{
-    Row table[256];
-    for (std::size_t first = 0; first < stride; first += max_group) {
-        std::size_t group = stride - first < max_group ? stride - first : max_group;
-        for (unsigned b = 0; b < 256; ++b)
-            for (std::size_t j = 0; j < group; ++j)
-                table[b][j] = bitfield(b, offsets[first + j], lengths[first + j]);
-        spreads[group](bytes, count, table, values + first, stride);
-    }
-}
-
-#if defined(__SSE2__)
 // Up to four fields, sixteen bytes at a time: the bytes are widened to four
 // vectors of 32-bit lanes, each field is one shift and one mask over them,
 // and the per-field vectors are transposed into element order. With so few
@@ -159,30 +115,16 @@ std::size_t extract_by_vectors(const unsigned char *bytes, std::size_t count, in
     if (num_fields > 4) return 0;
     return by_count[num_fields](bytes, count, offsets, lengths, values);
 }
-#endif
 
 }  // namespace
 
 void extract_bitfields(const unsigned char *bytes, std::size_t count, int num_fields,
                        const unsigned *offsets, const unsigned *lengths, int *values) noexcept
 {
-    if (num_fields <= 0 || count == 0) return;
-    const std::size_t stride = static_cast<std::size_t>(num_fields);
-
-    std::size_t done = 0;
-#if defined(__SSE2__)
-    done = extract_by_vectors(bytes, count, num_fields, offsets, lengths, values);
-#endif
-    bytes += done;
-    values += done * stride;
-    count -= done;
-    if (count >= table_threshold) {
-        extract_by_table(bytes, count, stride, offsets, lengths, values);
-        return;
-    }
-    for (std::size_t i = 0; i < count; ++i)
-        for (std::size_t j = 0; j < stride; ++j)
-            values[i * stride + j] = bitfield(bytes[i], offsets[j], lengths[j]);
+    if (num_fields <= 0) return;
+    std::size_t done = extract_by_vectors(bytes, count, num_fields, offsets, lengths, values);
+    kovix::extract_bitfields(bytes + done, count - done, num_fields, offsets, lengths,
+                             values + done * static_cast<std::size_t>(num_fields));
 }
 
 }  // namespace before
