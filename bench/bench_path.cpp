@@ -87,16 +87,34 @@ void read_memset(Bitfield &s)
 
 // ... and with aligned streaming stores, the fastest write of an output that
 // does not fit in the cache.
+void stream_fill(std::vector<int> &values)
+{
+    int *out = values.data();
+    std::size_t n = values.size(), i = 0;
+    for (; i < n && reinterpret_cast<std::uintptr_t>(out + i) % 16; ++i) out[i] = 0x5a;
+    const __m128i v = _mm_set1_epi32(0x5a);
+    for (; i + 4 <= n; i += 4) _mm_stream_si128(reinterpret_cast<__m128i *>(out + i), v);
+    for (; i < n; ++i) out[i] = 0x5a;
+    _mm_sfence();
+}
+
 void read_stream_fill(Bitfield &s)
 {
-    each_call(s, [&](const unsigned char *, std::size_t) {
-        int *out = s.values.data();
-        std::size_t n = s.values.size(), i = 0;
-        for (; i < n && reinterpret_cast<std::uintptr_t>(out + i) % 16; ++i) out[i] = 0x5a;
-        const __m128i v = _mm_set1_epi32(0x5a);
-        for (; i + 4 <= n; i += 4) _mm_stream_si128(reinterpret_cast<__m128i *>(out + i), v);
-        for (; i < n; ++i) out[i] = 0x5a;
-        _mm_sfence();
+    each_call(s, [&](const unsigned char *, std::size_t) { stream_fill(s.values); });
+}
+
+// The floor plus what the extraction cannot avoid beyond it: reading the
+// bytes back from the buffer that the read has just filled.
+void read_read_back_stream_fill(Bitfield &s)
+{
+    each_call(s, [&](const unsigned char *buf, std::size_t m) {
+        __m128i sum = _mm_setzero_si128();
+        std::size_t i = 0;
+        for (; i + 16 <= m; i += 16)
+            sum = _mm_add_epi8(sum, _mm_loadu_si128(reinterpret_cast<const __m128i *>(buf + i)));
+        for (; i < m; ++i) sum = _mm_add_epi8(sum, _mm_cvtsi32_si128(buf[i]));
+        keep(&sum);
+        stream_fill(s.values);
     });
 }
 
@@ -398,6 +416,8 @@ Workload make_bitfield(const Config &cfg, bool large)
     w.variants.push_back({"read + text loop", [s] { read_text_loop(*s); }, {}, {}, digest});
     w.variants.push_back({"best raw (table)", [s] { read_table(*s); }, {}, {}, digest});
     w.variants.push_back({"read only", [s] { read_only(*s); }});
+    w.variants.push_back({"read + read back + streaming fill",
+                          [s] { read_read_back_stream_fill(*s); }});
     frame_targets(w);
     // The read + write floor: the same read and the fastest single pass that
     // writes the output (streaming stores for 1 GiB, memset for 1 MiB). At
@@ -408,6 +428,8 @@ Workload make_bitfield(const Config &cfg, bool large)
         w.targets.push_back({"before (old kernel)", "read + streaming fill", 0,
                              "read + write floor, before"});
         w.targets.push_back({"kovix", "read + memset", 0, "read + memset"});
+        w.targets.push_back({"kovix", "read + read back + streaming fill", 0,
+                             "the floor and reading the bytes back"});
     } else {
         w.targets.push_back({"kovix", "read + memset", 0, "read + write floor"});
         w.targets.push_back({"before (old kernel)", "read + memset", 0,
