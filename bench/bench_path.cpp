@@ -2,12 +2,15 @@
 #include "kovix.h"
 #include "workloads.hpp"
 
+#include "bitfield_before.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <emmintrin.h>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace kb {
@@ -23,6 +26,7 @@ const unsigned field_lengths[num_fields] = {3, 2, 2, 1};
 struct Bitfield {
     hid_t file = -1, dset = -1, space = -1;
     std::size_t bytes = 0;
+    std::size_t calls = 1;  // calls per timed run
     std::vector<int> values;
     ~Bitfield()
     {
@@ -47,104 +51,134 @@ unsigned char *read_bytes(const Bitfield &s, std::size_t &m)
     check(buf != nullptr, "malloc");
     hid_t type = H5Dget_type(s.dset);
     check(type >= 0 && H5Tget_size(type) == 1, "H5Dget_type");
+    hid_t dspace = H5Dget_space(s.dset);
+    check(dspace >= 0 && H5Sextent_equal(s.space, dspace) > 0, "H5Dget_space");
     check(H5Dread(s.dset, type, mem, s.space, H5P_DEFAULT, buf), "H5Dread");
+    H5Sclose(dspace);
     H5Tclose(type);
     H5Sclose(mem);
     m = static_cast<std::size_t>(extent);
     return buf;
 }
 
+// Every variant makes the run's calls one after the other, each with its own
+// read into a fresh buffer, as the function does.
+template <class Work>
+void each_call(Bitfield &s, Work &&work)
+{
+    for (std::size_t c = 0; c < s.calls; ++c) {
+        std::size_t m;
+        unsigned char *buf = read_bytes(s, m);
+        work(buf, m);
+        std::free(buf);
+    }
+    keep(s.values.data());
+}
+
+// The read, then one pass that writes an output of the same size: with
+// memset, the C library's writer, whose large sizes go through the cache
+// here...
+void read_memset(Bitfield &s)
+{
+    each_call(s, [&](const unsigned char *, std::size_t) {
+        std::memset(s.values.data(), 0x5a, s.values.size() * sizeof(int));
+    });
+}
+
+// ... and with aligned streaming stores, the fastest write of an output that
+// does not fit in the cache.
+void stream_fill(std::vector<int> &values)
+{
+    int *out = values.data();
+    std::size_t n = values.size(), i = 0;
+    for (; i < n && reinterpret_cast<std::uintptr_t>(out + i) % 16; ++i) out[i] = 0x5a;
+    const __m128i v = _mm_set1_epi32(0x5a);
+    for (; i + 4 <= n; i += 4) _mm_stream_si128(reinterpret_cast<__m128i *>(out + i), v);
+    for (; i < n; ++i) out[i] = 0x5a;
+    _mm_sfence();
+}
+
+void read_stream_fill(Bitfield &s)
+{
+    each_call(s, [&](const unsigned char *, std::size_t) { stream_fill(s.values); });
+}
+
+// The floor plus what the extraction cannot avoid beyond it: reading the
+// bytes back from the buffer that the read has just filled.
+void read_read_back_stream_fill(Bitfield &s)
+{
+    each_call(s, [&](const unsigned char *buf, std::size_t m) {
+        __m128i sum = _mm_setzero_si128();
+        std::size_t i = 0;
+        for (; i + 16 <= m; i += 16)
+            sum = _mm_add_epi8(sum, _mm_loadu_si128(reinterpret_cast<const __m128i *>(buf + i)));
+        for (; i < m; ++i) sum = _mm_add_epi8(sum, _mm_cvtsi32_si128(buf[i]));
+        keep(&sum);
+        stream_fill(s.values);
+    });
+}
+
+// The function's steps with the library's kernel (src/bitfield.cpp), without
+// the frame or (`frames`) with its calls; and the same with the kernel before
+// its streaming stores.
+void read_kernel(Bitfield &s, bool frames)
+{
+    each_call(s, [&](const unsigned char *buf, std::size_t m) {
+        std::optional<FrameCalls> frame;
+        if (frames) frame.emplace();
+        kovix::extract_bitfields(buf, m, num_fields, field_offsets, field_lengths,
+                                 s.values.data());
+    });
+}
+
+void read_kernel_before(Bitfield &s)
+{
+    each_call(s, [&](const unsigned char *buf, std::size_t m) {
+        FrameCalls frame;
+        before::extract_bitfields(buf, m, num_fields, field_offsets, field_lengths,
+                                  s.values.data());
+    });
+}
+
 // The extraction exactly as written out: per element, per field, mask made
 // each time.
-void bitfield_text_loop(Bitfield &s)
+void read_text_loop(Bitfield &s)
 {
-    std::size_t m;
-    unsigned char *buf = read_bytes(s, m);
-    int *values = s.values.data();
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < m; ++i) {
-        unsigned b = buf[i];
-        for (int j = 0; j < num_fields; ++j) {
-            unsigned shift = field_offsets[j] % 32;
-            unsigned width = field_lengths[j] % 32;
-            unsigned mask = (1u << width) - 1u;
-            values[k++] = static_cast<int>((b >> shift) & mask);
+    each_call(s, [&](const unsigned char *buf, std::size_t m) {
+        int *values = s.values.data();
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < m; ++i) {
+            unsigned b = buf[i];
+            for (int j = 0; j < num_fields; ++j) {
+                unsigned shift = field_offsets[j] % 32;
+                unsigned width = field_lengths[j] % 32;
+                unsigned mask = (1u << width) - 1u;
+                values[k++] = static_cast<int>((b >> shift) & mask);
+            }
         }
-    }
-    std::free(buf);
+    });
 }
 
 // A careful user's loop: the fields of all 256 byte values computed once, one
 // 16-byte copy per element.
-void bitfield_table(Bitfield &s)
+void read_table(Bitfield &s)
 {
-    std::size_t m;
-    unsigned char *buf = read_bytes(s, m);
-    int table[256][num_fields];
-    for (unsigned b = 0; b < 256; ++b)
-        for (int j = 0; j < num_fields; ++j)
-            table[b][j] = static_cast<int>((b >> (field_offsets[j] % 32)) &
-                                           ((1u << (field_lengths[j] % 32)) - 1u));
-    int *values = s.values.data();
-    for (std::size_t i = 0; i < m; ++i)
-        std::memcpy(values + num_fields * i, table[buf[i]], sizeof table[0]);
-    std::free(buf);
-}
-
-// The same table, stored with streaming (non-temporal) stores: the output is
-// far larger than any cache, so writing around the cache saves reading every
-// output line in before it is overwritten.
-void bitfield_table_stream(Bitfield &s)
-{
-    std::size_t m;
-    unsigned char *buf = read_bytes(s, m);
-    alignas(16) int table[256][num_fields];
-    for (unsigned b = 0; b < 256; ++b)
-        for (int j = 0; j < num_fields; ++j)
-            table[b][j] = static_cast<int>((b >> (field_offsets[j] % 32)) &
-                                           ((1u << (field_lengths[j] % 32)) - 1u));
-    int *values = s.values.data();
-    std::size_t i = 0;
-    // Streaming stores need 16-byte alignment; the first rows may not have it.
-    for (; i < m && reinterpret_cast<std::uintptr_t>(values + num_fields * i) % 16; ++i)
-        std::memcpy(values + num_fields * i, table[buf[i]], sizeof table[0]);
-    for (; i < m; ++i)
-        _mm_stream_si128(reinterpret_cast<__m128i *>(values + num_fields * i),
-                         _mm_load_si128(reinterpret_cast<const __m128i *>(table[buf[i]])));
-    _mm_sfence();
-    std::free(buf);
+    each_call(s, [&](const unsigned char *buf, std::size_t m) {
+        int table[256][num_fields];
+        for (unsigned b = 0; b < 256; ++b)
+            for (int j = 0; j < num_fields; ++j)
+                table[b][j] = static_cast<int>((b >> (field_offsets[j] % 32)) &
+                                               ((1u << (field_lengths[j] % 32)) - 1u));
+        int *values = s.values.data();
+        for (std::size_t i = 0; i < m; ++i)
+            std::memcpy(values + num_fields * i, table[buf[i]], sizeof table[0]);
+    });
 }
 
 // The read alone: what is left of the work when no field is extracted.
-void bitfield_read_only(Bitfield &s)
+void read_only(Bitfield &s)
 {
-    std::size_t m;
-    unsigned char *buf = read_bytes(s, m);
-    keep(buf);
-    std::free(buf);
-}
-
-// The floor: only writing an output array of the same size. memset is the
-// fastest writer the C library has (the widest stores, streaming stores for
-// large sizes)...
-void write_only_memset(Bitfield &s)
-{
-    std::memset(s.values.data(), 0x5a, s.values.size() * sizeof(int));
-    keep(s.values.data());
-}
-
-// ... and this is the plain loop: one 16-byte row per element, as the fields
-// of one element are stored, with no input to read.
-void write_only_rows(Bitfield &s)
-{
-    int row[num_fields] = {1, 2, 3, 4};
-    int *values = s.values.data();
-    std::size_t m = s.values.size() / num_fields;
-    for (std::size_t i = 0; i < m; ++i) {
-        keep(row);
-        std::memcpy(values + num_fields * i, row, sizeof row);
-    }
-    keep(values);
+    each_call(s, [](const unsigned char *buf, std::size_t) { keep(buf); });
 }
 
 // ---------------------------------------------------------------- workload 6
@@ -158,12 +192,15 @@ struct PathReads {
     std::vector<int> out;
 };
 
-// QVADread_region's steps for each call, without the frame.
-void path_reads_floor(PathReads &s)
+// QVADread_region's steps for each call, without the frame or (`frames`)
+// with its calls.
+void path_reads_floor(PathReads &s, bool frames = false)
 {
     std::size_t n = s.corners.size() / 4;
     int *dst = s.out.data();
     for (std::size_t i = 0; i < n; ++i) {
+        std::optional<FrameCalls> frame;
+        if (frames) frame.emplace();
         const hsize_t *c = &s.corners[4 * i];
         hid_t file = H5Fopen(s.name.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
         check(file >= 0, "H5Fopen");
@@ -318,10 +355,13 @@ void path_copy_best(PathCopy &s, const char *dest_path)
 
 }  // namespace
 
-Workload make_bitfield(const Config &cfg)
+Workload make_bitfield(const Config &cfg, bool large)
 {
     auto s = std::make_shared<Bitfield>();
-    s->bytes = scaled(64.0 * 1024 * 1024, cfg.scale, 4096);
+    // 64 MiB of bytes (1 GiB of output), far past the last-level cache; or
+    // 64 KiB (1 MiB of output) whose output stays in it, called repeatedly.
+    s->bytes = large ? scaled(64.0 * 1024 * 1024, cfg.scale, 4096) : 64 * 1024;
+    s->calls = large ? 1 : scaled(2000, cfg.scale, 20);
     std::string name = cfg.dir + "/bitfield.h5";
     {
         std::vector<unsigned char> bytes(s->bytes);
@@ -348,35 +388,58 @@ Workload make_bitfield(const Config &cfg)
     s->values.assign(s->bytes * num_fields, 0);
 
     Workload w;
-    w.id = "5";
-    w.title = "bit fields of " + std::to_string(s->bytes >> 20) + " MiB of one-byte elements, " +
-              std::to_string(num_fields) + " fields (" +
-              std::to_string(s->values.size() * sizeof(int) >> 20) + " MiB of output)";
-    w.units = static_cast<double>(s->bytes);
+    w.id = large ? "5" : "5s";
+    auto size = [](std::size_t b) {
+        return b >= (1 << 20) ? std::to_string(b >> 20) + " MiB" : std::to_string(b >> 10) + " KiB";
+    };
+    w.title = "bit fields of " + size(s->bytes) + " of one-byte elements, " +
+              std::to_string(num_fields) + " fields (" + size(s->values.size() * sizeof(int)) +
+              " of output)" + (s->calls > 1 ? ", " + std::to_string(s->calls) + " calls" : "");
+    w.units = static_cast<double>(s->bytes * s->calls);
     w.unit = "byte";
     w.data_bytes = s->values.size() * sizeof(int);
     auto digest = [s] { return digest_bytes(s->values.data(), s->values.size() * sizeof(int)); };
     w.variants.push_back({"kovix",
                           [s] {
-                              check(QVADread_bitfield_value(s->dset, num_fields, field_offsets,
-                                                            field_lengths, s->space,
-                                                            s->values.data()),
-                                    "QVADread_bitfield_value");
+                              for (std::size_t c = 0; c < s->calls; ++c)
+                                  check(QVADread_bitfield_value(s->dset, num_fields,
+                                                                field_offsets, field_lengths,
+                                                                s->space, s->values.data()),
+                                        "QVADread_bitfield_value");
                           },
                           {}, {}, digest});
-    w.variants.push_back({"write-only memset", [s] { write_only_memset(*s); }});
-    w.variants.push_back({"write-only row loop", [s] { write_only_rows(*s); }});
-    w.variants.push_back({"read + text loop", [s] { bitfield_text_loop(*s); }, {}, {}, digest});
-    w.variants.push_back({"best raw (table)", [s] { bitfield_table(*s); }, {}, {}, digest});
-    w.variants.push_back({"table, streaming stores", [s] { bitfield_table_stream(*s); }, {}, {},
-                          digest});
-    w.variants.push_back({"read only", [s] { bitfield_read_only(*s); }});
-    w.targets.push_back({"kovix", "write-only memset", 1.3, "against only writing the output"});
-    w.targets.push_back({"kovix", "write-only row loop", 1.3, "against a loop of 16-byte stores"});
+    w.variants.push_back({"floor", [s] { read_kernel(*s, false); }, {}, {}, digest});
+    w.variants.push_back({"floor + frame calls", [s] { read_kernel(*s, true); }, {}, {}, digest});
+    w.variants.push_back({"before (old kernel)", [s] { read_kernel_before(*s); }, {}, {}, digest});
+    w.variants.push_back({"read + memset", [s] { read_memset(*s); }});
+    w.variants.push_back({"read + streaming fill", [s] { read_stream_fill(*s); }});
+    w.variants.push_back({"read + text loop", [s] { read_text_loop(*s); }, {}, {}, digest});
+    w.variants.push_back({"best raw (table)", [s] { read_table(*s); }, {}, {}, digest});
+    w.variants.push_back({"read only", [s] { read_only(*s); }});
+    w.variants.push_back({"read + read back + streaming fill",
+                          [s] { read_read_back_stream_fill(*s); }});
+    frame_targets(w);
+    // The read + write floor: the same read and the fastest single pass that
+    // writes the output (streaming stores for 1 GiB, memset for 1 MiB). At
+    // 64 KiB the extraction, not the writing, sets the time: the target
+    // there is the kernel before.
+    if (large) {
+        w.targets.push_back({"kovix", "read + streaming fill", 1.10, "read + write floor"});
+        w.targets.push_back({"before (old kernel)", "read + streaming fill", 0,
+                             "read + write floor, before"});
+        w.targets.push_back({"kovix", "read + memset", 0, "read + memset"});
+        w.targets.push_back({"kovix", "read + read back + streaming fill", 0,
+                             "the floor and reading the bytes back"});
+    } else {
+        w.targets.push_back({"kovix", "read + memset", 0, "read + write floor"});
+        w.targets.push_back({"before (old kernel)", "read + memset", 0,
+                             "read + write floor, before"});
+        w.targets.push_back({"kovix", "read + streaming fill", 0, "read + streaming fill"});
+    }
+    w.targets.push_back({"kovix", "before (old kernel)", large ? 0 : 1.00,
+                         "against the kernel before"});
     w.targets.push_back({"kovix", "read + text loop", 1.0, "faster than the per-field loop"});
     w.targets.push_back({"kovix", "best raw (table)", 0, "read + 256-entry table"});
-    w.targets.push_back({"table, streaming stores", "write-only memset", 0,
-                         "what streaming stores would reach"});
     return w;
 }
 
@@ -420,7 +483,9 @@ Workload make_path_reads(const Config &cfg)
                           clear, {}, digest});
     w.variants.push_back({"floor", [s] { path_reads_floor(*s); }, clear, {}, digest});
     w.variants.push_back({"best raw", [s] { path_reads_best(*s); }, clear, {}, digest});
-    w.targets.push_back({"kovix", "floor", 1.05, "frame cost"});
+    w.variants.push_back({"floor + frame calls", [s] { path_reads_floor(*s, true); }, clear, {},
+                          digest});
+    frame_targets(w);
     w.targets.push_back({"kovix", "best raw", 0, "a file open per call vs one open"});
     return w;
 }
@@ -461,7 +526,10 @@ Workload make_path_copy(const Config &cfg)
                           before, {}, digest});
     w.variants.push_back({"floor", [s] { path_copy_floor(*s, "/copy"); }, before, {}, digest});
     w.variants.push_back({"best raw", [s] { path_copy_best(*s, "/copy"); }, before, {}, digest});
-    w.targets.push_back({"kovix", "floor", 1.10, "frame cost"});
+    w.variants.push_back({"floor + frame calls",
+                          [s] { with_frame_calls([&] { path_copy_floor(*s, "/copy"); }); }, before,
+                          {}, digest});
+    frame_targets(w);
     w.targets.push_back({"kovix", "best raw", 0, "native-type query and destination probing"});
     return w;
 }

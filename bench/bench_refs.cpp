@@ -116,28 +116,6 @@ void read_refs_floor(ReadRefs &s)
     }
 }
 
-// The HDF5 calls of the frame's entry and exit around one call's work, made
-// by hand: what the frame costs beyond the body is these calls. (The frame
-// takes the records off the stack before its closes; the calls are the same.)
-template <class Work>
-hssize_t with_frame_calls(Work &&work)
-{
-    H5E_auto2_t func;
-    void *data;
-    H5Eget_auto2(H5E_DEFAULT, &func, &data);
-    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
-    H5Eclear2(H5E_DEFAULT);
-    H5E_auto2_t f2;
-    void *d2;
-    H5Eget_auto2(H5E_DEFAULT, &f2, &d2);
-    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
-    H5Eset_auto2(H5E_DEFAULT, f2, d2);
-    hssize_t n = work();
-    H5Eset_current_stack(H5Eget_current_stack());
-    H5Eset_auto2(H5E_DEFAULT, func, data);
-    return n;
-}
-
 void read_refs_floor_frame(ReadRefs &s)
 {
     int *dst = s.out.data();
@@ -233,8 +211,8 @@ struct Gather {
 };
 
 // QVABmake_dataset's three passes, and the steps of its inner QVABread_region,
-// without the frames.
-void gather_floor(Gather &s, const char *path)
+// without the frames or (`frames`) with the frame calls of the inner call.
+void gather_floor(Gather &s, const char *path, bool frames = false)
 {
     hid_t type = H5T_NATIVE_INT;
     std::size_t n = s.refs.size();
@@ -310,7 +288,11 @@ void gather_floor(Gather &s, const char *path)
         check(data != nullptr, "malloc");
 
         // The inner QVABread_region: its own dereference, region and read.
-        raw_read_region(s.file_ids[j], &s.refs[j].bytes, type, data);
+        auto inner = [&] { return raw_read_region(s.file_ids[j], &s.refs[j].bytes, type, data); };
+        if (frames)
+            with_frame_calls(inner);
+        else
+            inner();
 
         for (int k = 0; k < r; ++k) offsets[k] = 0;
         offsets[sdim] = static_cast<hsize_t>(total);
@@ -403,9 +385,7 @@ Workload make_read_refs(const Config &cfg)
     w.variants.push_back({"best raw", [s] { read_refs_best(*s); }, clear, {}, digest});
     w.variants.push_back({"floor + frame calls", [s] { read_refs_floor_frame(*s); }, clear, {},
                           digest});
-    w.targets.push_back({"kovix", "floor", 1.05, "frame cost"});
-    w.targets.push_back({"kovix", "floor + frame calls", 0,
-                         "the frame's C++ beyond its 9 HDF5 calls per call"});
+    frame_targets(w);
     w.targets.push_back({"kovix", "best raw", 0, "count call + fill call vs one dereference"});
     return w;
 }
@@ -442,7 +422,10 @@ Workload make_create_refs(const Config &cfg)
                           {}, flush, digest});
     w.variants.push_back({"floor", [s] { create_refs_floor(*s); }, {}, flush, digest});
     w.variants.push_back({"best raw", [s] { create_refs_best(*s); }, {}, flush, digest});
-    w.targets.push_back({"kovix", "floor", 1.05, "frame cost"});
+    w.variants.push_back({"floor + frame calls",
+                          [s] { with_frame_calls([&] { create_refs_floor(*s); }); }, {}, flush,
+                          digest});
+    frame_targets(w);
     w.targets.push_back({"kovix", "best raw", 0, "a dataset open per path vs one open"});
     return w;
 }
@@ -484,7 +467,10 @@ Workload make_gather(const Config &cfg, bool last)
                           before, after, digest});
     w.variants.push_back({"floor", [s] { gather_floor(*s, "/out"); }, before, after, digest});
     w.variants.push_back({"best raw", [s] { gather_best(*s, "/out"); }, before, after, digest});
-    w.targets.push_back({"kovix", "floor", 1.10, "frame cost"});
+    w.variants.push_back({"floor + frame calls",
+                          [s] { with_frame_calls([&] { gather_floor(*s, "/out", true); }); },
+                          before, after, digest});
+    frame_targets(w);
     w.targets.push_back({"kovix", "best raw", 0, "3 dereferences + a write per block vs 1 + one write"});
     return w;
 }

@@ -262,7 +262,10 @@ Workload make_ref_to_all(const Config &cfg, H5R_type_t kind)
                           flush, digest});
     w.variants.push_back({"best raw", [s] { ref_to_all_best(*s); }, [s] { s->next_output("b"); },
                           flush, digest});
-    w.targets.push_back({"kovix", "floor", 1.05, "frame cost"});
+    w.variants.push_back({"floor + frame calls",
+                          [s] { with_frame_calls([&] { ref_to_all_floor(*s); }); },
+                          [s] { s->next_output("m"); }, flush, digest});
+    frame_targets(w);
     w.targets.push_back({"kovix", "best raw", 0, "two link visits vs one object visit"});
     return w;
 }

@@ -86,6 +86,13 @@ const Variant *find(const Workload &w, const std::string &name)
     return nullptr;
 }
 
+void frame_targets(Workload &w)
+{
+    w.targets.push_back({"kovix", "floor + frame calls", 1.02,
+                         "the frame's C++ beyond its prescribed HDF5 calls"});
+    w.targets.push_back({"kovix", "floor", 0, "the frame with its prescribed calls"});
+}
+
 void measure(Workload &w, int reps)
 {
     std::size_t n = w.variants.size();

@@ -61,6 +61,11 @@ struct Workload {
     std::vector<Target> targets;
 };
 
+// The frame's targets, on every workload of exported calls: kovix within
+// 1.02x of "floor + frame calls" (the frame's own C++ is all that differs),
+// and kovix against the "floor" without the frame, reported beside it.
+void frame_targets(Workload &w);
+
 // Runs every variant `reps` times, interleaved (the order rotates each
 // repetition), and checks the digests after the first repetition.
 void measure(Workload &w, int reps);
@@ -124,6 +129,44 @@ std::uint64_t digest_dataset(hid_t loc, const char *path);
 // a region, its selection; and of an array of region references.
 std::uint64_t digest_ref(hid_t file, H5R_type_t kind, const void *ref, std::uint64_t h);
 std::uint64_t digest_region_refs(hid_t file, const hdset_reg_ref_t *refs, std::size_t n);
+
+// The HDF5 calls that the frame of every exported function is prescribed to
+// make at its entry and exit (nine), made by hand around `work`: a baseline
+// with them differs from kovix only by the frame's own C++. (The frame takes
+// the records off the stack before its closes; the calls are the same.)
+class FrameCalls {
+public:
+    FrameCalls()
+    {
+        H5Eget_auto2(H5E_DEFAULT, &func_, &data_);
+        H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+        H5Eclear2(H5E_DEFAULT);
+        // The family's interface initialisation.
+        H5E_auto2_t f;
+        void *d;
+        H5Eget_auto2(H5E_DEFAULT, &f, &d);
+        H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+        H5Eset_auto2(H5E_DEFAULT, f, d);
+    }
+    ~FrameCalls()
+    {
+        H5Eset_current_stack(H5Eget_current_stack());
+        H5Eset_auto2(H5E_DEFAULT, func_, data_);
+    }
+    FrameCalls(const FrameCalls &) = delete;
+    FrameCalls &operator=(const FrameCalls &) = delete;
+
+private:
+    H5E_auto2_t func_ = nullptr;
+    void *data_ = nullptr;
+};
+
+template <class Work>
+auto with_frame_calls(Work &&work) -> decltype(work())
+{
+    FrameCalls frame;
+    return work();
+}
 
 // Keeps a result alive so the compiler cannot drop the work that made it.
 inline void keep(const void *p) { asm volatile("" : : "g"(p) : "memory"); }

@@ -41,7 +41,7 @@ struct Options {
                  "  --quick      scale 0.1, 5 repetitions (seconds; the default)\n"
                  "  --full       scale 1 (the sizes of the workload titles), 9 repetitions\n"
                  "  --scale X    multiplies every workload's size\n"
-                 "  --only IDS   comma-separated workloads: 1 2 3a 3b 4r 4o 5 6 7,\n"
+                 "  --only IDS   comma-separated workloads: 1 2 3a 3b 4r 4o 5 5s 6 7,\n"
                  "               c1 c2 c3 c4 (kovix.hpp beside the C calls)\n"
                  "  --growth     workloads 1, 2, 4r, 4o at 1x, 10x and 100x the quick size\n"
                  "  --kovix-only time the kovix calls alone (for the h5py comparison)\n"

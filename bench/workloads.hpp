@@ -14,7 +14,7 @@
 
 namespace kb {
 
-// Workload ids: "1", "2", "3a", "3b", "4r", "4o", "5", "6", "7".
+// Workload ids: "1", "2", "3a", "3b", "4r", "4o", "5", "5s", "6", "7".
 struct WorkloadEntry {
     std::string id;
     std::function<Workload(const Config &)> make;
@@ -26,7 +26,7 @@ Workload make_read_refs(const Config &cfg);         // 1
 Workload make_create_refs(const Config &cfg);       // 2
 Workload make_gather(const Config &cfg, bool last); // 3a (first dimension), 3b (last)
 Workload make_ref_to_all(const Config &cfg, H5R_type_t kind);  // 4r, 4o
-Workload make_bitfield(const Config &cfg);          // 5
+Workload make_bitfield(const Config &cfg, bool large);  // 5 (64 MiB), 5s (64 KiB)
 Workload make_path_reads(const Config &cfg);        // 6
 Workload make_path_copy(const Config &cfg);         // 7
 // kovix.hpp beside the C calls it wraps (bench_cxx.cpp).

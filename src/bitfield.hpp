@@ -16,6 +16,13 @@ inline int bitfield(unsigned b, unsigned offset, unsigned length) noexcept
     return static_cast<int>((b >> (offset % 32u)) & mask);
 }
 
+// Outputs of at least this many bytes are written with streaming stores
+// (where the machine has them): for an output larger than the last-level
+// cache, ordinary stores would first read every line of it from memory only
+// to overwrite it, and would push everything else out of the cache. Smaller
+// outputs are stored through the cache, where the caller will read them.
+constexpr std::size_t streaming_bytes = std::size_t(4) << 20;
+
 // Stores field j of bytes[i] at values[i * num_fields + j] for every i below
 // `count` and every j below `num_fields` (nothing when num_fields <= 0).
 void extract_bitfields(const unsigned char *bytes, std::size_t count, int num_fields,

@@ -6,8 +6,11 @@
 #include "fixtures.hpp"
 #include "references.hpp"
 
+#include "../src/bitfield.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 
@@ -101,6 +104,66 @@ TEST_F(Bitfield, LayoutsMatchTheRuleOnRandomBytes)
             EXPECT_EQ(values.back(), -7);
             values.pop_back();
             EXPECT_EQ(values, expected_fields(bytes, l.offsets, l.lengths));
+        }
+    }
+}
+
+// Large outputs are written with aligned streaming stores, so the values
+// before the caller's first 16-byte boundary, the seams between aligned
+// stores and the values after the last one are each handled on their own:
+// outputs just below and at the size where that starts, and past it with a
+// few elements left over, written from 0 to 3 values past a 16-byte boundary
+// of the caller's buffer.
+TEST_F(Bitfield, LargeOutputsMatchTheRuleAtEveryAlignment)
+{
+    struct Layout {
+        const char *what;
+        std::vector<unsigned> offsets, lengths;
+    } layouts[] = {
+        {"one field", {3}, {4}},
+        {"two fields", {0, 4}, {4, 4}},
+        {"three fields", {0, 2, 5}, {2, 3, 3}},
+        {"four fields", {0, 3, 5, 7}, {3, 2, 2, 1}},
+        {"nine fields", {0, 1, 2, 3, 4, 5, 6, 7, 0}, {1, 1, 1, 1, 1, 1, 1, 1, 8}},
+        {"sixteen fields", {0, 1, 2, 3, 4, 5, 6, 7, 0, 2, 4, 6, 0, 4, 8, 33},
+         {1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 4, 4, 8, 7}},
+        {"seventeen fields", {0, 1, 2, 3, 4, 5, 6, 7, 0, 2, 4, 6, 0, 4, 8, 33, 1},
+         {1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 4, 4, 8, 7, 6}},
+    };
+    const std::size_t largest = kovix::streaming_bytes / sizeof(int) + 64;
+    std::vector<std::uint8_t> bytes(largest);
+    std::mt19937 rng(15);
+    for (auto &b : bytes) b = static_cast<std::uint8_t>(rng());
+    make(bytes);
+
+    for (const Layout &l : layouts) {
+        const std::size_t n = l.offsets.size();
+        const std::size_t at = kovix::streaming_bytes / (n * sizeof(int));
+        const std::vector<int> all = expected_fields(bytes, l.offsets, l.lengths);
+        for (std::size_t elements : {at - 1, at, at + 16 * 3 + 5}) {
+            hsize_t start = 0, count = elements;
+            kt::H5Id first(H5Scopy(space));
+            H5Sselect_hyperslab(first, H5S_SELECT_SET, &start, nullptr, &count, nullptr);
+            const std::size_t size = elements * n;
+            for (std::size_t head = 0; head < 4; ++head) {
+                SCOPED_TRACE(std::string(l.what) + ", " + std::to_string(elements) +
+                             " elements, " + std::to_string(head) + " values past a boundary");
+                std::vector<int> buffer(size + 12, -7);
+                std::size_t misalign =
+                    reinterpret_cast<std::uintptr_t>(buffer.data()) % 16 / sizeof(int);
+                std::size_t lead = (4 - misalign + head) % 4 + 4;
+                int n_fields = static_cast<int>(n);
+                ASSERT_TRUE(kt::Succeeded(kt::run_closing_all([&] {
+                    return QVADread_bitfield_value(dset, n_fields, l.offsets.data(),
+                                                   l.lengths.data(), first, buffer.data() + lead);
+                })));
+                EXPECT_TRUE(std::equal(buffer.begin() + lead, buffer.begin() + lead + size,
+                                       all.begin()));
+                EXPECT_EQ(std::count(buffer.begin(), buffer.begin() + lead, -7),
+                          static_cast<std::ptrdiff_t>(lead));
+                EXPECT_EQ(std::count(buffer.begin() + lead + size, buffer.end(), -7),
+                          static_cast<std::ptrdiff_t>(buffer.size() - lead - size));
+            }
         }
     }
 }
