@@ -30,20 +30,71 @@ typedef hssize_t_f kovix_len_f;
 
 static int status(herr_t result) { return result < 0 ? -1 : 0; }
 
+/* The calling thread's automatic-printing setting, saved and put back
+ * through the call that set it: H5Eget_auto2 fails (and prints through the
+ * v1 printer) when the caller set its printer with H5Eset_auto1. */
+typedef struct {
+    unsigned v2;
+#ifndef H5_NO_DEPRECATED_SYMBOLS
+    H5E_auto1_t func1;
+#endif
+    H5E_auto2_t func2;
+    void *data;
+} printing;
+
+/* Saves the setting and turns automatic printing off. */
+static printing silence(void)
+{
+    printing saved = {1, NULL,
+#ifndef H5_NO_DEPRECATED_SYMBOLS
+                      NULL,
+#endif
+                      NULL};
+    if (H5Eauto_is_v2(H5E_DEFAULT, &saved.v2) < 0) saved.v2 = 1;
+#ifndef H5_NO_DEPRECATED_SYMBOLS
+    if (!saved.v2)
+        H5Eget_auto1(&saved.func1, &saved.data);
+    else
+#endif
+        H5Eget_auto2(H5E_DEFAULT, &saved.func2, &saved.data);
+    H5Eset_auto2(H5E_DEFAULT, NULL, NULL);
+    return saved;
+}
+
+static void restore(const printing *saved)
+{
+#ifndef H5_NO_DEPRECATED_SYMBOLS
+    if (!saved->v2) {
+        H5Eset_auto1(saved->func1, saved->data);
+        return;
+    }
+#endif
+    H5Eset_auto2(H5E_DEFAULT, saved->func2, saved->data);
+}
+
 /* A refusal of the binding's own: one record in the library's error class,
- * under its major message, printed the way the library prints its failures,
- * so that a caller meets the same report whichever side refused. The class
- * exists from the library's first call on; a call that has nothing to do
- * makes sure there was one. Returns -1. */
+ * under its major message, reported the way the library reports its
+ * failures (to the calling thread's kovix error handler when one is set,
+ * else printed to standard error), so that a caller meets the same report
+ * whichever side refused. A call that has nothing to do registers the class,
+ * or renews it after H5close() left the exported identifiers stale. Returns
+ * -1. */
 static int_f refuse(const char *function, hid_t minor, const char *message)
 {
-    if (H5HL_ERR_CLS_g < 0 || H5E_HL_g < 0)
-        QVABcreate_region_references(H5I_INVALID_HID, 0, NULL, NULL, NULL);
+    QVABcreate_region_references(H5I_INVALID_HID, 0, NULL, NULL, NULL);
+    printing saved = silence();
     H5Eclear2(H5E_DEFAULT);
     H5Epush2(H5E_DEFAULT, __FILE__, function, __LINE__, H5HL_ERR_CLS_g, H5E_HL_g, minor, "%s",
              message);
     hid_t stack = H5Eget_current_stack();
-    H5Eprint2(stack, stderr);
+    restore(&saved);
+    kovix_error_handler_t handler = NULL;
+    void *handler_data = NULL;
+    kovix_get_error_handler(&handler, &handler_data);
+    if (handler)
+        handler(stack, handler_data);
+    else
+        H5Eprint2(stack, stderr);
     H5Eclose_stack(stack);
     return -1;
 }
@@ -168,13 +219,10 @@ static int dataset_rank(hid_t loc_id, const char *name)
 /* The rank of the dataset `path` of the file `file_name`, or -1 when either
  * cannot be opened. Nothing is printed and no record is left: the library
  * opens the same file and dataset and reports a failure in its own words.
- * The caller's printing setting is restored. */
+ * The caller's printing setting, v1 or v2, is put back. */
 static int rank_at(const char *file_name, const char *path)
 {
-    H5E_auto2_t func = NULL;
-    void *client_data = NULL;
-    H5Eget_auto2(H5E_DEFAULT, &func, &client_data);
-    H5Eset_auto2(H5E_DEFAULT, NULL, NULL);
+    printing saved = silence();
     int rank = -1;
     hid_t file = H5Fopen(file_name, H5F_ACC_RDONLY, H5P_DEFAULT);
     if (file >= 0) {
@@ -182,7 +230,7 @@ static int rank_at(const char *file_name, const char *path)
         H5Fclose(file);
     }
     H5Eclear2(H5E_DEFAULT);
-    H5Eset_auto2(H5E_DEFAULT, func, client_data);
+    restore(&saved);
     return rank;
 }
 

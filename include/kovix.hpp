@@ -42,7 +42,11 @@
 // into the C library with one process-wide mutex, and its error handler is
 // per thread. Without a thread-safe HDF5, call it from one thread at a time.
 // The C functions of kovix.h remain for one thread at a time: do not call
-// them directly while another thread uses this interface.
+// them directly while another thread uses this interface. The mutex is an
+// inline variable of this header, one per process only while it is merged
+// across shared objects (programs and libraries built with default
+// visibility); a library built with -fvisibility=hidden that uses kovix.hpp
+// internally has a mutex of its own.
 //
 // MPI programs (parallel HDF5, files opened with H5Pset_fapl_mpio): the
 // operations keep the C functions' rules. read_region, describe and

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #ifdef KOVIX_FAULT_INJECTION
 // In the fault-injection build the test shim decides whether an allocation
@@ -26,25 +27,38 @@ int kovix_initialized = 0;
 
 // Whether the exported class and major message still name what the library
 // registered. H5close() (also run by MPI_Finalize in parallel HDF5) releases
-// every identifier, and HDF5 starts afresh on its next call. The queries of
-// the error interface are used, which push their complaint on the default
-// stack instead of printing it while automatic printing is off.
+// every identifier, and HDF5 starts afresh on its next call, numbering from
+// the start again: the caller's first class or message after a restart gets
+// the old number. So the registration is recognised by its content, never by
+// an identifier merely existing. The queries of the error interface are used,
+// which push their complaint on the default stack instead of printing it
+// while automatic printing is off.
+constexpr char class_name_text[] = "H5HL";
+constexpr char class_library_text[] = "HDF5:HL";
+constexpr char major_text[] = "Failure in High-Level API";
+
 bool class_registered()
 {
-    return H5Eget_class_name(H5HL_ERR_CLS_g, nullptr, 0) > 0;
+    char name[sizeof class_name_text + 1];
+    return H5Eget_class_name(H5HL_ERR_CLS_g, name, sizeof name) ==
+               static_cast<ssize_t>(sizeof class_name_text - 1) &&
+           std::strcmp(name, class_name_text) == 0;
 }
 bool major_registered()
 {
     H5E_type_t type;
-    return H5Eget_msg(H5E_HL_g, &type, nullptr, 0) > 0 && type == H5E_MAJOR;
+    char text[sizeof major_text + 1];
+    return H5Eget_msg(H5E_HL_g, &type, text, sizeof text) ==
+               static_cast<ssize_t>(sizeof major_text - 1) &&
+           type == H5E_MAJOR && std::strcmp(text, major_text) == 0;
 }
 
 void register_class_and_major()
 {
     char version[256];
     std::snprintf(version, sizeof version, "%d.%d.%d", 1, 8, 14);
-    H5HL_ERR_CLS_g = H5Eregister_class("H5HL", "HDF5:HL", version);
-    H5E_HL_g = H5Ecreate_msg(H5HL_ERR_CLS_g, H5E_MAJOR, "Failure in High-Level API");
+    H5HL_ERR_CLS_g = H5Eregister_class(class_name_text, class_library_text, version);
+    H5E_HL_g = H5Ecreate_msg(H5HL_ERR_CLS_g, H5E_MAJOR, major_text);
 }
 
 // Closes what is still registered and nothing else, with automatic printing
@@ -175,18 +189,19 @@ void AutoPrinting::restore() const noexcept
     H5Eset_auto2(H5E_DEFAULT, func2, data);
 }
 
-void Reclaim::arm(hid_t type, std::size_t count, void *buf) noexcept
+bool Reclaim::arm(hid_t type, std::size_t count, void *buf) noexcept
 {
     if (slot_->vl_buf) std::abort();  // would lose what the slot holds
     // A failed query counts as "may hold some": reclaiming data that holds
     // none only walks the buffer.
-    if (H5Tdetect_class(type, H5T_VLEN) == 0 && H5Tdetect_class(type, H5T_STRING) == 0) return;
+    if (H5Tdetect_class(type, H5T_VLEN) == 0 && H5Tdetect_class(type, H5T_STRING) == 0) return true;
     // Of its own, so that the function may close its identifiers in the
     // order its steps give while the data are still in use.
     hsize_t elements = count;
     slot_->vl_type = H5Tcopy(type);
     slot_->vl_space = H5Screate_simple(1, &elements, nullptr);
     slot_->vl_buf = buf;
+    return slot_->vl_type >= 0 && slot_->vl_space >= 0;
 }
 
 bool Reclaim::done() noexcept

@@ -172,9 +172,11 @@ public:
 
     // After a read of `count` elements of `type` into `buf`, one after
     // another; does nothing for a type that holds no variable-length data.
-    void arm(hid_t type, std::size_t count, void *buf) noexcept;
+    // False when what the reclaim needs could not be made: the data cannot
+    // be reclaimed then, and the call fails.
+    [[nodiscard]] bool arm(hid_t type, std::size_t count, void *buf) noexcept;
     // Reclaims now (if armed); false when HDF5 could not.
-    bool done() noexcept;
+    [[nodiscard]] bool done() noexcept;
 
 private:
     Resource *slot_;

@@ -401,7 +401,8 @@ herr_t make_dataset(const char *function, bool stack_last, hid_t loc_id, const c
             std::size_t read_count = 0;
             if (QVABread_region(file_ids[j], &refs[j], type_id, &read_count, data.data()) < 0)
                 return KOVIX_FAIL(call, H5E_NONE_MINOR, "QVAB: Failed in internal QVABread_region");
-            vl_data.arm(type_id, static_cast<std::size_t>(selected), data.data());
+            if (!vl_data.arm(type_id, static_cast<std::size_t>(selected), data.data()))
+                return KOVIX_FAIL(call, H5E_CANTFREE, "QVAB: Failed to reclaim variable-length data");
 
             for (std::size_t k = 0; k < r; ++k) offsets[k] = k == s ? total : 0;
             total += count[s];  // pass A summed the same blocks without overflow
@@ -414,7 +415,8 @@ herr_t make_dataset(const char *function, bool stack_last, hid_t loc_id, const c
                 return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
             if (H5Dwrite(dest, type_id, mem_space, file_space, H5P_DEFAULT, data.data()) < 0)
                 return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
-            vl_data.done();
+            if (!vl_data.done())
+                return KOVIX_FAIL(call, H5E_CANTFREE, "QVAB: Failed to reclaim variable-length data");
 
             if (close_region() < 0) return -1;
             if (call.close(mem_space) < 0)
@@ -558,7 +560,8 @@ herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *fil
         size_t read_count = 0;
         if (QVABread_region(loc_id, ref, mem_type, &read_count, data.data()) < 0)
             return KOVIX_FAIL(call, H5E_NONE_MINOR, "QVAB: Failed in internal QVABread_region");
-        vl_data.arm(mem_type, n, data.data());
+        if (!vl_data.arm(mem_type, n, data.data()))
+            return KOVIX_FAIL(call, H5E_CANTFREE, "QVAB: Failed to reclaim variable-length data");
 
         if (call.close(region) < 0)
             return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
@@ -616,7 +619,8 @@ herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *fil
             return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
         if (call.close(file) < 0)
             return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-        vl_data.done();
+        if (!vl_data.done())
+            return KOVIX_FAIL(call, H5E_CANTFREE, "QVAB: Failed to reclaim variable-length data");
         if (call.close(src_type) < 0 || call.close(mem_type) < 0)
             return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close datatype");
         return 0;
@@ -683,7 +687,8 @@ herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *
             return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
         if (H5Dread(src, mem_type, src_mem_space, region, H5P_DEFAULT, data.data()) < 0)
             return KOVIX_FAIL(call, H5E_READERROR, "QVAB: Unable to retrieve elements");
-        vl_data.arm(mem_type, n, data.data());
+        if (!vl_data.arm(mem_type, n, data.data()))
+            return KOVIX_FAIL(call, H5E_CANTFREE, "QVAB: Failed to reclaim variable-length data");
 
         if (call.close(src) < 0)
             return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
@@ -726,7 +731,8 @@ herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *
             return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close datatype");
         if (call.close(file) < 0)
             return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-        vl_data.done();
+        if (!vl_data.done())
+            return KOVIX_FAIL(call, H5E_CANTFREE, "QVAB: Failed to reclaim variable-length data");
         return 0;
     });
 }

@@ -150,7 +150,8 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
         if (H5Dread(src_dset, mem_type, mem_space, src_space, H5P_DEFAULT, data.data()) < 0)
             return KOVIX_FAIL(call, H5E_READERROR,
                               "QVAD: Unable to retrieve elements in hyperslab");
-        vl_data.arm(mem_type, elements, data.data());
+        if (!vl_data.arm(mem_type, elements, data.data()))
+            return KOVIX_FAIL(call, H5E_CANTFREE, "QVAD: Failed to reclaim variable-length data");
 
         // The source file is closed before the destination is opened, so the
         // two may be one file.
@@ -238,7 +239,8 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
             return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close datatype");
         if (call.close(dest_file) < 0)
             return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close dataset");
-        vl_data.done();
+        if (!vl_data.done())
+            return KOVIX_FAIL(call, H5E_CANTFREE, "QVAD: Failed to reclaim variable-length data");
         data.free();
         return 0;
     });

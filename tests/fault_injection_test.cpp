@@ -6,6 +6,7 @@
 
 #include "expect.hpp"
 #include "fault_engine.hpp"
+#include "fault_shim.h"
 #include "fixtures.hpp"
 #include "hdf5_compat.hpp"
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 
 #ifdef KOVIX_FAULT_STUBS
@@ -1094,6 +1096,90 @@ TEST(FaultInjection, ReadBitfieldValue)
         {"QVADread_bitfield_value", kt::QVAD_FILE},
         [](const kt::TempDir &dir) { return std::make_unique<BitfieldScenario>(dir); },
         bitfield_rows());
+}
+
+// ---------------------------------------------------------------------------
+// Variable-length data: the copying functions reclaim what their reads
+// allocated, and a reclaim that cannot be made or fails is a failure of the
+// call. The elements are empty sequences, which HDF5 reads without
+// allocating, so that a reclaim the shim fails loses no memory.
+
+struct VlenCase {
+    const char *function;
+    const char *file;
+    const char *message;
+    std::function<herr_t(const kt::TempDir &, hid_t src, const kt::RegionRef &)> call;
+};
+
+// The index of the counted call `name` of the reclaim: the copy and the
+// dataspace follow the variable-length query, the reclaim is the first one.
+long vlen_step(const std::string &name)
+{
+    std::size_t n = kovix_fault_count();
+    for (std::size_t i = 1; i < n; ++i) {
+        std::string at = kovix_fault_name(i), before = kovix_fault_name(i - 1);
+        if (name == "reclaim" ? (at == "H5Treclaim" || at == "H5Dvlen_reclaim")
+                              : at == name && (before == "H5Tdetect_class" || before == "H5Tcopy"))
+            return static_cast<long>(i);
+    }
+    return -1;
+}
+
+TEST(FaultInjection, ReclaimFailuresAreFailures)
+{
+    const char *QVAB_MSG = "QVAB: Failed to reclaim variable-length data";
+    const char *QVAD_MSG = "QVAD: Failed to reclaim variable-length data";
+    const VlenCase cases[] = {
+        {"QVADcopy_region", kt::QVAD_FILE, QVAD_MSG,
+         [](const kt::TempDir &dir, hid_t, const kt::RegionRef &) {
+             hsize_t corners[] = {1, 3};
+             return QVADcopy_region(dir.path("src.h5").c_str(), "/v", corners,
+                                    dir.path("dst.h5").c_str(), "/out", nullptr);
+         }},
+        {"QVABcopy_region", kt::QVAB_FILE, QVAB_MSG,
+         [](const kt::TempDir &dir, hid_t src, const kt::RegionRef &ref) {
+             return QVABcopy_region(src, ref, dir.path("dst.h5").c_str(), "/out", nullptr);
+         }},
+        {"QVABcopy_reference", kt::QVAB_FILE, QVAB_MSG,
+         [](const kt::TempDir &dir, hid_t src, const kt::RegionRef &ref) {
+             hsize_t into[] = {0, 2};
+             kt::RegionRef made;
+             return QVABcopy_reference(src, ref, dir.path("dst.h5").c_str(), "/v", into, made.out());
+         }},
+        {"QVABmake_dataset", kt::QVAB_FILE, QVAB_MSG,
+         [](const kt::TempDir &, hid_t src, const kt::RegionRef &ref) {
+             kt::H5Id type(H5Tvlen_create(H5T_NATIVE_INT));
+             hid_t files[] = {src};
+             return QVABmake_dataset(src, "/out", type, 1, files, ref);
+         }},
+    };
+    for (const VlenCase &c : cases) {
+        for (const char *step : {"H5Tcopy", "H5Screate_simple", "reclaim"}) {
+            SCOPED_TRACE(std::string(c.function) + ", " + step + " failed");
+            kt::H5Id type(H5Tvlen_create(H5T_NATIVE_INT));
+            const std::vector<hvl_t> empty(6, hvl_t{0, nullptr});
+            // The call on files of its own, with the counted call `fail_at`
+            // failed (none when negative).
+            auto run = [&](long fail_at) {
+                kt::TempDir dir;
+                for (const char *name : {"src.h5", "dst.h5"}) {
+                    kt::H5Id f = kt::create_file(dir.path(name));
+                    kt::write_dataset(f, "/v", {6}, type, type, empty.data());
+                }
+                kt::H5Id src = kt::open_file(dir.path("src.h5"), H5F_ACC_RDWR);
+                kt::RegionRef ref = kt::block_ref(src, "/v", {{{1}, {3}}});
+                kovix_fault_start(fail_at);
+                kt::Outcome o = kt::run([&] { return c.call(dir, src, ref); });
+                kovix_fault_stop();
+                return o;
+            };
+            ASSERT_TRUE(kt::Succeeded(run(-1)));
+            long at = vlen_step(step);
+            ASSERT_GE(at, 0) << "no such call";
+            kt::Outcome failed = run(at);
+            EXPECT_TRUE(kt::FailedWith(failed, c.function, c.message, H5E_CANTFREE, c.file));
+        }
+    }
 }
 
 #ifdef KOVIX_FAULT_STUBS

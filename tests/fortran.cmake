@@ -28,4 +28,12 @@ if(TARGET kovix_fortran)
     add_test(NAME fortran.${name} COMMAND fortran_${name}_test WORKING_DIRECTORY ${scratch})
     set_tests_properties(fortran.${name} PROPERTIES TIMEOUT 120)
   endforeach()
+
+  # The stubs called from C++, for what a Fortran program cannot set up: a
+  # printer of HDF5's 1.6 interface, a kovix error handler.
+  add_executable(kovix_fortran_printing fortran/printing_test.cpp)
+  target_link_libraries(kovix_fortran_printing PRIVATE kovix_fortran kovix_test_support
+                        GTest::gtest_main)
+  kovix_warnings(kovix_fortran_printing)
+  gtest_discover_tests(kovix_fortran_printing TEST_PREFIX "fortran.")
 endif()

@@ -2,6 +2,7 @@
 // data, chunks never written, references stored as data, read-only files,
 // datasets that can grow, the error API of HDF5 1.6, out-of-range enums.
 #include "kovix.h"
+#include "kovix.hpp"
 
 #include "expect.hpp"
 #include "fixtures.hpp"
@@ -14,6 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -538,18 +542,34 @@ TEST(ErrorApiV1, HandlerInstalledWithSetAuto1IsKept)
     kt::H5Id file = kt::create_file(dir.path("f.h5"));
     kt::write_dataset(file, "/d", {4}, kt::iota_values({4}));
     kt::RegionRef ref = kt::block_ref(file, "/d", {{{0}, {1}}});
+    const std::string missing = dir.path("missing.h5");
 
     H5E_auto2_t saved_func;
     void *saved_data;
     H5Eget_auto2(H5E_DEFAULT, &saved_func, &saved_data);
     int token = 0;
     ASSERT_GE(H5Eset_auto1(v1_handler, &token), 0);
-    for (bool fail : {false, true}) {
-        SCOPED_TRACE(fail ? "failing call" : "succeeding call");
-        size_t n = 0;
+    // The C++ calls make HDF5 calls of their own (a file opened by name)
+    // with printing off, and put the setting back.
+    const std::pair<const char *, std::function<void()>> calls[] = {
+        {"succeeding C call",
+         [&] {
+             size_t n = 0;
+             QVABread_region(file, ref, H5T_NATIVE_INT, &n, nullptr);
+         }},
+        {"failing C call",
+         [&] {
+             size_t n = 0;
+             QVABread_region(H5I_INVALID_HID, ref, H5T_NATIVE_INT, &n, nullptr);
+         }},
+        {"failing C++ read_block", [&] { EXPECT_ANY_THROW(kovix::read_block<int>(missing, "/d", {{0}, {0}})); }},
+        {"failing C++ open_file", [&] { EXPECT_ANY_THROW(kovix::open_file(missing)); }},
+    };
+    for (const auto &[what, call] : calls) {
+        SCOPED_TRACE(what);
         kt::run([&] {
-            return QVABread_region(fail ? H5I_INVALID_HID : file.get(), ref, H5T_NATIVE_INT, &n,
-                                   nullptr);
+            call();
+            return 0;
         });
         unsigned is_v2 = 1;
         H5Eauto_is_v2(H5E_DEFAULT, &is_v2);
@@ -559,8 +579,8 @@ TEST(ErrorApiV1, HandlerInstalledWithSetAuto1IsKept)
         H5Eget_auto1(&func, &data);
         EXPECT_EQ(func, &v1_handler);
         EXPECT_EQ(data, &token);
+        EXPECT_EQ(v1_calls, 0);  // the library's own failures are not the handler's to print
     }
-    EXPECT_EQ(v1_calls, 0);  // the library's own failures are not the handler's to print
     H5Eset_auto2(H5E_DEFAULT, saved_func, saved_data);
 }
 

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -86,6 +88,66 @@ TEST(Restart, RecordsKeepTheLibrarysClassAfterH5close)
         EXPECT_STREQ(major, "Failure in High-Level API");
     }
 }
+
+// The class name and description of each record of the stacks handed to
+// the handler.
+struct Seen {
+    std::vector<std::pair<std::string, std::string>> records;
+};
+
+herr_t note_record(unsigned, const H5E_error2_t *e, void *data)
+{
+    static_cast<Seen *>(data)->records.emplace_back(class_name(e->cls_id), e->desc ? e->desc : "");
+    return 0;
+}
+
+void note_stack(hid_t stack, void *data) { H5Ewalk2(stack, H5E_WALK_DOWNWARD, note_record, data); }
+
+// After a restart HDF5 numbers identifiers from the start again, so the
+// caller's first class (and major message) get the numbers the library's
+// had. The library must still tell its own registration from the caller's:
+// its records under its class, the caller's class and message untouched.
+class RestartWithCallersClass : public testing::TestWithParam<bool> {};
+
+TEST_P(RestartWithCallersClass, LeavesThemAlone)
+{
+    const bool with_major = GetParam();
+    ASSERT_LT(kt::run(failing_call).result, 0);  // the library's first registration
+    ASSERT_GE(H5close(), 0);
+
+    hid_t mine = H5Eregister_class("MYAPP", "myapp", "1.0");
+    ASSERT_GE(mine, 0);
+    hid_t my_major = with_major ? H5Ecreate_msg(mine, H5E_MAJOR, "MYAPP major") : H5I_INVALID_HID;
+    if (with_major) {
+        ASSERT_GE(my_major, 0);
+    }
+
+    Seen seen;
+    kovix_set_error_handler(note_stack, &seen);
+    herr_t result = failing_call();
+    kovix_set_error_handler(nullptr, nullptr);
+    EXPECT_LT(result, 0);
+    // The library's record under its class; HDF5's own follow it.
+    ASSERT_FALSE(seen.records.empty());
+    EXPECT_EQ(seen.records[0].first, "H5HL");
+    EXPECT_EQ(seen.records[0].second, "QVAB: Failed to open object referenced");
+    for (const auto &record : seen.records) EXPECT_NE(record.first, "MYAPP") << record.second;
+
+    EXPECT_EQ(class_name(mine), "MYAPP");
+    if (with_major) {
+        char text[64] = {0};
+        H5E_type_t type;
+        EXPECT_GT(H5Eget_msg(my_major, &type, text, sizeof text), 0);
+        EXPECT_STREQ(text, "MYAPP major");
+        H5Eclose_msg(my_major);
+    }
+    H5Eunregister_class(mine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Restart, RestartWithCallersClass, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return info.param ? "ClassAndMajor" : "ClassOnly";
+                         });
 
 TEST(Restart, ExitsWithoutAWord)
 {

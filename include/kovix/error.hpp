@@ -211,9 +211,13 @@ namespace detail {
 
 inline std::atomic<bool> print_stack{false};
 
-// One mutex for the whole process: every call of the C library (and every
-// HDF5 query of the interface's own) happens under it, so that the C
-// functions, which keep process-wide state, run one at a time.
+// One mutex for the whole process: every call of the C library happens
+// under it, so that the C functions, which keep process-wide state, run one
+// at a time; so does every reading of records, which compares their class
+// with H5HL_ERR_CLS_g, a plain global that a locked call renews after a
+// restart of HDF5. The interface's other HDF5 calls (open_file, the
+// handle's reset, close and share) run without it and rely on a
+// thread-safe HDF5.
 inline std::mutex library_mutex;
 
 using guard = std::lock_guard<std::mutex>;
@@ -339,29 +343,58 @@ inline std::vector<record> take_default_stack()
     return std::move(c.records);
 }
 
-// Automatic printing off for a scope (this thread's setting, restored on
-// every path), for the interface's own HDF5 calls.
+// Automatic printing off for a scope, for the interface's own HDF5 calls.
+// This thread's setting is saved and put back through the call that set it:
+// H5Eget_auto2 fails (and prints through the v1 printer) when the caller set
+// its printer with H5Eset_auto1, so a v1 setting is saved with H5Eget_auto1.
 class silence {
 public:
     silence() noexcept
     {
-        H5Eget_auto2(H5E_DEFAULT, &func_, &data_);
+        if (H5Eauto_is_v2(H5E_DEFAULT, &v2_) < 0) v2_ = 1;
+#ifndef H5_NO_DEPRECATED_SYMBOLS
+        if (!v2_)
+            H5Eget_auto1(&func1_, &data_);
+        else
+#endif
+            H5Eget_auto2(H5E_DEFAULT, &func_, &data_);
         H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
     }
-    ~silence() { H5Eset_auto2(H5E_DEFAULT, func_, data_); }
+    ~silence()
+    {
+#ifndef H5_NO_DEPRECATED_SYMBOLS
+        if (!v2_) {
+            H5Eset_auto1(func1_, data_);
+            return;
+        }
+#endif
+        H5Eset_auto2(H5E_DEFAULT, func_, data_);
+    }
     silence(const silence &) = delete;
     silence &operator=(const silence &) = delete;
 
 private:
+    unsigned v2_ = 1;
+#ifndef H5_NO_DEPRECATED_SYMBOLS
+    H5E_auto1_t func1_ = nullptr;
+#endif
     H5E_auto2_t func_ = nullptr;
     void *data_ = nullptr;
 };
 
 // Throws kovix::error for an HDF5 call of the interface's own that failed,
-// with the records HDF5 left on the default stack.
+// with the records HDF5 left on the default stack. Called with
+// library_mutex held.
 [[noreturn]] inline void hdf5_failed(const site &at, const char *function)
 {
     throw error(at.operation, function, take_default_stack(), at.where);
+}
+
+// hdf5_failed() for a caller that does not hold library_mutex.
+[[noreturn]] inline void hdf5_failed_unlocked(const site &at, const char *function)
+{
+    guard lock(library_mutex);
+    hdf5_failed(at, function);
 }
 
 }  // namespace detail

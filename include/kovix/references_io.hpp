@@ -55,7 +55,8 @@ inline void write_references(hid_t loc, std::string_view path, const std::vector
 }
 
 /// The region references stored in the dataset at @p path (of
-/// H5T_STD_REF_DSETREG, as create_ref_to_all() and h5py write them), in
+/// H5T_STD_REF_DSETREG, as create_ref_to_all() with H5R_DATASET_REGION and
+/// h5py write them), in
 /// row-major order of the dataset.
 /// @param loc   the file or group in which the path is resolved.
 /// @param path  the dataset.

@@ -583,7 +583,8 @@ inline void copy_region(const site &at, hid_t loc, const region_ref &ref, std::s
 }
 }  // namespace detail
 
-/// Copies the first block of the region of @p ref into a new dataset at
+/// Copies the region of @p ref, which must be a single hyperslab block
+/// (kovix::error otherwise), into a new dataset at
 /// @p path of the existing file @p file_name (with the source block's shape
 /// and the source dataset's type; its parent group created when absent).
 /// An existing dataset there needs the form with a destination block: the
