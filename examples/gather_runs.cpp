@@ -55,11 +55,13 @@ try {
         std::printf("  run %zu: first row %d %d %d %d %d %d\n", row / 3, gathered[row * 6], gathered[row * 6 + 1],
                     gathered[row * 6 + 2], gathered[row * 6 + 3], gathered[row * 6 + 4], gathered[row * 6 + 5]);
 
-    // A mistake is reported with what was called, where, and why.
-    // Here: references of the run files resolved through the summary file.
-    summary = kovix::open_file("summary.h5", H5F_ACC_RDWR);
+    // A mistake is reported with what was called, where, and why. Here: a
+    // run that was never written. (Resolving the run files' references
+    // through the summary file instead of their own would be a mistake too,
+    // but one that some HDF5 builds answer with an abort rather than an
+    // error: a reference names an object of its own file only.)
     try {
-        kovix::make_dataset(summary, "/runs/mixed", H5T_NATIVE_INT, refs);
+        kovix::handle missing = kovix::open_file("run9.h5");
     } catch (const kovix::error &e) {
         std::printf("as expected: %s\n", e.what());
     }

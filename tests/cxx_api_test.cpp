@@ -1268,6 +1268,10 @@ TEST_F(Cxx, MakeDatasetWithFilesAsHandlesAndForeignReferences)
     EXPECT_EQ(kt::read_dataset<int>(file, "/gathered"), (std::vector<int>{502, 503, 504}));
 
     // Through the destination's file, the reference means nothing there.
+    // HDF5 2.x as Debian builds it (assertions on) aborts on a reference
+    // that names no heap of the file instead of failing, so the case runs on
+    // the versions that answer with an error.
+#if !H5_VERSION_GE(2, 0, 0)
     try {
         kovix::make_dataset(file, "/wrong", H5T_NATIVE_INT, {there});
         FAIL() << "no exception";
@@ -1276,6 +1280,7 @@ TEST_F(Cxx, MakeDatasetWithFilesAsHandlesAndForeignReferences)
                   std::string::npos)
             << e.what();
     }
+#endif
 }
 
 // ---------------------------------------------------------------------------
