@@ -50,4 +50,8 @@ if(KOVIX_BUILD_TESTS)
   add_test(NAME docs.parameters
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/doc/doxygen_filter.py --check
             ${KOVIX_DOCS_DIR}/warnings.log ${kovix_docs_sources})
+  # Every name the library exports has its man page.
+  add_test(NAME docs.man_page_per_export
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/doc/doxygen_filter.py --man-pages
+            ${PROJECT_SOURCE_DIR}/src/kovix.map ${KOVIX_DOCS_DIR}/man/man3)
 endif()

@@ -5,13 +5,17 @@ The headers are documented in plain comments: kovix.h in /* */ blocks whose
 parameter table lists each argument as "name   text", kovix.hpp in // lines
 above each declaration. Doxygen reads only its own markup, so this filter
 turns the house style into it on the way in; the files themselves stay as
-they are. A file that already uses Doxygen markup is passed through
-untouched, so a header can move to that markup at any time.
+they are. A C++ header or Fortran module that already uses Doxygen markup is
+passed through untouched; in a C header each Doxygen block passes as it is
+and the plain ones are converted, so a header can move to that markup block
+by block.
 
   doxygen_filter.py FILE
       print FILE as Doxygen should read it (Doxygen's FILTER_PATTERNS)
   doxygen_filter.py --man FOLDER
       set the code in Doxygen's man pages in FOLDER in a font that man has
+  doxygen_filter.py --man-pages VERSION_SCRIPT FOLDER
+      fail when a name that the version script exports has no page in FOLDER
   doxygen_filter.py --check LOG FILE...
       print the warnings of LOG about undocumented or unknown parameters and
       fail when one concerns a header written in Doxygen markup or a C header
@@ -31,10 +35,12 @@ def is_native(text):
 
 
 def mode_of(path, text):
-    if is_native(text):
-        return "native"
+    # A C header may mix both: its plain blocks are converted and its
+    # Doxygen blocks pass as they are, block by block.
     if path.endswith(".h"):
         return "c"
+    if is_native(text):
+        return "native"
     if path.endswith((".hpp", ".hh", ".hxx")):
         return "cxx"
     return "native"
@@ -286,7 +292,20 @@ def fix_man_pages(folder):
     return 0
 
 
+def man_pages(map_path, folder):
+    """Fails when a name of the version script has no page in FOLDER."""
+    with open(map_path, encoding="utf-8") as fh:
+        text = fh.read()
+    exported = re.findall(r"^\s*([A-Za-z_][A-Za-z0-9_]*);", text.split("local:")[0], re.M)
+    missing = [n for n in exported if not os.path.exists(os.path.join(folder, n + ".3"))]
+    for name in missing:
+        print(f"error: no man page {name}.3 in {folder}")
+    return 1 if missing or not exported else 0
+
+
 def main(argv):
+    if len(argv) == 4 and argv[1] == "--man-pages":
+        return man_pages(argv[2], argv[3])
     if len(argv) >= 3 and argv[1] == "--check":
         return check(argv[2], argv[3:])
     if len(argv) == 3 and argv[1] == "--man":
