@@ -55,6 +55,7 @@ std::string trim(const std::string &s)
 
 // H5Eprint2 writes, per run of records of one class,
 //   <class>-DIAG: Error detected in <library> (<version>) thread <n>:
+// (or "... (<version>) MPI-process <n>:", or "... (<version>):")
 // and per record
 //   #000: <file> line <n> in <function>(): <message>
 //     major: <text>
@@ -70,7 +71,11 @@ std::vector<Stack> parse_stacks(const std::string &printed)
         std::size_t at = line.find(header);
         if (at != std::string::npos && line[0] != ' ') {
             std::string rest = line.substr(at + header.size());
-            library = rest.substr(0, rest.find(" thread "));
+            // The header ends in " thread <n>:" (thread-safe builds), in
+            // " MPI-process <n>:" (parallel builds) or in ":" alone: the
+            // library and version are what stands up to the version's ')'.
+            std::size_t close = rest.find(')');
+            library = close == std::string::npos ? rest.substr(0, rest.find(':')) : rest.substr(0, close + 1);
             continue;
         }
         std::string t = trim(line);
