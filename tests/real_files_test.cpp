@@ -529,13 +529,6 @@ TEST(RefToAllEnums, ValuesNoEnumeratorCoversAreHandledAsIntegers)
 // A caller that installed its error handler through the HDF5 1.6 interface
 // gets it back after every call.
 
-int v1_calls = 0;
-herr_t v1_handler(void *)
-{
-    ++v1_calls;
-    return 0;
-}
-
 TEST(ErrorApiV1, HandlerInstalledWithSetAuto1IsKept)
 {
     kt::TempDir dir;
@@ -544,11 +537,7 @@ TEST(ErrorApiV1, HandlerInstalledWithSetAuto1IsKept)
     kt::RegionRef ref = kt::block_ref(file, "/d", {{{0}, {1}}});
     const std::string missing = dir.path("missing.h5");
 
-    H5E_auto2_t saved_func;
-    void *saved_data;
-    H5Eget_auto2(H5E_DEFAULT, &saved_func, &saved_data);
-    int token = 0;
-    ASSERT_GE(H5Eset_auto1(v1_handler, &token), 0);
+    kt::V1Printer printer;
     // The C++ calls make HDF5 calls of their own (a file opened by name)
     // with printing off, and put the setting back.
     const std::pair<const char *, std::function<void()>> calls[] = {
@@ -571,17 +560,9 @@ TEST(ErrorApiV1, HandlerInstalledWithSetAuto1IsKept)
             call();
             return 0;
         });
-        unsigned is_v2 = 1;
-        H5Eauto_is_v2(H5E_DEFAULT, &is_v2);
-        EXPECT_EQ(is_v2, 0u);
-        H5E_auto1_t func = nullptr;
-        void *data = nullptr;
-        H5Eget_auto1(&func, &data);
-        EXPECT_EQ(func, &v1_handler);
-        EXPECT_EQ(data, &token);
-        EXPECT_EQ(v1_calls, 0);  // the library's own failures are not the handler's to print
+        // The library's own failures are not the caller's printer to print.
+        EXPECT_TRUE(printer.kept());
     }
-    H5Eset_auto2(H5E_DEFAULT, saved_func, saved_data);
 }
 
 }  // namespace

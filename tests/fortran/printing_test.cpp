@@ -49,18 +49,10 @@ int_f refused()
                                           nullptr);
 }
 
-int v1_calls = 0;
-herr_t v1_printer(void *)
-{
-    ++v1_calls;
-    return 0;
-}
-
 TEST(StubPrinting, PrinterSetWithSetAuto1IsKept)
 {
     kt::TempDir dir;
-    int token = 0;
-    ASSERT_GE(H5Eset_auto1(v1_printer, &token), 0);
+    kt::V1Printer printer;
     const std::pair<const char *, int_f (*)(const std::string &)> calls[] = {
         {"read of a missing file", read_missing},
         {"refusal", [](const std::string &) { return refused(); }},
@@ -69,15 +61,7 @@ TEST(StubPrinting, PrinterSetWithSetAuto1IsKept)
         SCOPED_TRACE(what);
         kt::Outcome o = kt::run([&] { return call(dir.path("missing.h5")); });
         EXPECT_EQ(o.result, -1);
-        unsigned is_v2 = 1;
-        H5Eauto_is_v2(H5E_DEFAULT, &is_v2);
-        EXPECT_EQ(is_v2, 0u);
-        H5E_auto1_t func = nullptr;
-        void *data = nullptr;
-        H5Eget_auto1(&func, &data);
-        EXPECT_EQ(func, &v1_printer);
-        EXPECT_EQ(data, &token);
-        EXPECT_EQ(v1_calls, 0);
+        EXPECT_TRUE(printer.kept());
     }
 }
 

@@ -33,6 +33,25 @@ testing::AssertionResult FailedWith(const Outcome &o, const std::string &functio
                                     const std::string &message, hid_t minor,
                                     const std::string &file);
 
+// A printer of the caller's own, installed through HDF5's 1.6 error
+// interface for the object's lifetime (the setting before is put back
+// afterwards). kept() holds while it is still the installed printer, with
+// its client data, the v1 interface still in use, and it was never called.
+class V1Printer {
+public:
+    V1Printer();
+    ~V1Printer();
+    V1Printer(const V1Printer &) = delete;
+    V1Printer &operator=(const V1Printer &) = delete;
+    testing::AssertionResult kept() const;
+
+private:
+    static herr_t print(void *self);
+    int calls_ = 0;
+    H5E_auto2_t saved_func_ = nullptr;
+    void *saved_data_ = nullptr;
+};
+
 inline const char *const QVAB_FILE = "src/kovix_QVAB.cpp";
 inline const char *const QVAD_FILE = "src/kovix_QVAD.cpp";
 
