@@ -285,6 +285,15 @@ void path_copy_floor(PathCopy &s, const char *dest_path)
     hid_t stype = H5Dget_type(sdset);
     hid_t mtype = H5Tget_native_type(stype, H5T_DIR_DEFAULT);
     check(stype >= 0 && mtype >= 0, "H5Dget_type/H5Tget_native_type");
+    // Whether the staging buffer must be zeroed: not for this dataset, which
+    // has a fill value.
+    hid_t dcpl = H5Dget_create_plist(sdset);
+    H5D_fill_time_t fill_time;
+    H5D_fill_value_t fill_value;
+    check(H5Pget_fill_time(dcpl, &fill_time) >= 0 && H5Pfill_value_defined(dcpl, &fill_value) >= 0 &&
+              fill_time != H5D_FILL_TIME_NEVER && fill_value != H5D_FILL_VALUE_UNDEFINED,
+          "fill value");
+    check(H5Pclose(dcpl), "H5Pclose");
     void *buf = std::malloc(n * H5Tget_size(mtype));
     check(buf != nullptr, "malloc");
     hid_t mem = H5Screate_simple(r, count, nullptr);

@@ -11,6 +11,7 @@
 #include "hdf5_compat.hpp"
 #include "parent_group.hpp"
 #include "selection.hpp"
+#include "staging.hpp"
 #include "stored_refs.hpp"
 
 #include <cstdint>
@@ -393,9 +394,7 @@ herr_t make_dataset(const char *function, bool stack_last, hid_t loc_id, const c
             std::size_t bytes = 0;
             fits = fits && selected >= 0 && block_elements <= static_cast<hsize_t>(selected) &&
                    kovix::element_bytes(static_cast<std::size_t>(selected), type_id, bytes);
-            // Zeroed: HDF5 leaves the elements of chunks never written
-            // untouched when the source has no fill value to give.
-            if (!fits || !data.allocate(bytes, true))
+            if (!fits || !data.allocate(bytes, kovix::zero_staging(src, bytes)))
                 return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
 
             std::size_t read_count = 0;
@@ -553,9 +552,8 @@ herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *fil
             return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the native data type");
 
         std::size_t bytes = 0;
-        // Zeroed: HDF5 leaves the elements of chunks never written untouched
-        // when the source has no fill value to give.
-        if (!kovix::element_bytes(n, mem_type, bytes) || !data.allocate(bytes, true))
+        if (!kovix::element_bytes(n, mem_type, bytes) ||
+            !data.allocate(bytes, kovix::zero_staging(src, bytes)))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
         size_t read_count = 0;
         if (QVABread_region(loc_id, ref, mem_type, &read_count, data.data()) < 0)
@@ -672,9 +670,8 @@ herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *
         if ((mem_type = H5Tget_native_type(src_type, H5T_DIR_DEFAULT)) < 0)
             return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the native data type");
         std::size_t bytes = 0;
-        // Zeroed: HDF5 leaves the elements of chunks never written untouched
-        // when the source has no fill value to give.
-        if (!kovix::element_bytes(n, mem_type, bytes) || !data.allocate(bytes, true))
+        if (!kovix::element_bytes(n, mem_type, bytes) ||
+            !data.allocate(bytes, kovix::zero_staging(src, bytes)))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
 
         // Only the first block is read, whatever else the region selects, so

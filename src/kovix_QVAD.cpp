@@ -11,6 +11,7 @@
 #include "frame.hpp"
 #include "parent_group.hpp"
 #include "selection.hpp"
+#include "staging.hpp"
 #include "stored_refs.hpp"
 
 namespace {
@@ -131,11 +132,9 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
             return KOVIX_FAIL(call, H5E_CANTGET, "QVAD: Failed to find the data type");
         if ((mem_type = H5Tget_native_type(src_type, H5T_DIR_DEFAULT)) < 0)
             return KOVIX_FAIL(call, H5E_CANTGET, "QVAD: Failed to find the native data type");
-        // Zeroed: HDF5 leaves the elements of chunks never written untouched
-        // when the source has no fill value to give.
         std::size_t bytes = 0;
         if (!fits || !kovix::element_bytes(elements, mem_type, bytes) ||
-            !data.allocate(bytes, true))
+            !data.allocate(bytes, kovix::zero_staging(src_dset, bytes)))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
 
         if ((mem_space = H5Screate_simple(rank, count.data(), nullptr)) < 0)

@@ -158,7 +158,6 @@ protected:
         const char *text[] = {"one", "two", "three", "four", "five", "six"};
         kt::write_dataset(src, "/s", {6}, strings, strings, text);
         kt::write_dataset(dst, "/s", {6}, strings, strings, text);
-        growable(src, "/never", 1000, H5S_UNLIMITED, H5D_FILL_TIME_NEVER);
         H5Fflush(src, H5F_SCOPE_GLOBAL);
         H5Fflush(dst, H5F_SCOPE_GLOBAL);
     }
@@ -221,29 +220,78 @@ TEST_F(Staging, VariableLengthStringsAreCopiedByEveryCopyingFunction)
     EXPECT_EQ(read_strings(src, "/gathered"), twice);
 }
 
-TEST_F(Staging, UnwrittenChunksWithoutFillValueCopyAsZeros)
+// Chunks never written leave a read's buffer as it was when the dataset is
+// never filled; above 64 KiB the library zeroes its staging buffer only
+// then, so both sides of that choice are read back.
+TEST_F(Staging, UnwrittenChunksCopyAsTheirFillValueOrZeros)
 {
-    hsize_t corners[] = {0, 999};
-    kt::RegionRef ref = kt::block_ref(src, "/never", {{{0}, {999}}});
+    const int seven = 7;
+    struct Case {
+        const char *name;
+        hsize_t elements;
+        H5D_fill_time_t fill_time;
+        const int *fill;
+        int want;
+    } cases[] = {
+        {"never filled, small", 1000, H5D_FILL_TIME_NEVER, &seven, 0},
+        {"never filled, large", 40000, H5D_FILL_TIME_NEVER, &seven, 0},
+        {"fill value, large", 40000, H5D_FILL_TIME_IFSET, &seven, 7},
+    };
     dst.reset();
-    dirty_heap(1000 * sizeof(int));
-    ASSERT_TRUE(kt::Succeeded(kt::run_closing_all([&] {
-        return QVADcopy_region(src_name.c_str(), "/never", corners, dst_name.c_str(), "/path",
-                               nullptr);
-    })));
-    dirty_heap(1000 * sizeof(int));
-    ASSERT_TRUE(kt::Succeeded(kt::run_closing_all(
-        [&] { return QVABcopy_region(src, ref, dst_name.c_str(), "/region", nullptr); })));
-    hid_t files[] = {src};
-    dirty_heap(1000 * sizeof(int));
-    ASSERT_TRUE(kt::Succeeded(kt::run_closing_all(
-        [&] { return QVABmake_dataset(src, "/gathered", H5T_NATIVE_INT, 1, files, ref); })));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        const std::string path = "/" + name, gathered = "/gathered " + name;
+        {
+            hsize_t chunk = 100;
+            kt::H5Id space(H5Screate_simple(1, &c.elements, nullptr));
+            kt::H5Id dcpl(H5Pcreate(H5P_DATASET_CREATE));
+            H5Pset_chunk(dcpl, 1, &chunk);
+            H5Pset_fill_time(dcpl, c.fill_time);
+            H5Pset_fill_value(dcpl, H5T_NATIVE_INT, c.fill);
+            kt::H5Id dset(H5Dcreate2(src, path.c_str(), H5T_NATIVE_INT, space, H5P_DEFAULT, dcpl,
+                                     H5P_DEFAULT));
+            ASSERT_GE(dset.get(), 0);
+        }
+        H5Fflush(src, H5F_SCOPE_GLOBAL);
+        const std::size_t bytes = c.elements * sizeof(int);
+        hsize_t corners[] = {0, c.elements - 1};
+        kt::RegionRef ref = kt::block_ref(src, path.c_str(), {{{0}, {c.elements - 1}}});
+        dirty_heap(bytes);
+        ASSERT_TRUE(kt::Succeeded(kt::run_closing_all([&] {
+            return QVADcopy_region(src_name.c_str(), path.c_str(), corners, dst_name.c_str(),
+                                   ("/path " + name).c_str(), nullptr);
+        })));
+        dirty_heap(bytes);
+        ASSERT_TRUE(kt::Succeeded(kt::run_closing_all([&] {
+            return QVABcopy_region(src, ref, dst_name.c_str(), ("/region " + name).c_str(),
+                                   nullptr);
+        })));
+        {
+            kt::H5Id out = kt::open_file(dst_name, H5F_ACC_RDWR);
+            kt::write_dataset(out, ("/copied " + name).c_str(), {c.elements},
+                              std::vector<int>(c.elements, -1));
+        }
+        hsize_t dst_corners[] = {0, c.elements - 1};
+        kt::RegionRef made;
+        dirty_heap(bytes);
+        ASSERT_TRUE(kt::Succeeded(kt::run_closing_all([&] {
+            return QVABcopy_reference(src, ref, dst_name.c_str(), ("/copied " + name).c_str(),
+                                      dst_corners, made.out());
+        })));
+        hid_t files[] = {src};
+        dirty_heap(bytes);
+        ASSERT_TRUE(kt::Succeeded(kt::run_closing_all([&] {
+            return QVABmake_dataset(src, gathered.c_str(), H5T_NATIVE_INT, 1, files, ref);
+        })));
 
-    const std::vector<int> zeros(1000, 0);
-    dst = kt::open_file(dst_name, H5F_ACC_RDONLY);
-    EXPECT_EQ(kt::read_dataset<int>(dst, "/path"), zeros);
-    EXPECT_EQ(kt::read_dataset<int>(dst, "/region"), zeros);
-    EXPECT_EQ(kt::read_dataset<int>(src, "/gathered"), zeros);
+        const std::vector<int> want(c.elements, c.want);
+        kt::H5Id out = kt::open_file(dst_name, H5F_ACC_RDONLY);
+        EXPECT_EQ(kt::read_dataset<int>(out, ("/path " + name).c_str()), want);
+        EXPECT_EQ(kt::read_dataset<int>(out, ("/region " + name).c_str()), want);
+        EXPECT_EQ(kt::read_dataset<int>(out, ("/copied " + name).c_str()), want);
+        EXPECT_EQ(kt::read_dataset<int>(src, gathered.c_str()), want);
+    }
 }
 
 // ---------------------------------------------------------------------------
