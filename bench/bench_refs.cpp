@@ -6,6 +6,8 @@
 #include "kovix.h"
 #include "workloads.hpp"
 
+#include "../tests/support/hdf5_compat.hpp"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -145,9 +147,34 @@ struct CreateRefs {
     ~CreateRefs() { H5Fclose(file); }
 };
 
+// The checks QVABcreate_region_references makes before it stores a
+// reference: that the file can take a selection (open read-write), once per
+// call, and that the dataset lives in the location's own file.
+struct RefFileCheck {
+    bool known = false;
+    unsigned long fileno = 0;
+
+    bool allows(hid_t loc, hid_t dset)
+    {
+        if (!known) {
+            kt::compat::object_info own;
+            unsigned intent = 0;
+            check(kt::compat::object_info_of(loc, own), "H5Oget_info (location)");
+            check(H5Iget_type(loc) == H5I_FILE && H5Fget_intent(loc, &intent) >= 0 &&
+                      (intent & H5F_ACC_RDWR) != 0,
+                  "H5Fget_intent");
+            fileno = own.fileno;
+            known = true;
+        }
+        kt::compat::object_info info;
+        return kt::compat::object_info_of(dset, info) >= 0 && info.fileno == fileno;
+    }
+};
+
 // QVABcreate_region_references' steps for each path, without the frame.
 void create_refs_floor(CreateRefs &s)
 {
+    RefFileCheck file;
     std::size_t o = 0;
     for (std::size_t i = 0; i < s.paths.size(); ++i) {
         hid_t dset = H5Dopen2(s.file, s.paths[i], H5P_DEFAULT);
@@ -163,10 +190,16 @@ void create_refs_floor(CreateRefs &s)
             start[k] = s.corners[o + k];
             count[k] = s.corners[o + r + k] - s.corners[o + k] + 1;
         }
-        o += 2 * r;
         check(H5Sselect_hyperslab(space, H5S_SELECT_SET, start, nullptr, count, nullptr),
               "H5Sselect_hyperslab");
+        // The block within the maximum dimensions.
+        hsize_t dims[H5S_MAX_RANK], maxdims[H5S_MAX_RANK];
+        check(H5Sget_simple_extent_dims(space, dims, maxdims) == r, "H5Sget_simple_extent_dims");
+        for (int k = 0; k < r; ++k)
+            check(maxdims[k] == H5S_UNLIMITED || s.corners[o + r + k] < maxdims[k], "maxdims");
+        o += 2 * r;
         check(H5Sget_select_npoints(space) >= 0, "H5Sget_select_npoints");
+        check(file.allows(s.file, dset), "the dataset's file");
         check(H5Rcreate(&s.refs[i].bytes, s.file, s.paths[i], H5R_DATASET_REGION, space), "H5Rcreate");
         check(H5Sclose(space), "H5Sclose");
         check(H5Dclose(dset), "H5Dclose");

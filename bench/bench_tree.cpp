@@ -90,6 +90,7 @@ std::uint64_t digest_refs_dataset(hid_t file, const char *path, H5R_type_t kind)
 
 struct FloorVisit {
     H5R_type_t kind;
+    unsigned long fileno = 0;  // of the location: links into other files are left out
     unsigned long long found = 0;
     unsigned long long next = 0;
 };
@@ -100,6 +101,7 @@ herr_t floor_cb(hid_t g, const char *name, const H5L_info_t *, void *op_data)
 {
     kt::compat::object_info info;
     if (kt::compat::object_info_by_name(g, name, info) < 0) return -1;
+    if (info.fileno != floor_state.fileno) return 0;
     unsigned char *buf = static_cast<unsigned char *>(op_data);
     if (floor_state.kind == H5R_DATASET_REGION) {
         if (info.type != H5O_TYPE_DATASET) return 0;
@@ -136,6 +138,12 @@ void ref_to_all_floor(RefToAll &s)
     const char *path = s.out.c_str();
     floor_state.found = 0;
     floor_state.kind = s.kind;
+    // The group must be in the location's own file.
+    kt::compat::object_info own, group;
+    check(kt::compat::object_info_of(s.file, own), "H5Oget_info (location)");
+    check(kt::compat::object_info_by_name(s.file, "/tree", group), "H5Oget_info_by_name (group)");
+    check(group.fileno == own.fileno, "the group's file");
+    floor_state.fileno = own.fileno;
     check(H5Lvisit_by_name(s.file, "/tree", H5_INDEX_NAME, H5_ITER_INC, floor_cb, nullptr,
                            H5P_DEFAULT),
           "H5Lvisit_by_name (count)");
@@ -145,20 +153,31 @@ void ref_to_all_floor(RefToAll &s)
     check(space >= 0, "H5Screate_simple");
     void *buf = std::malloc(floor_state.found * ref_size(s.kind));
     check(buf != nullptr, "malloc");
+    // Before the filling visit: a file open for writing (a region reference's
+    // selection is stored in it) and no dataset at the output path yet.
+    if (s.kind == H5R_DATASET_REGION) {
+        kt::compat::object_info info;
+        unsigned intent = 0;
+        check(kt::compat::object_info_of(s.file, info), "H5Oget_info (location)");
+        check(H5Iget_type(s.file) == H5I_FILE && H5Fget_intent(s.file, &intent) >= 0 &&
+                  (intent & H5F_ACC_RDWR) != 0,
+              "H5Fget_intent");
+    }
+    check(H5Lexists(s.file, path, H5P_DEFAULT) == 0, "H5Lexists (output)");
     floor_state.next = 0;
     check(H5Lvisit_by_name(s.file, "/tree", H5_INDEX_NAME, H5_ITER_INC, floor_cb, buf,
                            H5P_DEFAULT),
           "H5Lvisit_by_name (fill)");
     std::size_t plen;
     char *parent = parent_part(path, plen);
-    if (H5Lexists(s.file, parent, H5P_DEFAULT) != 1 && plen > 1) {
-        hid_t lcpl = H5Pcreate(H5P_LINK_CREATE);
-        H5Pset_create_intermediate_group(lcpl, 1);
+    hid_t lcpl = H5Pcreate(H5P_LINK_CREATE);
+    H5Pset_create_intermediate_group(lcpl, 1);
+    if (plen > 1 && H5Lexists(s.file, parent, H5P_DEFAULT) != 1) {
         hid_t g = H5Gcreate2(s.file, parent, lcpl, H5P_DEFAULT, H5P_DEFAULT);
         check(g >= 0, "H5Gcreate2");
         H5Gclose(g);
-        H5Pclose(lcpl);
     }
+    H5Pclose(lcpl);
     std::free(parent);
     hid_t dset = H5Dcreate2(s.file, path, ref_type_of(s.kind), space, H5P_DEFAULT, H5P_DEFAULT,
                             H5P_DEFAULT);
