@@ -273,6 +273,26 @@ std::size_t cached_vectors(const unsigned char *bytes, std::size_t count, const 
     return done;
 }
 
+// The number of elements (below 16) before the first one whose N values
+// start a 64-byte line of an output that starts at a 16-byte boundary.
+// Streamed from there, every block of 16 elements covers whole lines (16 N
+// values, 64 N bytes), and each line's four stores come one after the other:
+// a line whose stores are spread over two blocks, with the kernel's work and
+// loads between them, is written to memory in pieces, a quarter to a third
+// slower here.
+template <int N>
+std::size_t elements_before_line(const int *values) noexcept
+{
+    // The 4 v values before the boundary (v vectors, 0 to 3) must be N e
+    // modulo 16, the values of a block: e = 4 v / N, and for N = 3 the
+    // inverse of 3 modulo 16 (11) times 4 v.
+    std::size_t vectors = (4 - reinterpret_cast<std::uintptr_t>(values) % 64 / 16) % 4;
+    if constexpr (N == 1) return 4 * vectors;
+    if constexpr (N == 2) return 2 * vectors;
+    if constexpr (N == 3) return (11 * 4 * vectors) % 16;
+    return vectors;
+}
+
 // Handles a prefix of the bytes in blocks of 16 and returns its length; the
 // rest is left to the direct loop.
 template <int N>
@@ -284,10 +304,13 @@ std::size_t vectors(const unsigned char *bytes, std::size_t count, const unsigne
     static constexpr Loop by_head[] = {stream_vectors<N, 0>, stream_vectors<N, 1>,
                                        stream_vectors<N, 2>, stream_vectors<N, 3>};
     int head = head_of(values);
-    Loop loop = count >= 16 && count * N * sizeof(int) >= streaming_bytes && head >= 0
-                    ? by_head[head]
-                    : cached_vectors<N>;
-    return loop(bytes, count, offsets, lengths, values);
+    if (count < 32 || count * N * sizeof(int) < streaming_bytes || head < 0)
+        return cached_vectors<N>(bytes, count, offsets, lengths, values);
+    if (head > 0) return by_head[head](bytes, count, offsets, lengths, values);
+    std::size_t lead = elements_before_line<N>(values);
+    extract_directly(bytes, lead, N, offsets, lengths, values);
+    return lead + stream_vectors<N, 0>(bytes + lead, count - lead, offsets, lengths,
+                                       values + lead * N);
 }
 
 std::size_t extract_by_vectors(const unsigned char *bytes, std::size_t count, int num_fields,

@@ -109,11 +109,11 @@ TEST_F(Bitfield, LayoutsMatchTheRuleOnRandomBytes)
 }
 
 // Large outputs are written with aligned streaming stores, so the values
-// before the caller's first 16-byte boundary, the seams between aligned
-// stores and the values after the last one are each handled on their own:
-// outputs just below and at the size where that starts, and past it with a
-// few elements left over, written from 0 to 3 values past a 16-byte boundary
-// of the caller's buffer.
+// before the caller's first 16-byte boundary, those before its first 64-byte
+// line, the seams between aligned stores and the values after the last one
+// are each handled on their own: outputs just below and at the size where
+// that starts, and past it with a few elements left over, written from 0 to
+// 15 values past a 64-byte boundary of the caller's buffer.
 TEST_F(Bitfield, LargeOutputsMatchTheRuleAtEveryAlignment)
 {
     struct Layout {
@@ -145,13 +145,13 @@ TEST_F(Bitfield, LargeOutputsMatchTheRuleAtEveryAlignment)
             kt::H5Id first(H5Scopy(space));
             H5Sselect_hyperslab(first, H5S_SELECT_SET, &start, nullptr, &count, nullptr);
             const std::size_t size = elements * n;
-            for (std::size_t head = 0; head < 4; ++head) {
+            for (std::size_t head = 0; head < 16; ++head) {
                 SCOPED_TRACE(std::string(l.what) + ", " + std::to_string(elements) +
                              " elements, " + std::to_string(head) + " values past a boundary");
-                std::vector<int> buffer(size + 12, -7);
+                std::vector<int> buffer(size + 48, -7);
                 std::size_t misalign =
-                    reinterpret_cast<std::uintptr_t>(buffer.data()) % 16 / sizeof(int);
-                std::size_t lead = (4 - misalign + head) % 4 + 4;
+                    reinterpret_cast<std::uintptr_t>(buffer.data()) % 64 / sizeof(int);
+                std::size_t lead = (16 - misalign + head) % 16 + 16;
                 int n_fields = static_cast<int>(n);
                 ASSERT_TRUE(kt::Succeeded(kt::run_closing_all([&] {
                     return QVADread_bitfield_value(dset, n_fields, l.offsets.data(),
