@@ -4,6 +4,7 @@
 // at row (37 i) mod 1016, column (101 i) mod 1016 (h5py_bench.py uses the same
 // positions).
 #include "kovix.h"
+#include "kovix.hpp"
 #include "workloads.hpp"
 
 #include "../tests/support/hdf5_compat.hpp"
@@ -126,6 +127,19 @@ void read_refs_floor_frame(ReadRefs &s)
             [&] { return raw_read_region(s.file, &rr.bytes, H5T_NATIVE_INT, nullptr); });
         dst += with_frame_calls(
             [&] { return raw_read_region(s.file, &rr.bytes, H5T_NATIVE_INT, dst); });
+    }
+}
+
+// The C++ interface's read into the caller's buffer: one fill call each,
+// its count learnt from the stored region.
+void read_refs_cxx(ReadRefs &s)
+{
+    int *dst = s.out.data();
+    std::size_t room = s.out.size();
+    for (const RegRef &rr : s.refs) {
+        std::size_t got = kovix::read_region(s.file, kovix::region_ref(rr.bytes), dst, room);
+        dst += got;
+        room -= got;
     }
 }
 
@@ -418,8 +432,11 @@ Workload make_read_refs(const Config &cfg)
     w.variants.push_back({"best raw", [s] { read_refs_best(*s); }, clear, {}, digest});
     w.variants.push_back({"floor + frame calls", [s] { read_refs_floor_frame(*s); }, clear, {},
                           digest});
+    w.variants.push_back({"c++ read", [s] { read_refs_cxx(*s); }, clear, {}, digest});
     frame_targets(w);
     w.targets.push_back({"kovix", "best raw", 0, "count call + fill call vs one dereference"});
+    w.targets.push_back({"c++ read", "best raw", 1.25, "kovix.hpp read_region: one fill call"});
+    w.targets.push_back({"c++ read", "kovix", 0, "kovix.hpp read vs the C count + fill protocol"});
     return w;
 }
 
