@@ -51,8 +51,20 @@ unsigned char *read_bytes(const Bitfield &s, std::size_t &m)
     check(buf != nullptr, "malloc");
     hid_t type = H5Dget_type(s.dset);
     check(type >= 0 && H5Tget_size(type) == 1, "H5Dget_type");
+    // The selection's dataspace of the dataset's current extent, and the
+    // selection inside it.
     hid_t dspace = H5Dget_space(s.dset);
-    check(dspace >= 0 && H5Sextent_equal(s.space, dspace) > 0, "H5Dget_space");
+    hsize_t a[H5S_MAX_RANK], b[H5S_MAX_RANK], start[H5S_MAX_RANK], end[H5S_MAX_RANK];
+    int rank = H5Sget_simple_extent_dims(s.space, a, nullptr);
+    check(dspace >= 0 && rank >= 0 && H5Sget_simple_extent_dims(dspace, b, nullptr) == rank,
+          "H5Sget_simple_extent_dims");
+    for (int d = 0; d < rank; ++d) check(a[d] == b[d], "the dataset's extent");
+    if (n > 0) {
+        check(H5Sget_simple_extent_dims(s.space, a, nullptr) == rank &&
+                  H5Sget_select_bounds(s.space, start, end) >= 0,
+              "H5Sget_select_bounds");
+        for (int d = 0; d < rank; ++d) check(end[d] < a[d], "the selection's bounds");
+    }
     check(H5Dread(s.dset, type, mem, s.space, H5P_DEFAULT, buf), "H5Dread");
     H5Sclose(dspace);
     H5Tclose(type);

@@ -256,7 +256,7 @@ Resource &Call::slot(herr_t (*closer)(hid_t)) noexcept
     // library, never a consequence of input.
     if (used_ == capacity) std::abort();
     Resource &r = slots_[used_++];
-    r.closer = closer;
+    r = Resource{-1, closer, nullptr, -1, -1, nullptr};
     return r;
 }
 

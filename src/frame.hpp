@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <type_traits>
 #include <utility>
 
 // The families' interface initialisation, run on every call of the family.
@@ -49,16 +50,19 @@ struct Family {
 // a read left inside a buffer (a copy of the read's memory datatype, a
 // dataspace of the buffer's elements, and the buffer, which another slot
 // owns).
+// Trivial, so that a call's unused slots are never written: Call::slot()
+// sets every field of a slot it hands out.
 struct Resource {
-    hid_t id = -1;
-    herr_t (*closer)(hid_t) = nullptr;
-    void *mem = nullptr;
-    hid_t vl_type = -1;
-    hid_t vl_space = -1;
-    void *vl_buf = nullptr;
+    hid_t id;
+    herr_t (*closer)(hid_t);
+    void *mem;
+    hid_t vl_type;
+    hid_t vl_space;
+    void *vl_buf;
 
     void release() noexcept;  // silent: the exit ignores close results
 };
+static_assert(std::is_trivial_v<Resource>, "a call's slots must cost nothing until used");
 
 // The library's only allocator. Every buffer of every call comes from here,
 // so a test build can make a chosen allocation fail. `zeroed` gives memory
