@@ -61,12 +61,11 @@ inline void copy_block(const site &at, std::string_view src_file, std::string_vi
     check_block(src, -1, src_path, at.operation);
     if (dest) check_block(*dest, -1, dest_path, at.operation);
     std::string sf(src_file), sp(src_path), df(dest_file), dp(dest_path);
-    // The ranks come from opens that are closed again before the C call:
-    // held across it, they would make QVADcopy_region slower than a second
-    // cold open does (measured in the bench), and a read-only open held
-    // across it would make its read-write open of the same file fail.
-    int src_rank = open_dataset(sf.c_str(), sp.c_str(), H5F_ACC_RDONLY).rank;
-    int dest_rank = dest ? open_dataset(df.c_str(), dp.c_str(), H5F_ACC_RDONLY).rank : -1;
+    // Both ranks come from opens closed again before the C call: held across
+    // it, the source's would make QVADcopy_region slower than a second cold
+    // open does (measured in the bench), and it may be the destination file.
+    int src_rank = rank_before_write(sf.c_str(), sp.c_str());
+    int dest_rank = dest ? rank_before_write(df.c_str(), dp.c_str()) : -1;
     check_block(src, src_rank, src_path, at.operation);
     if (dest) check_block(*dest, dest_rank, dest_path, at.operation);
     std::vector<hsize_t> src_list = corner_list(src), dest_list;

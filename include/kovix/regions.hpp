@@ -569,12 +569,10 @@ inline void copy_region(const site &at, hid_t loc, const region_ref &ref, std::s
                         std::string_view path, const block *dest)
 {
     std::string f(file_name), p(path);
-    held h;
     std::vector<hsize_t> list;
     if (dest) {
         check_block(*dest, -1, path, at.operation);
-        h = open_dataset(f.c_str(), p.c_str(), H5F_ACC_RDWR);
-        check_block(*dest, h.rank, path, at.operation);
+        check_block(*dest, rank_before_write(f.c_str(), p.c_str()), path, at.operation);
         list = corner_list(*dest);
     }
     invoke(at, "QVABcopy_region", [&] {
@@ -632,8 +630,7 @@ inline void copy_region(hid_t loc, const region_ref &ref, std::string_view file_
     detail::site at{"kovix::copy_reference", where};
     std::string f(file_name), p(path);
     detail::check_block(dest, -1, path, at.operation);
-    detail::held h = detail::open_dataset(f.c_str(), p.c_str(), H5F_ACC_RDWR);
-    detail::check_block(dest, h.rank, path, at.operation);
+    detail::check_block(dest, detail::rank_before_write(f.c_str(), p.c_str()), path, at.operation);
     std::vector<hsize_t> list = detail::corner_list(dest);
     region_ref out;
     detail::invoke(at, "QVABcopy_reference", [&] {
