@@ -99,16 +99,37 @@ static int_f refuse(const char *function, hid_t minor, const char *message)
     return -1;
 }
 
+/* refuse() with `text` after the family of the stub `function` ("QVAB" or
+ * "QVAD", the first four letters of every stub's name), as the library words
+ * its records. */
+static int_f refuse_in_family(const char *function, hid_t minor, const char *text)
+{
+    char message[96];
+    snprintf(message, sizeof message, "%.4s: %s", function, text);
+    return refuse(function, minor, message);
+}
+
+/* A failed allocation, in the library's words. Returns -1. */
+static int_f no_memory(const char *function)
+{
+    return refuse_in_family(function, H5E_CANTALLOC, "Failed to allocate enough memory");
+}
+
 /* A NUL-terminated copy of the first `len` characters of a Fortran string,
- * trailing blanks dropped; NULL when it cannot be made. A length of 0 or
- * less is an empty name. HD5f2cstring counts in an int, so longer strings
- * are refused rather than cut. */
-static char *c_string(const char *text, long long len)
+ * trailing blanks dropped; NULL, reported, when it cannot be made. A length
+ * of 0 or less is an empty name. HD5f2cstring counts in an int, so longer
+ * strings are refused rather than cut. */
+static char *c_string(const char *function, const char *text, long long len)
 {
     static char blank[] = " ";
-    if (len <= 0) return HD5f2cstring(blank, 0);
-    if (text == NULL || len > INT_MAX) return NULL;
-    return HD5f2cstring((_fcd)text, (size_t)len);
+    char *copy = NULL;
+    if (len > INT_MAX || (len > 0 && text == NULL)) {
+        refuse_in_family(function, H5E_BADVALUE, "Name missing or longer than INT_MAX characters");
+        return NULL;
+    }
+    copy = len <= 0 ? HD5f2cstring(blank, 0) : HD5f2cstring((_fcd)text, (size_t)len);
+    if (copy == NULL) no_memory(function);
+    return copy;
 }
 
 /* Fortran corner list -> Block-corner list of libkovix: each corner reversed
@@ -122,14 +143,20 @@ static void corners_to_c(const hsize_t_f *fortran, size_t rank, hsize_t *c)
 }
 
 /* A converted copy of one corner list of rank `rank`; a rank of 0 or less
- * gives an empty list. NULL when it cannot be allocated, or when values are
- * due but no array was passed. The result is freed with free(). */
-static hsize_t *converted_corners(const hsize_t_f *fortran, int_f rank)
+ * gives an empty list. NULL, reported, when it cannot be allocated or when
+ * values are due but no array was passed. The result is freed with free(). */
+static hsize_t *converted_corners(const char *function, const hsize_t_f *fortran, int_f rank)
 {
     size_t r = rank > 0 ? (size_t)rank : 0;
-    if (r > 0 && fortran == NULL) return NULL;
+    if (r > 0 && fortran == NULL) {
+        refuse_in_family(function, H5E_BADVALUE, "No block corners given");
+        return NULL;
+    }
     hsize_t *c = calloc(r > 0 ? 2 * r : 1, sizeof *c);
-    if (c != NULL) corners_to_c(fortran, r, c);
+    if (c == NULL)
+        no_memory(function);
+    else
+        corners_to_c(fortran, r, c);
     return c;
 }
 
@@ -171,7 +198,7 @@ KOVIX_STUB int_f QVABget_region_info_c(hid_t_f *loc_id, const hdset_reg_ref_t *r
     if (wanted > 0) {
         size_t cut = (unsigned long long)wanted < room ? (size_t)wanted : room;
         local_len = cut + 1;
-        if ((name = malloc(local_len)) == NULL) return -1;
+        if ((name = malloc(local_len)) == NULL) return no_memory(__func__);
     }
 
     int local_rank = 0;
@@ -246,9 +273,10 @@ static int rank_fits(const char *file_name, const char *path, int_f rank)
 }
 
 /* The converted corner list of rank `rank` for the dataset `path` of
- * `file_name`, or NULL: when a name is missing (its conversion failed), when
- * it cannot be allocated, or when its rank is not the dataset's, which is
- * refused with `message`. The result is freed with free(). */
+ * `file_name`, or NULL, each time with one record: when a name is missing
+ * (its conversion failed and said so), when it cannot be made, or when its
+ * rank is not the dataset's, refused with `message`. The result is freed
+ * with free(). */
 static hsize_t *corners_for(const char *function, const char *message, const char *file_name,
                             const char *path, const hsize_t_f *fortran, int_f rank)
 {
@@ -257,7 +285,7 @@ static hsize_t *corners_for(const char *function, const char *message, const cha
         refuse(function, H5E_BADVALUE, message);
         return NULL;
     }
-    return converted_corners(fortran, rank);
+    return converted_corners(function, fortran, rank);
 }
 
 /* QVABcreate_region_references. paths: num_paths slots of path_width
@@ -277,16 +305,16 @@ KOVIX_STUB int_f QVABcreate_region_references_c(hid_t_f *loc_id, kovix_len_f *nu
     /* Each name is converted from its own slot, with its length kept inside
      * the slot, so no character outside the caller's block is read. */
     char **names = calloc(n > 0 ? n : 1, sizeof *names);
-    if (names == NULL) return -1;
+    if (names == NULL) return no_memory(__func__);
     for (size_t i = 0; i < n; ++i) {
         size_t len = path_lens[i] > 0 ? (size_t)path_lens[i] : 0;
         if (len > width) len = width;
-        if ((names[i] = c_string(paths + i * width, (long long)len)) == NULL)
+        if ((names[i] = c_string(__func__, paths + i * width, (long long)len)) == NULL)
             return release_names(names, n, NULL, NULL, -1);
     }
 
     int *ranks = calloc(n > 0 ? n : 1, sizeof *ranks);
-    if (ranks == NULL) return release_names(names, n, NULL, NULL, -1);
+    if (ranks == NULL) return release_names(names, n, NULL, NULL, no_memory(__func__));
     size_t total = 0;
     for (size_t i = 0; i < n; ++i) {
         if ((ranks[i] = dataset_rank(*loc_id, names[i])) < 0)
@@ -304,7 +332,7 @@ KOVIX_STUB int_f QVABcreate_region_references_c(hid_t_f *loc_id, kovix_len_f *nu
                              refuse(__func__, H5E_BADVALUE, "QVAB: No block corners given"));
 
     hsize_t *corners = calloc(total > 0 ? total : 1, sizeof *corners);
-    if (corners == NULL) return release_names(names, n, NULL, ranks, -1);
+    if (corners == NULL) return release_names(names, n, NULL, ranks, no_memory(__func__));
     for (size_t i = 0, offset = 0; i < n; offset += 2 * (size_t)ranks[i], ++i)
         corners_to_c(block_corners + offset, (size_t)ranks[i], corners + offset);
 
@@ -320,7 +348,7 @@ KOVIX_STUB int_f QVABmake_dataset_c(hid_t_f *loc_id, kovix_len_f *path_len, _fcd
 {
     /* A negative count would reach the library as a huge one. */
     if (*num_refs < 0) return refuse(__func__, H5E_BADVALUE, "QVAB: Negative number of references");
-    char *c_path = c_string(path, *path_len);
+    char *c_path = c_string(__func__, path, *path_len);
     if (c_path == NULL) return -1;
     herr_t result = QVABmake_dataset_FORTRAN(*loc_id, c_path, *type_id, (size_t)*num_refs,
                                              (const hid_t *)file_ids, refs);
@@ -336,8 +364,8 @@ static int_f copy_region(const char *function, hid_t_f *loc_id, const hdset_reg_
                          hdset_reg_ref_t *new_ref, int reference)
 {
     int_f result = -1;
-    char *c_file = c_string(file_name, *file_name_len);
-    char *c_path = c_file != NULL ? c_string(path, *path_len) : NULL;
+    char *c_file = c_string(function, file_name, *file_name_len);
+    char *c_path = c_file != NULL ? c_string(function, path, *path_len) : NULL;
     /* A destination that does not exist yet takes the region's shape and
      * reads no corner. */
     hsize_t *corners =
@@ -380,8 +408,8 @@ KOVIX_STUB int_f QVABcreate_ref_to_all_c(hid_t_f *loc_id, kovix_len_f *group_pat
                                          int_f *ref_type)
 {
     int_f result = -1;
-    char *c_group = c_string(group_path, *group_path_len);
-    char *c_refs = c_group != NULL ? c_string(refs_path, *refs_path_len) : NULL;
+    char *c_group = c_string(__func__, group_path, *group_path_len);
+    char *c_refs = c_group != NULL ? c_string(__func__, refs_path, *refs_path_len) : NULL;
     if (c_refs != NULL)
         result = status(QVABcreate_ref_to_all(*loc_id, c_group, c_refs, (H5_index_t)*idx_type,
                                               (H5_iter_order_t)*order, (H5R_type_t)*ref_type));
@@ -397,8 +425,8 @@ KOVIX_STUB int_f QVADread_region_c(_fcd file_name, _fcd path, int_f *file_name_l
                                    hid_t_f *mem_type_id, void *buf)
 {
     int_f result = -1;
-    char *c_file = c_string(file_name, *file_name_len);
-    char *c_path = c_file != NULL ? c_string(path, *path_len) : NULL;
+    char *c_file = c_string(__func__, file_name, *file_name_len);
+    char *c_path = c_file != NULL ? c_string(__func__, path, *path_len) : NULL;
     hsize_t *corners = corners_for(__func__, "QVAD: Block corners of another rank than the dataset",
                                    c_file, c_path, block_corners, *rank);
     if (corners != NULL)
@@ -419,10 +447,12 @@ KOVIX_STUB int_f QVADcopy_region_c(_fcd src_file_name, int_f *src_file_name_len,
                                    int_f *dest_rank)
 {
     int_f result = -1;
-    char *c_src_file = c_string(src_file_name, *src_file_name_len);
-    char *c_src_path = c_src_file != NULL ? c_string(src_path, *src_path_len) : NULL;
-    char *c_dest_file = c_src_path != NULL ? c_string(dest_file_name, *dest_file_name_len) : NULL;
-    char *c_dest_path = c_dest_file != NULL ? c_string(dest_path, *dest_path_len) : NULL;
+    char *c_src_file = c_string(__func__, src_file_name, *src_file_name_len);
+    char *c_src_path = c_src_file != NULL ? c_string(__func__, src_path, *src_path_len) : NULL;
+    char *c_dest_file =
+        c_src_path != NULL ? c_string(__func__, dest_file_name, *dest_file_name_len) : NULL;
+    char *c_dest_path =
+        c_dest_file != NULL ? c_string(__func__, dest_path, *dest_path_len) : NULL;
     /* A destination dataset that does not exist yet is created in the
      * source block's shape and reads no corner. */
     hsize_t *src_corners =
@@ -468,7 +498,9 @@ KOVIX_STUB int_f QVADread_bitfield_value_c(hid_t_f *dset_id, int_f *num_values,
     unsigned *c_offsets = calloc(m > 0 ? m : 1, sizeof *c_offsets);
     unsigned *c_lengths = calloc(m > 0 ? m : 1, sizeof *c_lengths);
     int_f result = -1;
-    if (c_offsets != NULL && c_lengths != NULL) {
+    if (c_offsets == NULL || c_lengths == NULL) {
+        no_memory(__func__);
+    } else {
         for (size_t i = 0; i < m; ++i) {
             c_offsets[i] = (unsigned)offsets[i] - 1u;
             c_lengths[i] = (unsigned)lengths[i];
