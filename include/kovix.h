@@ -31,10 +31,11 @@
  * character and does not exist yet. A path without '/' or directly under
  * '/' creates no group; for "a/data" the group "a" must already exist.
  *
- * The functions are not thread-safe: call them from one thread at a time
- * (kovix.hpp serialises its own calls and may be used from several threads
- * with a thread-safe HDF5). The error handler of kovix_set_error_handler() is
- * the one piece of per-thread state.
+ * Threads: with an HDF5 built thread-safe (H5is_library_threadsafe(); Debian's
+ * serial HDF5 is, parallel builds are not) the functions may be called from
+ * any number of threads at once, and so may kovix.hpp. Without one, call
+ * them from one thread at a time. The error handler of
+ * kovix_set_error_handler() is the one piece of per-thread state.
  */
 #ifndef KOVIX_H
 #define KOVIX_H

@@ -4,9 +4,11 @@
 #include "hdf5_compat.hpp"
 #include "kovix.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #ifdef KOVIX_FAULT_INJECTION
 // In the fault-injection build the test shim decides whether an allocation
@@ -21,9 +23,21 @@ KOVIX_API hid_t H5E_HL_g = -1;
 
 namespace {
 
-// Set before the initialisation is attempted, so that it runs at most once
-// per process whatever it reports.
-int kovix_initialized = 0;
+// The one-time initialisation runs at most once per process, whatever it
+// reports, however many threads make their first call at once. The flag
+// keeps every later call to one acquire load; std::call_once makes the
+// threads that lose the race wait for the one that runs it.
+std::atomic<bool> initialized{false};
+std::once_flag initialization;
+
+// The exported identifiers are plain globals of the C interface. Besides the
+// initialisation, only a renewal after a restart of HDF5 writes them, under
+// `renewal`; each call's check of them loads them with acquire and the
+// writes store with release, so a thread that finds them current also sees
+// the registration behind them.
+std::mutex renewal;
+hid_t registered(const hid_t &id) noexcept { return __atomic_load_n(&id, __ATOMIC_ACQUIRE); }
+void publish(hid_t &id, hid_t value) noexcept { __atomic_store_n(&id, value, __ATOMIC_RELEASE); }
 
 // Whether the exported class and major message still name what the library
 // registered. H5close() (also run by MPI_Finalize in parallel HDF5) releases
@@ -40,7 +54,7 @@ constexpr char major_text[] = "Failure in High-Level API";
 bool class_registered()
 {
     char name[sizeof class_name_text + 1];
-    return H5Eget_class_name(H5HL_ERR_CLS_g, name, sizeof name) ==
+    return H5Eget_class_name(registered(H5HL_ERR_CLS_g), name, sizeof name) ==
                static_cast<ssize_t>(sizeof class_name_text - 1) &&
            std::strcmp(name, class_name_text) == 0;
 }
@@ -48,7 +62,7 @@ bool major_registered()
 {
     H5E_type_t type;
     char text[sizeof major_text + 1];
-    return H5Eget_msg(H5E_HL_g, &type, text, sizeof text) ==
+    return H5Eget_msg(registered(H5E_HL_g), &type, text, sizeof text) ==
                static_cast<ssize_t>(sizeof major_text - 1) &&
            type == H5E_MAJOR && std::strcmp(text, major_text) == 0;
 }
@@ -57,8 +71,9 @@ void register_class_and_major()
 {
     char version[256];
     std::snprintf(version, sizeof version, "%d.%d.%d", 1, 8, 14);
-    H5HL_ERR_CLS_g = H5Eregister_class(class_name_text, class_library_text, version);
-    H5E_HL_g = H5Ecreate_msg(H5HL_ERR_CLS_g, H5E_MAJOR, major_text);
+    hid_t cls = H5Eregister_class(class_name_text, class_library_text, version);
+    publish(H5HL_ERR_CLS_g, cls);
+    publish(H5E_HL_g, H5Ecreate_msg(cls, H5E_MAJOR, major_text));
 }
 
 // Closes what is still registered and nothing else, with automatic printing
@@ -84,15 +99,34 @@ herr_t kovix_init_library()
     return 0;
 }
 
+// Runs the initialisation if no call ran it yet; true for the call that ran
+// it, whose result is then in `status`.
+bool initialize_once(herr_t &status) noexcept
+{
+    bool ran = false;
+    std::call_once(initialization, [&] {
+        ran = true;
+        status = kovix_init_library();
+        initialized.store(true, std::memory_order_release);
+    });
+    return ran;
+}
+
 // After HDF5 was closed and started again, the identifiers of the first
 // registration are stale: pushes under them fail. Both are made again; a
 // major message left over from a class that is gone is closed first.
+// Threads whose first calls after a restart meet make it once between them.
 void renew_registration()
 {
     if (class_registered() && major_registered()) return;
-    if (major_registered()) H5Eclose_msg(H5E_HL_g);
-    if (class_registered()) H5Eunregister_class(H5HL_ERR_CLS_g);
-    register_class_and_major();
+    {
+        std::lock_guard<std::mutex> lock(renewal);
+        if (!class_registered() || !major_registered()) {
+            if (major_registered()) H5Eclose_msg(H5E_HL_g);
+            if (class_registered()) H5Eunregister_class(H5HL_ERR_CLS_g);
+            register_class_and_major();
+        }
+    }
     // The queries that found the stale identifiers left their complaints.
     H5Eclear2(H5E_DEFAULT);
 }
@@ -235,12 +269,7 @@ Call::Call(const Family &family, const char *function) noexcept
     H5Eclear2(H5E_DEFAULT);
 
     herr_t status = 0;
-    if (!kovix_initialized) {
-        kovix_initialized = 1;
-        status = kovix_init_library();
-    } else {
-        renew_registration();
-    }
+    if (initialized.load(std::memory_order_acquire) || !initialize_once(status)) renew_registration();
     herr_t interface_status = family_.init_interface();
     if (status < 0 || interface_status < 0) {
         H5Epush2(H5E_DEFAULT, family_.file, function_, __LINE__, H5HL_ERR_CLS_g, H5E_HL_g,

@@ -736,15 +736,19 @@ herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *
 
 namespace {
 
-// Shared by QVABcreate_ref_to_all and its link-visit callback, and reset by
-// every call before use: the reference kind of the running call (as the
-// caller's integer), the number of matching links that the counting visit
-// found, the next free slot of the filling visit, and the number of the
-// file whose objects the references may name.
-int QVAB_ref_to_all_kind = H5R_BADTYPE;
-std::uint64_t QVAB_ref_to_all_found = 0;
-std::uint64_t QVAB_ref_to_all_next = 0;
-unsigned long QVAB_ref_to_all_fileno = 0;
+// What one call of QVABcreate_ref_to_all shares with its link-visit
+// callback, which gets it as the visit's data: the reference kind (as the
+// caller's integer), the number of the file whose objects the references may
+// name, the number of matching links that the counting visit found, the
+// reference buffer (null during the counting visit) and the next free slot
+// of the filling visit.
+struct RefToAllVisit {
+    int kind = H5R_BADTYPE;
+    unsigned long fileno = 0;
+    std::uint64_t found = 0;
+    unsigned char *refs = nullptr;
+    std::uint64_t next = 0;
+};
 
 // The value that a caller passed for an enumeration, as an integer: a C
 // caller may pass any int, and loading one that no enumerator covers as the
@@ -771,40 +775,40 @@ bool whole_dataset_ref(hid_t group, const char *name, void *slot) noexcept
     return made && closed;
 }
 
-// The link-visit operator of both visits. `op_data` is null during the
-// counting visit and the reference buffer during the filling visit. A link
+// The link-visit operator of both visits; `op_data` is the call's
+// RefToAllVisit. A link
 // to an object of another file (an external link) is left out of both: a
 // reference can only name an object of its own file. Only the basic fields
 // of the object's information are read where HDF5 lets the caller choose:
 // this runs once per visited link.
 herr_t QVAB_ref_to_all_cb(hid_t group, const char *name, const H5L_info_t *, void *op_data)
 {
+    RefToAllVisit &visit = *static_cast<RefToAllVisit *>(op_data);
     kovix::compat::object_basics info;
     if (kovix::compat::object_info_by_name(group, name, info) < 0) return -1;
-    if (info.fileno != QVAB_ref_to_all_fileno) return 0;
+    if (info.fileno != visit.fileno) return 0;
 
     std::size_t slot_size;
-    if (QVAB_ref_to_all_kind == H5R_DATASET_REGION) {
+    if (visit.kind == H5R_DATASET_REGION) {
         if (info.type != H5O_TYPE_DATASET) return 0;
         slot_size = sizeof(hdset_reg_ref_t);
-    } else if (QVAB_ref_to_all_kind == H5R_OBJECT) {
+    } else if (visit.kind == H5R_OBJECT) {
         slot_size = sizeof(hobj_ref_t);
     } else {
         return 0;
     }
-    if (!op_data) {
-        ++QVAB_ref_to_all_found;
+    if (!visit.refs) {
+        ++visit.found;
         return 0;
     }
 
     // The buffer holds the counting visit's number of slots, never more.
-    if (QVAB_ref_to_all_next >= QVAB_ref_to_all_found) return -2;
-    void *slot = static_cast<unsigned char *>(op_data) + slot_size * QVAB_ref_to_all_next;
-    bool made = QVAB_ref_to_all_kind == H5R_DATASET_REGION
-                    ? whole_dataset_ref(group, name, slot)
-                    : H5Rcreate(slot, group, name, H5R_OBJECT, -1) >= 0;
+    if (visit.next >= visit.found) return -2;
+    void *slot = visit.refs + slot_size * visit.next;
+    bool made = visit.kind == H5R_DATASET_REGION ? whole_dataset_ref(group, name, slot)
+                                                 : H5Rcreate(slot, group, name, H5R_OBJECT, -1) >= 0;
     if (!made) return -2;
-    ++QVAB_ref_to_all_next;
+    ++visit.next;
     return 0;
 }
 
@@ -843,19 +847,19 @@ herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *r
         const int kind = enum_value(ref_type);
         const int index = enum_value(idx_type);
         const int direction = enum_value(order);
-        QVAB_ref_to_all_found = 0;
-        QVAB_ref_to_all_kind = kind;
+        RefToAllVisit visit;
+        visit.kind = kind;
         // A group in another file would have its references' selections
         // written into that file, for references that name nothing here.
-        if (!visit_in_own_file(loc_id, group_path, index, direction, QVAB_ref_to_all_fileno) ||
+        if (!visit_in_own_file(loc_id, group_path, index, direction, visit.fileno) ||
             H5Lvisit_by_name(loc_id, group_path, static_cast<H5_index_t>(index),
-                             static_cast<H5_iter_order_t>(direction), QVAB_ref_to_all_cb, nullptr,
+                             static_cast<H5_iter_order_t>(direction), QVAB_ref_to_all_cb, &visit,
                              H5P_DEFAULT) < 0)
             return KOVIX_FAIL(call, H5E_CANTCREATE,
                               "QVAB: Failure in internal callback routine H5Oget_info_by_name ");
-        if (QVAB_ref_to_all_found == 0) return 0;
+        if (visit.found == 0) return 0;
 
-        hsize_t found = QVAB_ref_to_all_found;
+        hsize_t found = visit.found;
         if ((space = H5Screate_simple(1, &found, nullptr)) < 0)
             return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataspace");
         bool region_kind = kind == H5R_DATASET_REGION;
@@ -882,11 +886,11 @@ herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *r
                               region_kind ? "QVAB: Unable to create region references to datasets"
                                           : "QVAB: Unable to create region references to objects");
 
-        QVAB_ref_to_all_next = 0;
+        visit.refs = refs.data();
         if (H5Lvisit_by_name(loc_id, group_path, static_cast<H5_index_t>(index),
-                             static_cast<H5_iter_order_t>(direction), QVAB_ref_to_all_cb,
-                             refs.data(), H5P_DEFAULT) < 0 ||
-            QVAB_ref_to_all_next != QVAB_ref_to_all_found)
+                             static_cast<H5_iter_order_t>(direction), QVAB_ref_to_all_cb, &visit,
+                             H5P_DEFAULT) < 0 ||
+            visit.next != visit.found)
             return KOVIX_FAIL(
                 call, H5E_CANTCREATE,
                 "QVAB: Failure in reading or writing data region references to datasets");

@@ -160,8 +160,8 @@ TEST_F(CxxThreads, EightThreadsAtOnce)
                 wrong[t] += info.path != "/copy" + std::to_string(r) || info.rank != 2;
                 kovix::make_dataset(out, "/gathered" + std::to_string(r), H5T_NATIVE_INT, {copied, copied});
                 wrong[t] += kovix::read_region<int>(out, copied).size() != want.size();
-                // The C function keeps its counts in process-wide state: the
-                // interface's mutex keeps two threads out of it at once.
+                // The C function's visits count per call, so the threads'
+                // counts never mix.
                 std::string index = "/index" + std::to_string(r);
                 kovix::create_ref_to_all(out, "/", index);
                 // /never, copies and gathers 0 to r, indexes 0 to r - 1.

@@ -91,7 +91,6 @@ inline void copy_block(const site &at, std::string_view src_file, std::string_vi
 template <class T>
 [[nodiscard]] std::vector<T> read_block(std::string_view file_name, std::string_view path, const block &b)
 {
-    detail::guard lock(detail::library_mutex);
     return detail::read_block_as<T>({"kovix::read_block", detail::join(file_name, path)}, file_name, path, b,
                                     native_type<T>(), true);
 }
@@ -107,7 +106,6 @@ template <class T>
 [[nodiscard]] std::vector<T> read_block(std::string_view file_name, std::string_view path, const block &b,
                                         hid_t mem_type)
 {
-    detail::guard lock(detail::library_mutex);
     return detail::read_block_as<T>({"kovix::read_block", detail::join(file_name, path)}, file_name, path, b,
                                     mem_type, false);
 }
@@ -121,7 +119,6 @@ template <class T>
 [[nodiscard]] inline std::vector<std::byte> read_block(std::string_view file_name, std::string_view path,
                                                        const block &b, hid_t mem_type)
 {
-    detail::guard lock(detail::library_mutex);
     return detail::read_block_as<std::byte>({"kovix::read_block", detail::join(file_name, path)}, file_name,
                                             path, b, mem_type, false);
 }
@@ -136,7 +133,6 @@ template <class T>
 template <class T>
 void read_block(std::string_view file_name, std::string_view path, const block &b, T *out, std::size_t capacity)
 {
-    detail::guard lock(detail::library_mutex);
     detail::read_block_into({"kovix::read_block", detail::join(file_name, path)}, file_name, path, b,
                             native_type<T>(), out, capacity, sizeof(T), true);
 }
@@ -177,7 +173,6 @@ void read_block(std::string_view file_name, std::string_view path, const block &
 inline void copy_block(std::string_view src_file, std::string_view src_path, const block &src,
                        std::string_view dest_file, std::string_view dest_path)
 {
-    detail::guard lock(detail::library_mutex);
     detail::copy_block({"kovix::copy_block", detail::join(src_file, src_path)}, src_file, src_path, src,
                        dest_file, dest_path, nullptr);
 }
@@ -192,7 +187,6 @@ inline void copy_block(std::string_view src_file, std::string_view src_path, con
 inline void copy_block(std::string_view src_file, std::string_view src_path, const block &src,
                        std::string_view dest_file, std::string_view dest_path, const block &dest)
 {
-    detail::guard lock(detail::library_mutex);
     detail::copy_block({"kovix::copy_block", detail::join(src_file, src_path)}, src_file, src_path, src,
                        dest_file, dest_path, &dest);
 }

@@ -295,7 +295,6 @@ inline void make_dataset(const site &at, hid_t loc, std::string_view path, hid_t
 /// @throws kovix::error when QVABread_region fails.
 inline void check_region(hid_t loc, const region_ref &ref)
 {
-    detail::guard lock(detail::library_mutex);
     detail::invoke({"kovix::check_region"}, "QVABread_region",
                    [&] { return QVABread_region(loc, ref.get(), H5T_NATIVE_INT, nullptr, nullptr); });
 }
@@ -308,7 +307,6 @@ inline void check_region(hid_t loc, const region_ref &ref)
 /// @throws kovix::error when QVABread_region fails.
 [[nodiscard]] inline std::size_t region_elements(hid_t loc, const region_ref &ref)
 {
-    detail::guard lock(detail::library_mutex);
     return detail::count_region({"kovix::region_elements"}, loc, ref, H5T_NATIVE_INT);
 }
 
@@ -324,7 +322,6 @@ inline void check_region(hid_t loc, const region_ref &ref)
 template <class T>
 [[nodiscard]] std::vector<T> read_region(hid_t loc, const region_ref &ref)
 {
-    detail::guard lock(detail::library_mutex);
     return detail::read_region_as<T>({"kovix::read_region"}, loc, ref, native_type<T>(), true);
 }
 
@@ -339,7 +336,6 @@ template <class T>
 template <class T>
 [[nodiscard]] std::vector<T> read_region(hid_t loc, const region_ref &ref, hid_t mem_type)
 {
-    detail::guard lock(detail::library_mutex);
     return detail::read_region_as<T>({"kovix::read_region"}, loc, ref, mem_type, false);
 }
 
@@ -351,7 +347,6 @@ template <class T>
 /// @return the bytes of the elements.
 [[nodiscard]] inline std::vector<std::byte> read_region(hid_t loc, const region_ref &ref, hid_t mem_type)
 {
-    detail::guard lock(detail::library_mutex);
     return detail::read_region_as<std::byte>({"kovix::read_region"}, loc, ref, mem_type, false);
 }
 
@@ -365,7 +360,6 @@ template <class T>
 template <class T>
 std::size_t read_region(hid_t loc, const region_ref &ref, T *out, std::size_t capacity)
 {
-    detail::guard lock(detail::library_mutex);
     return detail::read_region_into({"kovix::read_region"}, loc, ref, native_type<T>(), out, capacity, sizeof(T));
 }
 
@@ -379,7 +373,6 @@ std::size_t read_region(hid_t loc, const region_ref &ref, T *out, std::size_t ca
 /// @throws kovix::length_error, before reading, when @p out is too short.
 inline std::size_t read_region(hid_t loc, const region_ref &ref, hid_t mem_type, void *out, std::size_t bytes)
 {
-    detail::guard lock(detail::library_mutex);
     return detail::read_region_into({"kovix::read_region"}, loc, ref, mem_type, out, bytes, 1);
 }
 
@@ -432,7 +425,6 @@ inline std::size_t read_region(hid_t loc, const region_ref &ref, hid_t mem_type,
 ///         selection (an empty one, for instance).
 [[nodiscard]] inline region_info describe(hid_t loc, const region_ref &ref)
 {
-    detail::guard lock(detail::library_mutex);
     return detail::describe({"kovix::describe"}, loc, ref);
 }
 
@@ -446,7 +438,6 @@ inline std::size_t read_region(hid_t loc, const region_ref &ref, hid_t mem_type,
 [[nodiscard]] inline std::vector<region_ref> create_region_references(hid_t loc,
                                                                       const std::vector<path_block> &blocks)
 {
-    detail::guard lock(detail::library_mutex);
     return detail::create_region_references({"kovix::create_region_references"}, loc, blocks.data(),
                                             blocks.size());
 }
@@ -459,7 +450,6 @@ inline std::size_t read_region(hid_t loc, const region_ref &ref, hid_t mem_type,
 [[nodiscard]] inline std::vector<region_ref> create_region_references(hid_t loc,
                                                                       std::span<const path_block> blocks)
 {
-    detail::guard lock(detail::library_mutex);
     return detail::create_region_references({"kovix::create_region_references"}, loc, blocks.data(),
                                             blocks.size());
 }
@@ -472,7 +462,6 @@ inline std::size_t read_region(hid_t loc, const region_ref &ref, hid_t mem_type,
 /// @return the reference.
 [[nodiscard]] inline region_ref create_region_reference(hid_t loc, std::string_view path, const block &b)
 {
-    detail::guard lock(detail::library_mutex);
     path_block one(path, b);
     return detail::create_region_references({"kovix::create_region_reference", path}, loc, &one, 1).front();
 }
@@ -493,7 +482,6 @@ inline std::size_t read_region(hid_t loc, const region_ref &ref, hid_t mem_type,
 inline void make_dataset(hid_t loc, std::string_view path, hid_t type, const std::vector<region_ref> &refs,
                          stacking order = stacking::c)
 {
-    detail::guard lock(detail::library_mutex);
     std::vector<hid_t> files(refs.size(), loc);
     detail::make_dataset({"kovix::make_dataset", path}, loc, path, type, files.data(), refs.data(), refs.size(),
                          order, true);
@@ -510,7 +498,6 @@ inline void make_dataset(hid_t loc, std::string_view path, hid_t type, const std
 inline void make_dataset(hid_t loc, std::string_view path, hid_t type, const std::vector<hid_t> &files,
                          const std::vector<region_ref> &refs, stacking order = stacking::c)
 {
-    detail::guard lock(detail::library_mutex);
     if (files.size() != refs.size())
         detail::invalid("kovix::make_dataset", std::to_string(files.size()) + " files for " +
                                                    std::to_string(refs.size()) + " references");
@@ -593,7 +580,6 @@ inline void copy_region(const site &at, hid_t loc, const region_ref &ref, std::s
 /// @param path       the destination dataset.
 inline void copy_region(hid_t loc, const region_ref &ref, std::string_view file_name, std::string_view path)
 {
-    detail::guard lock(detail::library_mutex);
     detail::copy_region({"kovix::copy_region", detail::join(file_name, path)}, loc, ref, file_name, path, nullptr);
 }
 
@@ -609,7 +595,6 @@ inline void copy_region(hid_t loc, const region_ref &ref, std::string_view file_
 inline void copy_region(hid_t loc, const region_ref &ref, std::string_view file_name, std::string_view path,
                         const block &dest)
 {
-    detail::guard lock(detail::library_mutex);
     std::string where = detail::join(file_name, path);
     detail::copy_region({"kovix::copy_region", where}, loc, ref, file_name, path, &dest);
 }
@@ -625,7 +610,6 @@ inline void copy_region(hid_t loc, const region_ref &ref, std::string_view file_
 [[nodiscard]] inline region_ref copy_reference(hid_t loc, const region_ref &ref, std::string_view file_name,
                                                std::string_view path, const block &dest)
 {
-    detail::guard lock(detail::library_mutex);
     std::string where = detail::join(file_name, path);
     detail::site at{"kovix::copy_reference", where};
     std::string f(file_name), p(path);
@@ -653,7 +637,6 @@ inline void create_ref_to_all(hid_t loc, std::string_view group_path, std::strin
                               H5R_type_t ref_type = H5R_DATASET_REGION, H5_index_t index = H5_INDEX_NAME,
                               H5_iter_order_t order = H5_ITER_INC)
 {
-    detail::guard lock(detail::library_mutex);
     std::string g(group_path), r(refs_path);
     detail::invoke({"kovix::create_ref_to_all", detail::join(g, r)}, "QVABcreate_ref_to_all", [&] {
         return QVABcreate_ref_to_all(loc, g.c_str(), r.c_str(), index, order, ref_type);
