@@ -25,6 +25,8 @@
 #ifndef KOVIX_FRAME_HPP
 #define KOVIX_FRAME_HPP
 
+#include "auto_printing.h"
+
 #include <hdf5.h>
 
 #include <cstddef>
@@ -69,19 +71,11 @@ static_assert(std::is_trivial_v<Resource>, "a call's slots must cost nothing unt
 // that is all zero bytes.
 void *allocate(std::size_t bytes, bool zeroed = false) noexcept;
 
-// How the caller had HDF5 print errors automatically, saved through the
-// interface that set it: a handler installed with H5Eset_auto1 cannot be
-// read with H5Eget_auto2.
-struct AutoPrinting {
-    unsigned is_v2 = 1;
-    H5E_auto2_t func2 = nullptr;
-    void *data = nullptr;
-#ifndef H5_NO_DEPRECATED_SYMBOLS
-    H5E_auto1_t func1 = nullptr;
-#endif
-
-    void save() noexcept;
-    void restore() const noexcept;
+// How the caller had HDF5 print errors automatically (auto_printing.h).
+struct AutoPrinting : kovix_auto_printing {
+    AutoPrinting() noexcept : kovix_auto_printing{} { is_v2 = 1; }
+    void save() noexcept { kovix_auto_printing_save(this); }
+    void restore() const noexcept { kovix_auto_printing_restore(this); }
 };
 
 // Checked size arithmetic: false when the product does not fit in size_t.

@@ -344,6 +344,8 @@ inline std::vector<record> take_default_stack()
 // This thread's setting is saved and put back through the call that set it:
 // H5Eget_auto2 fails (and prints through the v1 printer) when the caller set
 // its printer with H5Eset_auto1, so a v1 setting is saved with H5Eget_auto1.
+// The library's copy of this rule (src/auto_printing.h) is hidden inside it
+// and not installed, out of a header-only layer's reach: hence this one.
 class silence {
 public:
     silence() noexcept
