@@ -49,6 +49,7 @@ void publish(hid_t &id, hid_t value) noexcept { __atomic_store_n(&id, value, __A
 // while automatic printing is off.
 constexpr char class_name_text[] = "H5HL";
 constexpr char class_library_text[] = "HDF5:HL";
+constexpr char class_version_text[] = "1.8.14";
 constexpr char major_text[] = "Failure in High-Level API";
 
 bool class_registered()
@@ -69,9 +70,7 @@ bool major_registered()
 
 void register_class_and_major()
 {
-    char version[256];
-    std::snprintf(version, sizeof version, "%d.%d.%d", 1, 8, 14);
-    hid_t cls = H5Eregister_class(class_name_text, class_library_text, version);
+    hid_t cls = H5Eregister_class(class_name_text, class_library_text, class_version_text);
     publish(H5HL_ERR_CLS_g, cls);
     publish(H5E_HL_g, H5Ecreate_msg(cls, H5E_MAJOR, major_text));
 }

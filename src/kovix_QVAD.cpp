@@ -10,6 +10,7 @@
 #include "file_driver.hpp"
 #include "frame.hpp"
 #include "parent_group.hpp"
+#include "same_file.hpp"
 #include "selection.hpp"
 #include "staging.hpp"
 #include "stored_refs.hpp"
@@ -125,7 +126,7 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
         // length before the read refuses it; reversed corners are refused by
         // the allocation or by HDF5.
         if (kovix::corners_make_block(src_block_corners, rank) &&
-            !kovix::block_inside_extent(src_space, src_block_corners, rank))
+            kovix::block_place(src_space, src_block_corners, rank) != kovix::BlockPlace::inside)
             return KOVIX_FAIL(call, H5E_READERROR, "QVAD: Unable to retrieve elements in hyperslab");
 
         if ((src_type = H5Dget_type(src_dset)) < 0)
@@ -221,7 +222,7 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
             // block would make the write take elements from past its end.
             // One past the extent the write refuses before it takes any.
             if ((!dest_fits || dest_elements > elements) &&
-                !kovix::block_past_extent(dest_space, dest_block_corners, dest_rank))
+                kovix::block_place(dest_space, dest_block_corners, dest_rank) != kovix::BlockPlace::past)
                 return KOVIX_FAIL(call, H5E_BADVALUE,
                                   "QVAD: Destination block holds more elements than the source block");
             if (H5Dwrite(dest_dset, mem_type, dest_mem_space, dest_space, H5P_DEFAULT,

@@ -63,7 +63,12 @@ private:
 
 namespace detail {
 
-inline bool is_library(const record &r) noexcept { return r.library == "HDF5:HL"; }
+// The library and version that kovix's error class was registered with
+// (HDF5 lets no one read them back from the class).
+inline constexpr char class_library[] = "HDF5:HL";
+inline constexpr char class_version[] = "1.8.14";
+
+inline bool is_library(const record &r) noexcept { return r.library == class_library; }
 
 inline std::string described(const char *operation, std::string_view where)
 {
@@ -258,8 +263,8 @@ inline herr_t collect_record(unsigned, const H5E_error2_t *e, void *data) noexce
         record r;
         r.error_class = text_of([&](char *buf, std::size_t size) { return H5Eget_class_name(e->cls_id, buf, size); });
         if (e->cls_id == library_class()) {
-            r.library = "HDF5:HL";
-            r.version = "1.8.14";
+            r.library = class_library;
+            r.version = class_version;
         } else if (e->cls_id == H5E_ERR_CLS) {
             r.library = "HDF5";
             r.version = hdf5_version();
