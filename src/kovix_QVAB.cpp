@@ -499,6 +499,22 @@ herr_t select_destination_block(kovix::Call &call, hid_t dst, const hsize_t *cor
     return 0;
 }
 
+// The source dataset's type, its native memory type and a staging buffer
+// of `n` elements of that type, for the two copies of a reference's block.
+herr_t stage_source(kovix::Call &call, hid_t src, std::size_t n, kovix::Id &src_type,
+                    kovix::Id &mem_type, kovix::Buffer<unsigned char> &data) noexcept
+{
+    if ((src_type = H5Dget_type(src)) < 0)
+        return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the data type");
+    if ((mem_type = H5Tget_native_type(src_type, H5T_DIR_DEFAULT)) < 0)
+        return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the native data type");
+    std::size_t bytes = 0;
+    if (!kovix::element_bytes(n, mem_type, bytes) ||
+        !data.allocate(bytes, kovix::zero_staging(src, bytes)))
+        return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+    return 0;
+}
+
 }  // namespace
 
 herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name,
@@ -546,15 +562,7 @@ herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *fil
             return KOVIX_FAIL(call, H5E_BADSELECT,
                               "QVAB: Source region holds more than one hyperslab block");
 
-        if ((src_type = H5Dget_type(src)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the data type");
-        if ((mem_type = H5Tget_native_type(src_type, H5T_DIR_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the native data type");
-
-        std::size_t bytes = 0;
-        if (!kovix::element_bytes(n, mem_type, bytes) ||
-            !data.allocate(bytes, kovix::zero_staging(src, bytes)))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+        if (stage_source(call, src, n, src_type, mem_type, data) < 0) return -1;
         size_t read_count = 0;
         if (QVABread_region(loc_id, ref, mem_type, &read_count, data.data()) < 0)
             return KOVIX_FAIL(call, H5E_NONE_MINOR, "QVAB: Failed in internal QVABread_region");
@@ -665,14 +673,7 @@ herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *
         if (!block_extents(blocks.data(), rank, src_extents.data(), n))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
 
-        if ((src_type = H5Dget_type(src)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the data type");
-        if ((mem_type = H5Tget_native_type(src_type, H5T_DIR_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the native data type");
-        std::size_t bytes = 0;
-        if (!kovix::element_bytes(n, mem_type, bytes) ||
-            !data.allocate(bytes, kovix::zero_staging(src, bytes)))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+        if (stage_source(call, src, n, src_type, mem_type, data) < 0) return -1;
 
         // Only the first block is read, whatever else the region selects, so
         // the read fills the buffer exactly.

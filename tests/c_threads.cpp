@@ -176,10 +176,10 @@ protected:
     }
 
     kt::TempDir dir;
-    std::string name = dir.path("shared.h5");
-    std::vector<hsize_t> dims{16, 16};
-    std::vector<int> values = kt::iota_values(dims);
-    kt::Block block{{2, 3}, {5, 9}};
+    std::string name = dir.path("source.h5");
+    std::vector<hsize_t> dims{12, 10};
+    std::vector<int> values = kt::iota_values(dims, 100);
+    kt::Block block{{1, 2}, {4, 8}};  // 4 x 7, as the copies' destination blocks
     std::vector<int> want = kt::block_of(values, dims, block);
     std::vector<unsigned char> byte_values;
     kt::RegionRef ref;
