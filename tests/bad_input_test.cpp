@@ -73,6 +73,8 @@ protected:
         points = kt::points_ref(file, "/src/a", {{0, 0}, {3, 4}});
         // HDF5 takes a coordinate equal to the extent for a valid point.
         edge_point = kt::points_ref(file, "/src/a", {{1, 1}, {4, 0}});
+        all = kt::all_ref(file, "/src/a");
+        two_blocks = kt::block_ref(file, "/src/a", {{{0, 0}, {0, 2}}, {{3, 2}, {3, 4}}});  // 3 + 3
 
         other = kt::create_file(dir.path("other.h5"));
         kt::write_dataset(other, "/a/b/c/far", {100}, std::vector<int>(100, 1));
@@ -86,6 +88,10 @@ protected:
     {
         kt::H5Id d = kt::create_file(dst);
         kt::write_dataset(d, "/d", {3, 4}, std::vector<int>(12, -1));
+        kt::write_dataset(d, "/line", {20}, std::vector<double>(20, -1));
+        kt::H5Id str(H5Tcopy(H5T_C_S1));
+        H5Tset_size(str, 3);
+        kt::write_dataset(d, "/text", {6}, str, str, "aa\0bb\0cc\0dd\0ee\0ff");
         H5Gclose(H5Gcreate2(d, "/g", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
         watched.push_back([this] { return kt::snapshot_file(dst, "dst:"); });
     }
@@ -104,6 +110,7 @@ protected:
     {
         kt::H5Id p = kt::create_file(path_file);
         kt::write_dataset(p, "/d", {4, 5}, values);
+        kt::write_dataset(p, "/line", {10}, kt::iota_values({10}));
         if (huge) {
             // Sparse and of huge extent: blocks inside it can overflow sizes.
             const hsize_t dims[] = {hsize_t(1) << 62, 4}, chunk[] = {1, 4};
@@ -147,7 +154,7 @@ protected:
     kt::TempDir dir;
     kt::H5Id file, other;
     std::vector<int> values;
-    kt::RegionRef ref, cube_ref, points, edge_point, foreign;
+    kt::RegionRef ref, cube_ref, points, edge_point, all, two_blocks, foreign, zero;
     hid_t closed_id = -1, closed_type = -1, closed_space = -1;
     kt::H5Id a_space;
     std::string dst, path_file, text, missing;
@@ -168,10 +175,12 @@ TEST_F(BadInput, ReadRegion)
     expect_all("QVABread_region", kt::QVAB_FILE,
                {
                    {"invalid location", read_region(-1, ref, H5T_NATIVE_INT), open, H5E_NOTFOUND},
+                   {"location 0", read_region(0, ref, H5T_NATIVE_INT), open, H5E_NOTFOUND},
                    {"closed location", read_region(closed_id, ref, H5T_NATIVE_INT), open, H5E_NOTFOUND},
                    {"datatype as location", read_region(H5T_NATIVE_INT, ref, H5T_NATIVE_INT), open,
                     H5E_NOTFOUND},
                    {"null reference", read_region(file, nullptr, H5T_NATIVE_INT), open, H5E_NOTFOUND},
+                   {"all-zero reference", read_region(file, zero, H5T_NATIVE_INT), open, H5E_NOTFOUND},
                    {"reference from another file", read_region(file, foreign, H5T_NATIVE_INT), open,
                     H5E_NOTFOUND},
                    {"point on the edge of the extent", read_region(file, edge_point, H5T_NATIVE_INT),
@@ -200,7 +209,9 @@ TEST_F(BadInput, GetRegionInfo)
         {
             {"invalid location", info(-1, ref, &len, path), open, H5E_NOTFOUND},
             {"closed location", info(closed_id, ref, &len, path), open, H5E_NOTFOUND},
+            {"datatype as location", info(H5T_NATIVE_INT, ref, &len, path), open, H5E_NOTFOUND},
             {"null reference", info(file, nullptr, &len, path), open, H5E_NOTFOUND},
+            {"all-zero reference", info(file, zero, &len, path), open, H5E_NOTFOUND},
             {"reference from another file", info(file, foreign, &len, path), open, H5E_NOTFOUND},
             {"path buffer without its length", info(file, ref, nullptr, path),
              "QVAB: Failed to find the name associated with the region reference; length of the "
@@ -354,9 +365,20 @@ TEST_F(BadInput, CopyRegion)
         {"null reference", [&] { return QVABcopy_region(file, nullptr, dst.c_str(), "/d", corners); },
          open, H5E_NOTFOUND},
         {"reference from another file", to("/d", {1, 1, 2, 3}, &foreign), open, H5E_NOTFOUND},
+        {"all-zero reference", to("/new", {}, &zero), open, H5E_NOTFOUND},
         {"point selection", to("/d", {1, 1, 2, 3}, &points),
          "QVAB: Failed to find list of hyperslab blocks", H5E_CANTSELECT},
+        {"whole-dataset selection", to("/new", {}, &all), "QVAB: Failed to find list of hyperslab blocks",
+         H5E_CANTSELECT},
+        {"two blocks", to("/new", {}, &two_blocks), "QVAB: Source region holds more than one hyperslab block",
+         H5E_BADSELECT},
+        {"two blocks into an existing block of their total size", to("/d", {0, 0, 1, 2}, &two_blocks),
+         "QVAB: Source region holds more than one hyperslab block", H5E_BADSELECT},
         {"null destination path", to(nullptr, {}), "QVAD: Failed to create destination dataset",
+         H5E_CANTOPENOBJ},
+        {"one-character parent missing", to("a/data", {}), "QVAD: Failed to create destination dataset",
+         H5E_CANTOPENOBJ},
+        {"parent under a dataset", to("/d/sub/data", {}), "QVAD: Failed to create destination group",
          H5E_CANTOPENOBJ},
         {"empty destination path", to("", {}), "QVAD: Failed to create destination dataset",
          H5E_CANTOPENOBJ},
@@ -365,6 +387,8 @@ TEST_F(BadInput, CopyRegion)
         {"null corners for an existing destination", to("/d", {}, nullptr, -2, true),
          "QVAB: No destination block given", H5E_BADVALUE},
         {"corners out of order", to("/d", {2, 3, 1, 1}), sizes, H5E_BADSELECT},
+        {"fewer elements", to("/d", {0, 0, 1, 1}), sizes, H5E_BADSELECT},
+        {"opposite corner before the start", to("/line", {10, 9}), sizes, H5E_BADSELECT},
         {"extents whose product overflows", to("/d", {0, 0, MAX - 1, MAX - 1}), sizes, H5E_BADSELECT},
         {"corners past the extent", to("/d", {2, 2, 3, 4}), "QVAB: Unable to create dataset",
          H5E_CANTCREATE},
@@ -401,8 +425,16 @@ TEST_F(BadInput, CopyReference)
     std::vector<Case> more = {
         {"invalid location", to("/d", {1, 1, 2, 3}, nullptr, -1), open, H5E_NOTFOUND},
         {"closed location", to("/d", {1, 1, 2, 3}, nullptr, closed_id), open, H5E_NOTFOUND},
+        {"null reference",
+         [&] { return QVABcopy_reference(file, nullptr, dst.c_str(), "/d", corners, out.out()); }, open,
+         H5E_NOTFOUND},
+        {"all-zero reference", to("/d", {1, 1, 2, 3}, &zero), open, H5E_NOTFOUND},
         {"reference from another file", to("/d", {1, 1, 2, 3}, &foreign), open, H5E_NOTFOUND},
         {"point selection", to("/d", {1, 1, 2, 3}, &points),
+         "QVAB: Failed to find list of hyperslab blocks", H5E_CANTSELECT},
+        // Refused before the destination file is opened.
+        {"point selection into a missing file",
+         [&] { return QVABcopy_reference(file, points, missing.c_str(), "/d", corners, out.out()); },
          "QVAB: Failed to find list of hyperslab blocks", H5E_CANTSELECT},
         {"null destination path", to(nullptr, {1, 1, 2, 3}), no_dataset, H5E_CANTOPENOBJ},
         {"empty destination path", to("", {1, 1, 2, 3}), no_dataset, H5E_CANTOPENOBJ},
@@ -411,6 +443,8 @@ TEST_F(BadInput, CopyReference)
         {"null corners", to("/d", {}, nullptr, -2, true), "QVAB: No destination block given",
          H5E_BADVALUE},
         {"corners out of order", to("/d", {2, 3, 1, 1}), sizes, H5E_BADSELECT},
+        {"fewer elements", to("/d", {0, 0, 1, 1}), sizes, H5E_BADSELECT},
+        {"opposite corner before the start", to("/line", {10, 9}), sizes, H5E_BADSELECT},
         {"extents whose product overflows", to("/d", {0, 0, MAX - 1, MAX - 1}), sizes, H5E_BADSELECT},
         {"corners past the extent", to("/d", {2, 2, 3, 4}), "QVAB: Unable to create dataset",
          H5E_CANTCREATE},
@@ -449,11 +483,14 @@ TEST_F(BadInput, PathReadRegion)
 {
     make_path_file(false);
     make_text_and_missing();
-    int buf[64];
+    // No case writes a single element.
+    std::vector<int> buf(64, -7);
+    kt::H5Id string_type(H5Tcopy(H5T_C_S1));
+    H5Tset_size(string_type, 4);
     auto read = [&](const char *name, const char *path, std::vector<hsize_t> corners,
                     hid_t type = H5T_NATIVE_INT, bool null_corners = false) {
         return [=, &buf] {
-            return QVADread_region(name, path, null_corners ? nullptr : corners.data(), type, buf);
+            return QVADread_region(name, path, null_corners ? nullptr : corners.data(), type, buf.data());
         };
     };
     const char *p = path_file.c_str();
@@ -470,6 +507,7 @@ TEST_F(BadInput, PathReadRegion)
                    {"null path", read(p, nullptr, good), dataset, H5E_CANTOPENOBJ},
                    {"empty path", read(p, "", good), dataset, H5E_CANTOPENOBJ},
                    {"path of a group", read(p, "/g", good), dataset, H5E_CANTOPENOBJ},
+                   {"missing dataset", read(p, "/g/none", good), dataset, H5E_CANTOPENOBJ},
                    {"null corners", read(p, "/d", good, H5T_NATIVE_INT, true),
                     "QVAD: No block corners given", H5E_BADVALUE},
                    {"corners out of order", read(p, "/d", {2, 3, 1, 1}),
@@ -479,12 +517,19 @@ TEST_F(BadInput, PathReadRegion)
                     "QVAD: Failed to select hyperslab", H5E_CANTSELECT},
                    {"extent that wraps to 0", read(p, "/d", {0, 1, MAX, 2}),
                     "QVAD: Failed to select hyperslab", H5E_CANTSELECT},
+                   {"reversed corners, rank 1", read(p, "/line", {5, 2}), "QVAD: Failed to select hyperslab",
+                    H5E_CANTSELECT},
                    {"corners past the extent", read(p, "/d", {3, 3, 4, 5}), read_failed,
                     H5E_READERROR},
+                   {"start past the extent", read(p, "/line", {10, 10}), read_failed, H5E_READERROR},
                    {"extents whose product overflows", read(p, "/d", {0, 0, MAX - 1, MAX - 1}),
                     "QVAD: Failed to create dataspace for retrieving elements", H5E_CANTCREATE},
+                   {"extents whose byte count overflows", read(p, "/d", {0, 0, MAX >> 32, MAX >> 32}),
+                    "QVAD: Failed to allocate enough memory", H5E_CANTALLOC},
                    {"invalid memory type", read(p, "/d", good, -1), read_failed, H5E_READERROR},
+                   {"unsupported conversion", read(p, "/d", good, string_type), read_failed, H5E_READERROR},
                });
+    EXPECT_EQ(buf, std::vector<int>(64, -7));
 }
 
 TEST_F(BadInput, PathCopyRegion)
@@ -532,6 +577,10 @@ TEST_F(BadInput, PathCopyRegion)
          "QVAD: Unable to create dataspace for retrieving elements", H5E_CANTCREATE},
         {"source corners one apart in reverse", copy(p, "/d", {1, 3, 1, 2}, d, "/new", good),
          select, H5E_CANTSELECT},
+        {"source corners reversed, count overflows", copy(p, "/d", {3, 3, 1, 1}, d, "/d", good), alloc,
+         H5E_CANTALLOC},
+        {"source corners reversed, bytes overflow", copy(p, "/d", {0, 3, 0, 1}, d, "/d", good), alloc,
+         H5E_CANTALLOC},
         {"source corners past the extent", copy(p, "/d", {3, 3, 4, 5}, d, "/d", good),
          "QVAD: Unable to retrieve elements in hyperslab", H5E_READERROR},
         // Refused before the block sizes a buffer of terabytes.
@@ -554,6 +603,8 @@ TEST_F(BadInput, PathCopyRegion)
         {"destination corners one apart in reverse", copy(p, "/d", good, d, "/d", {1, 3, 1, 2}),
          select, H5E_CANTSELECT},
         {"destination corners past the extent", copy(p, "/d", good, d, "/d", {2, 2, 3, 4}),
+         "QVAD: Unable to create dataset", H5E_CANTCREATE},
+        {"destination of an unconvertible type", copy(p, "/d", {0, 0, 0, 4}, d, "/text", {0, 4}),
          "QVAD: Unable to create dataset", H5E_CANTCREATE},
     };
     cases.insert(cases.end(), more.begin(), more.end());

@@ -135,38 +135,6 @@ TEST_F(CreateRegionReferences, CornersThatAreNotABlockOfTheDataset)
     }
 }
 
-TEST_F(CreateRegionReferences, NotADatasetAndMissingArrays)
-{
-    std::vector<kt::RegionRef> refs(1);
-    EXPECT_TRUE(kt::FailedWith(create(file, {"/g1"}, {0, 0, 0, 0}, refs),
-                               "QVABcreate_region_references",
-                               "QVAB: Failed to open dataset for given path", H5E_CANTOPENOBJ,
-                               kt::QVAB_FILE));
-    EXPECT_TRUE(kt::FailedWith(create(H5I_INVALID_HID, {"/line"}, {0, 0}, refs),
-                               "QVABcreate_region_references",
-                               "QVAB: Failed to open dataset for given path", H5E_CANTOPENOBJ,
-                               kt::QVAB_FILE));
-
-    const char *paths[] = {"/line"};
-    hsize_t corners[] = {0, 0};
-    kt::Outcome no_paths = kt::run([&] {
-        return QVABcreate_region_references(file, 1, nullptr, corners, kt::ref_array(refs));
-    });
-    EXPECT_TRUE(kt::FailedWith(no_paths, "QVABcreate_region_references",
-                               "QVAB: Failed to open dataset for given path", H5E_CANTOPENOBJ,
-                               kt::QVAB_FILE));
-    kt::Outcome no_corners = kt::run([&] {
-        return QVABcreate_region_references(file, 1, paths, nullptr, kt::ref_array(refs));
-    });
-    EXPECT_TRUE(kt::FailedWith(no_corners, "QVABcreate_region_references",
-                               "QVAB: Failed to select hyperslab", H5E_CANTSELECT, kt::QVAB_FILE));
-    kt::Outcome no_refs = kt::run(
-        [&] { return QVABcreate_region_references(file, 1, paths, corners, nullptr); });
-    EXPECT_TRUE(kt::FailedWith(no_refs, "QVABcreate_region_references",
-                               "QVAB: Failed to create region reference to dataset", H5E_CANTCREATE,
-                               kt::QVAB_FILE));
-}
-
 TEST_F(CreateRegionReferences, NoPathsDoesNothing)
 {
     EXPECT_TRUE(kt::Succeeded(
