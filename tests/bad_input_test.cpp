@@ -67,6 +67,9 @@ protected:
         kt::write_dataset(file, "/src/line", {8}, std::vector<int>(8, 3));
         kt::write_dataset(file, "/src/cube", {2, 2, 2}, std::vector<int>(8, 4));
         kt::write_dataset(file, "/bytes", {6}, std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6});
+        kt::write_dataset(file, "/scalar", {}, std::vector<int>{5});
+        kt::write_dataset(file, "/dangling/d", {2}, kt::iota_values({2}));
+        H5Lcreate_soft("/nowhere", file, "/dangling/lost", H5P_DEFAULT, H5P_DEFAULT);
         H5Gclose(H5Gcreate2(file, "/g", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
         ref = kt::block_ref(file, "/src/a", {{{1, 1}, {2, 3}}});  // 2 x 3
         cube_ref = kt::block_ref(file, "/src/cube", {{{0, 0, 0}, {1, 1, 1}}});
@@ -74,6 +77,7 @@ protected:
         // HDF5 takes a coordinate equal to the extent for a valid point.
         edge_point = kt::points_ref(file, "/src/a", {{1, 1}, {4, 0}});
         all = kt::all_ref(file, "/src/a");
+        none = kt::none_ref(file, "/src/a");
         two_blocks = kt::block_ref(file, "/src/a", {{{0, 0}, {0, 2}}, {{3, 2}, {3, 4}}});  // 3 + 3
 
         other = kt::create_file(dir.path("other.h5"));
@@ -154,7 +158,7 @@ protected:
     kt::TempDir dir;
     kt::H5Id file, other;
     std::vector<int> values;
-    kt::RegionRef ref, cube_ref, points, edge_point, all, two_blocks, foreign, zero;
+    kt::RegionRef ref, cube_ref, points, edge_point, all, none, two_blocks, foreign, zero;
     hid_t closed_id = -1, closed_type = -1, closed_space = -1;
     kt::H5Id a_space;
     std::string dst, path_file, text, missing;
@@ -225,7 +229,9 @@ TEST_F(BadInput, CreateRegionReferences)
     make_sources();
     const char *open = "QVAB: Failed to open dataset for given path";
     const char *select = "QVAB: Failed to select hyperslab";
+    // No case stores a reference.
     kt::RegionRef out;
+    out.raw()[0] = 0xAB;
     auto create = [&](hid_t loc, std::vector<const char *> paths, std::vector<hsize_t> corners,
                       bool null_paths = false, bool null_corners = false, bool null_refs = false) {
         return [=, &out]() mutable {
@@ -247,6 +253,12 @@ TEST_F(BadInput, CreateRegionReferences)
                     H5E_CANTSELECT},
                    {"corners out of order", create(file, {"/src/a"}, {2, 3, 1, 1}), select,
                     H5E_CANTSELECT},
+                   {"end one before the start", create(file, {"/src/a"}, {2, 1, 1, 3}), select,
+                    H5E_CANTSELECT},
+                   {"end far before the start", create(file, {"/src/a"}, {3, 1, 0, 3}), select,
+                    H5E_CANTSELECT},
+                   {"start past the extent", create(file, {"/src/line"}, {10, 10}), select, H5E_CANTSELECT},
+                   {"scalar dataset", create(file, {"/scalar"}, {0, 0}), select, H5E_CANTSELECT},
                    {"corners past the extent", create(file, {"/src/a"}, {3, 4, 4, 5}), select,
                     H5E_CANTSELECT},
                    {"extent that wraps to 0", create(file, {"/src/a"}, {0, 0, MAX, MAX}), select,
@@ -256,6 +268,7 @@ TEST_F(BadInput, CreateRegionReferences)
                    {"null reference array", create(file, {"/src/a"}, good, false, false, true),
                     "QVAB: Failed to create region reference to dataset", H5E_CANTCREATE},
                });
+    EXPECT_EQ(out.raw()[0], 0xAB);
 }
 
 TEST_F(BadInput, MakeDataset)
@@ -293,8 +306,14 @@ TEST_F(BadInput, MakeDataset)
                  "QVAB: data associated with a list of region references must all have the same "
                  "dataspace ranks",
                  H5E_BADSELECT},
-                {"point selection", make(a, "/new", H5T_NATIVE_INT, {a}, {points}),
+                {"point selection", make(a, "/new", H5T_NATIVE_INT, {a, a}, {ref, points}),
                  "QVAB: Failed to find list of hyperslab blocks", H5E_CANTSELECT},
+                {"whole-dataset selection", make(a, "/new", H5T_NATIVE_INT, {a}, {all}),
+                 "QVAB: Failed to find list of hyperslab blocks", H5E_CANTSELECT},
+                {"empty selection", make(a, "/new", H5T_NATIVE_INT, {a}, {none}),
+                 "QVAB: Failed to find list of hyperslab blocks", H5E_CANTSELECT},
+                {"all-zero reference after a good one", make(a, "/new", H5T_NATIVE_INT, {a, a}, {ref, zero}),
+                 open, H5E_NOTFOUND},
                 {"invalid location", make(-1, "/new", H5T_NATIVE_INT, {a}, {ref}), create_failed,
                  H5E_CANTCREATE},
                 {"null path", make(a, nullptr, H5T_NATIVE_INT, {a}, {ref}), create_failed,
@@ -458,10 +477,12 @@ TEST_F(BadInput, CreateRefToAll)
     make_sources();
     const char *visit = "QVAB: Failure in internal callback routine H5Oget_info_by_name";
     const char *regions = "QVAB: Unable to create region references to datasets";
-    auto refs = [&](hid_t loc, const char *group, const char *out, H5_index_t index = H5_INDEX_NAME,
-                    H5_iter_order_t order = H5_ITER_INC) {
-        return [=] { return QVABcreate_ref_to_all(loc, group, out, index, order, H5R_DATASET_REGION); };
+    const char *objects = "QVAB: Unable to create region references to objects";
+    auto refs = [&](hid_t loc, const char *group, const char *out, H5R_type_t kind = H5R_DATASET_REGION,
+                    H5_index_t index = H5_INDEX_NAME, H5_iter_order_t order = H5_ITER_INC) {
+        return [=] { return QVABcreate_ref_to_all(loc, group, out, index, order, kind); };
     };
+    const H5R_type_t region = H5R_DATASET_REGION, object = H5R_OBJECT;
     expect_all("QVABcreate_ref_to_all", kt::QVAB_FILE,
                {
                    {"invalid location", refs(-1, "/src", "/out"), visit, H5E_CANTCREATE},
@@ -469,13 +490,25 @@ TEST_F(BadInput, CreateRefToAll)
                    {"null group path", refs(file, nullptr, "/out"), visit, H5E_CANTCREATE},
                    {"empty group path", refs(file, "", "/out"), visit, H5E_CANTCREATE},
                    {"missing group", refs(file, "/none", "/out"), visit, H5E_CANTCREATE},
-                   {"invalid index type", refs(file, "/src", "/out", H5_INDEX_N), visit,
+                   {"group path of a dataset", refs(file, "/src/a", "/out", object), visit, H5E_CANTCREATE},
+                   {"dangling soft link, regions", refs(file, "/dangling", "/out", region), visit,
                     H5E_CANTCREATE},
-                   {"invalid order", refs(file, "/src", "/out", H5_INDEX_NAME, H5_ITER_N),
-                    visit, H5E_CANTCREATE},
-                   {"null output path", refs(file, "/src", nullptr), regions, H5E_CANTCREATE},
+                   {"dangling soft link, objects", refs(file, "/dangling", "/out", object), visit,
+                    H5E_CANTCREATE},
+                   {"invalid index type", refs(file, "/src", "/out", region, H5_INDEX_N), visit,
+                    H5E_CANTCREATE},
+                   {"invalid order", refs(file, "/src", "/out", region, H5_INDEX_NAME, H5_ITER_N), visit,
+                    H5E_CANTCREATE},
+                   {"null output path, regions", refs(file, "/src", nullptr), regions, H5E_CANTCREATE},
+                   {"null output path, objects", refs(file, "/src", nullptr, object), objects, H5E_CANTCREATE},
                    {"empty output path", refs(file, "/src", ""), regions, H5E_CANTCREATE},
-                   {"existing output path", refs(file, "/src", "/src/a"), regions, H5E_CANTCREATE},
+                   {"existing output path, regions", refs(file, "/src", "/src/a"), regions, H5E_CANTCREATE},
+                   {"existing output path, objects", refs(file, "/src", "/src/a", object), objects,
+                    H5E_CANTCREATE},
+                   {"output under a dataset", refs(file, "/src", "/src/a/refs", object), objects,
+                    H5E_CANTCREATE},
+                   {"output parent under a dataset", refs(file, "/src", "/src/a/sub/refs", object),
+                    "QVAB: Failed to create destination group", H5E_CANTOPENOBJ},
                });
 }
 

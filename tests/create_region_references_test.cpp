@@ -1,6 +1,7 @@
 // QVABcreate_region_references: corners of several ranks walked in one
-// array, blocks that are not blocks of the dataset, and references that stay
-// valid when a later path fails. References are checked with plain HDF5.
+// array, and references that stay valid when a later path fails. References
+// are checked with plain HDF5; corners that are no block of the dataset are
+// among the bad inputs of bad_input_test.cpp.
 #include "kovix.h"
 
 #include "expect.hpp"
@@ -107,32 +108,6 @@ TEST_F(CreateRegionReferences, FailureKeepsTheEarlierReferences)
     EXPECT_EQ(resolve(file, refs[1]).values, (std::vector<int>{2, 3, 4}));
     EXPECT_EQ(refs[2].raw()[0], 0xAB);
     EXPECT_EQ(refs[3].raw()[0], 0xAB);
-}
-
-TEST_F(CreateRegionReferences, CornersThatAreNotABlockOfTheDataset)
-{
-    // HDF5 itself would store a reference to an empty, wrapped or
-    // out-of-extent selection for all of these.
-    const hsize_t max = UINT64_MAX;
-    struct Case { const char *what; const char *path; std::vector<hsize_t> corners; };
-    Case cases[] = {
-        {"end one before start", "/g1/flat", {3, 3, 2, 5}},
-        {"end far before start", "/g1/flat", {3, 3, 0, 5}},
-        {"full range wraps to zero", "/line", {0, max}},
-        {"past the last row", "/g1/flat", {5, 0, 6, 0}},
-        {"block crossing the extent", "/cube", {1, 1, 1, 2, 4, 5}},
-        {"start past the extent", "/line", {10, 10}},
-        {"scalar dataset", "/scalar", {0, 0}},
-    };
-    for (Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<kt::RegionRef> refs(1);
-        refs[0].raw()[0] = 0xAB;
-        EXPECT_TRUE(kt::FailedWith(create(file, {c.path}, c.corners, refs),
-                                   "QVABcreate_region_references", "QVAB: Failed to select hyperslab",
-                                   H5E_CANTSELECT, kt::QVAB_FILE));
-        EXPECT_EQ(refs[0].raw()[0], 0xAB);
-    }
 }
 
 TEST_F(CreateRegionReferences, NoPathsDoesNothing)
