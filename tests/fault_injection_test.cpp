@@ -425,15 +425,53 @@ public:
 // query makes the call reclaim what holds none, which changes nothing.
 Row vl_query() { return ignored("H5Tdetect_class"); }
 
+// Steps that several functions share, as the rows of their calls.
+
+// A region reference opened: its dataset, then its region.
+std::vector<Row> open_reference_rows()
+{
+    return {
+        fails("H5Rdereference1", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
+        fails("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
+    };
+}
+
+// The source's type, its native type and the staging buffer they size;
+// `family` is the prefix of the messages.
+std::vector<Row> staging_rows(const std::string &family)
+{
+    const std::string alloc_text = family + ": Failed to allocate enough memory";
+    return {
+        fails("H5Dget_type", H5E_CANTGET, family + ": Failed to find the data type"),
+        fails("H5Tget_native_type", H5E_CANTGET, family + ": Failed to find the native data type"),
+        fails("H5Tget_size", H5E_CANTALLOC, alloc_text),
+        alloc(alloc_text.c_str()),
+    };
+}
+
+// The read's memory type asked twice whether it holds variable-length data.
+std::vector<Row> vl_queries() { return {vl_query(), vl_query()}; }
+
+// The block of an existing destination selected, with a memory dataspace of
+// its shape.
+std::vector<Row> destination_block_rows()
+{
+    return {
+        fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path"),
+        fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace"),
+        alloc(QVAB_ALLOC),
+        fails("H5Screate_simple", H5E_CANTCREATE, "QVAB: Unable to create dataspace for retrieving elements"),
+        alloc(QVAB_ALLOC),
+        fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
+    };
+}
+
 std::vector<Row> make_dataset_rows(bool existing)
 {
     auto pass_a = [](bool first) {
-        std::vector<Row> rows = {
-            fails("H5Rdereference1", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
-            fails("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
-            fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
-                  "QVAB: Failed to find extents of dataspace"),
-        };
+        std::vector<Row> rows = open_reference_rows();
+        rows.push_back(fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
+                             "QVAB: Failed to find extents of dataspace"));
         if (first) rows.push_back(alloc(QVAB_ALLOC));  // the destination extent
         rows.push_back(alloc(QVAB_ALLOC));               // the block list
         rows.push_back(fails("H5Sget_select_hyper_blocklist", H5E_CANTSELECT,
@@ -445,9 +483,8 @@ std::vector<Row> make_dataset_rows(bool existing)
     // One region of pass C; `before` and `after` are what survives a failure
     // before and after its write.
     auto pass_c = [](std::vector<std::string> before, std::vector<std::string> after) {
-        std::vector<Row> rows = {
-            fails("H5Rdereference1", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
-            fails("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
+        std::vector<Row> rows = open_reference_rows();
+        std::vector<Row> own = {
             alloc(QVAB_ALLOC),  // count
             alloc(QVAB_ALLOC),  // block list
             fails("H5Sget_select_hyper_blocklist", H5E_CANTSELECT,
@@ -457,11 +494,12 @@ std::vector<Row> make_dataset_rows(bool existing)
             fails("H5Tget_size", H5E_CANTALLOC, QVAB_ALLOC),
             alloc(QVAB_ALLOC),  // the data
         };
+        rows.insert(rows.end(), own.begin(), own.end());
         std::vector<Row> inner = inner_read_region();
         rows.insert(rows.end(), inner.begin(), inner.end());
+        std::vector<Row> queries = vl_queries();
+        rows.insert(rows.end(), queries.begin(), queries.end());
         std::vector<Row> rest = {
-            vl_query(),
-            vl_query(),
             // The memory dataspace is not tested; the write finds it missing.
             fails("H5Screate_simple", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
             fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
@@ -580,9 +618,8 @@ public:
 std::vector<Row> copy_region_rows(bool existing)
 {
     Rows rows;
+    rows.add(open_reference_rows());
     rows.add({
-        fails("H5Rdereference1", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
-        fails("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
         fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
               "QVAB: Failed to find extents of dataspace"),
         alloc(QVAB_ALLOC),
@@ -592,15 +629,11 @@ std::vector<Row> copy_region_rows(bool existing)
         // overrun the buffer that the block sizes.
         fails("H5Sget_select_npoints", H5E_BADSELECT,
               "QVAB: Source region holds more than one hyperslab block"),
-        fails("H5Dget_type", H5E_CANTGET, "QVAB: Failed to find the data type"),
-        fails("H5Tget_native_type", H5E_CANTGET, "QVAB: Failed to find the native data type"),
-        fails("H5Tget_size", H5E_CANTALLOC, QVAB_ALLOC),
-        alloc(QVAB_ALLOC),
     });
+    rows.add(staging_rows("QVAB"));
     rows.add(inner_read_region());
+    rows.add(vl_queries());
     rows.add({
-        vl_query(),
-        vl_query(),
         fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
         fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
         fails("H5Fopen", H5E_CANTOPENFILE, "QVAB: Failed to open file"),
@@ -628,14 +661,9 @@ std::vector<Row> copy_region_rows(bool existing)
             // Taken for a missing destination: creating it at /d fails.
             fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAD: Failed to create destination dataset"),
             references,
-            fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path"),
-            fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
-                  "QVAB: Failed to find extents of dataspace"),
-            alloc(QVAB_ALLOC),
-            fails("H5Screate_simple", H5E_CANTCREATE,
-                  "QVAB: Unable to create dataspace for retrieving elements"),
-            alloc(QVAB_ALLOC),
-            fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
+        });
+        rows.add(destination_block_rows());
+        rows.add({
             fails("H5Dwrite", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
         });
         rows.survive({"dst:/d"}).add({
@@ -698,9 +726,8 @@ public:
 TEST(FaultInjection, CopyReference)
 {
     Rows rows;
+    rows.add(open_reference_rows());
     rows.add({
-        fails("H5Rdereference1", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
-        fails("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
         fails("H5Sget_select_type", H5E_BADSELECT, "QVAB: Failed to find selection type"),
         fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
               "QVAB: Failed to find extents of dataspace"),
@@ -708,16 +735,16 @@ TEST(FaultInjection, CopyReference)
         alloc(QVAB_ALLOC),
         fails("H5Sget_select_hyper_blocklist", H5E_CANTSELECT,
               "QVAB: Failed to find list of hyperslab blocks"),
-        fails("H5Dget_type", H5E_CANTGET, "QVAB: Failed to find the data type"),
-        fails("H5Tget_native_type", H5E_CANTGET, "QVAB: Failed to find the native data type"),
-        fails("H5Tget_size", H5E_CANTALLOC, QVAB_ALLOC),
-        alloc(QVAB_ALLOC),
+    });
+    rows.add(staging_rows("QVAB"));
+    rows.add({
         fails("H5Screate_simple", H5E_CANTCREATE,
               "QVAB: Unable to create dataspace for retrieving elements"),
         fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
         fails("H5Dread", H5E_READERROR, "QVAB: Unable to retrieve elements"),
-        vl_query(),
-        vl_query(),
+    });
+    rows.add(vl_queries());
+    rows.add({
         fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
         fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
         fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
@@ -728,14 +755,9 @@ TEST(FaultInjection, CopyReference)
         fails(kt::compat::object_info_call, H5E_CANTCREATE, "QVAB: Failed to create region reference to dataset"),
         fails(kt::compat::object_info_call, H5E_CANTCREATE, "QVAB: Failed to create region reference to dataset"),
         fails("H5Tdetect_class", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
-        fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path"),
-        fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
-              "QVAB: Failed to find extents of dataspace"),
-        alloc(QVAB_ALLOC),
-        fails("H5Screate_simple", H5E_CANTCREATE,
-              "QVAB: Unable to create dataspace for retrieving elements"),
-        alloc(QVAB_ALLOC),
-        fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
+    });
+    rows.add(destination_block_rows());
+    rows.add({
         fails("H5Sget_select_npoints", H5E_CANTSELECT, "QVAB: Failed to select points"),
         fails("H5Dwrite", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
     });
@@ -970,16 +992,16 @@ std::vector<Row> path_copy_rows(bool existing)
         // The block must lie inside the extent before it sizes the buffer.
         fails("H5Sget_simple_extent_dims", H5E_READERROR,
               "QVAD: Unable to retrieve elements in hyperslab"),
-        fails("H5Dget_type", H5E_CANTGET, "QVAD: Failed to find the data type"),
-        fails("H5Tget_native_type", H5E_CANTGET, "QVAD: Failed to find the native data type"),
-        fails("H5Tget_size", H5E_CANTALLOC, QVAD_ALLOC),
-        alloc(QVAD_ALLOC),
+    });
+    rows.add(staging_rows("QVAD"));
+    rows.add({
         fails("H5Screate_simple", H5E_CANTCREATE,
               "QVAD: Unable to create dataspace for retrieving elements"),
         fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAD: Failed to select hyperslab"),
         fails("H5Dread", H5E_READERROR, "QVAD: Unable to retrieve elements in hyperslab"),
-        vl_query(),
-        vl_query(),
+    });
+    rows.add(vl_queries());
+    rows.add({
         fails("H5Dclose", H5E_CLOSEERROR, "QVAD: Failed to close dataset"),
         fails("H5Sclose", H5E_CLOSEERROR, "QVAD: Failed to close dataspace"),
         fails("H5Fclose", H5E_CLOSEERROR, "QVAD: Failed to close dataset"),
