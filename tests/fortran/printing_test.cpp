@@ -36,6 +36,10 @@ int_f QVABcreate_ref_to_all_c(hid_t_f *loc_id, hssize_t_f *group_path_len, _fcd 
                               int_f *order, int_f *ref_type);
 }
 
+// The sanitizer build's allocator would stop the process at the allocation
+// that a test makes fail on purpose; it is to return null, as malloc does.
+extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
+
 namespace {
 
 // A read of a file that does not exist: the stub opens it to learn the
