@@ -21,6 +21,53 @@ const kovix::Family QVAD{__FILE__, QVAD_init_interface};
 const kovix::ParentGroupMessages parent_group{"QVAD: Failed to allocate enough memory",
                                               "QVAD: Failed to create destination group",
                                               "QVAD: Failed to close group"};
+
+// What opening a block's source learns: the dataset's rank, the block's
+// element count and whether that count fits in size_t.
+struct SourceBlock {
+    int rank = -1;
+    std::size_t elements = 0;
+    bool fits = false;
+};
+
+// The source of both functions' reads: the file (read-only), the dataset and
+// its dataspace, its rank, and the block's extents from the corners, in
+// `count`. The messages of the two opens are each function's own.
+herr_t open_source_block(kovix::Call &call, const char *file_name, const char *path,
+                         const hsize_t *corners, const char *file_failed, const char *dataset_failed,
+                         kovix::Id &file, kovix::Id &dset, kovix::Id &space,
+                         kovix::Buffer<hsize_t> &count, SourceBlock &block) noexcept
+{
+    if ((file = H5Fopen(file_name, H5F_ACC_RDONLY, H5P_DEFAULT)) < 0)
+        return KOVIX_FAIL(call, H5E_CANTOPENFILE, file_failed);
+    if ((dset = H5Dopen2(file, path, H5P_DEFAULT)) < 0)
+        return KOVIX_FAIL(call, H5E_CANTOPENOBJ, dataset_failed);
+    if ((space = H5Dget_space(dset)) < 0)
+        return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAD: Failed to open dataspace");
+    if ((block.rank = H5Sget_simple_extent_ndims(space)) < 0)
+        return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAD: Failed to find extents of dataspace");
+    if (!count.allocate(static_cast<std::size_t>(block.rank)))
+        return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
+    if (block.rank > 0 && !corners)
+        return KOVIX_FAIL(call, H5E_BADVALUE, "QVAD: No block corners given");
+    block.fits = kovix::block_extents(corners, block.rank, count.data(), block.elements);
+    return 0;
+}
+
+// The copy's selection of a block in `space` (source or destination), with
+// a memory dataspace of the block's `extents`. Corners that make no block
+// (see QVADread_region) are refused as a selection.
+herr_t select_copied_block(kovix::Call &call, hid_t space, const hsize_t *corners, int rank,
+                           const hsize_t *extents, kovix::Id &mem_space) noexcept
+{
+    if ((mem_space = H5Screate_simple(rank, extents, nullptr)) < 0)
+        return KOVIX_FAIL(call, H5E_CANTCREATE,
+                          "QVAD: Unable to create dataspace for retrieving elements");
+    if (!kovix::corners_make_block(corners, rank) ||
+        H5Sselect_hyperslab(space, H5S_SELECT_SET, corners, nullptr, extents, nullptr) < 0)
+        return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAD: Failed to select hyperslab");
+    return 0;
+}
 }  // namespace
 
 herr_t QVADread_region(const char *file_name, const char *path, const hsize_t *block_corners,
@@ -33,22 +80,12 @@ herr_t QVADread_region(const char *file_name, const char *path, const hsize_t *b
         kovix::Id dset = call.id(H5Dclose);
         kovix::Id file = call.id(H5Fclose);
 
-        if ((file = H5Fopen(file_name, H5F_ACC_RDONLY, H5P_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAD: Failed to open file");
-        if ((dset = H5Dopen2(file, path, H5P_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAD: Failed to open dataset");
-        if ((file_space = H5Dget_space(dset)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAD: Failed to open dataspace");
-        int rank = H5Sget_simple_extent_ndims(file_space);
-        if (rank < 0)
-            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAD: Failed to find extents of dataspace");
-
-        std::size_t elements = 0;
-        if (!count.allocate(static_cast<std::size_t>(rank)))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
-        if (rank > 0 && !block_corners)
-            return KOVIX_FAIL(call, H5E_BADVALUE, "QVAD: No block corners given");
-        bool fits = kovix::block_extents(block_corners, rank, count.data(), elements);
+        SourceBlock block;
+        if (open_source_block(call, file_name, path, block_corners, "QVAD: Failed to open file",
+                              "QVAD: Failed to open dataset", file, dset, file_space, count, block) < 0)
+            return -1;
+        const int rank = block.rank;
+        const bool fits = block.fits;
 
         // Reversed corners make huge extents, which HDF5 refuses here when
         // one is the largest value. It takes the others, and the selection
@@ -105,23 +142,15 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
         kovix::Buffer<hsize_t> extents = call.buffer<hsize_t>();
 
         // Reading the source block.
-        if ((src_file = H5Fopen(src_file_name, H5F_ACC_RDONLY, H5P_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAD: Failed to open source file");
-        if ((src_dset = H5Dopen2(src_file, src_path, H5P_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTOPENOBJ,
-                              "QVAD: Failed to open dataset for the given path");
-        if ((src_space = H5Dget_space(src_dset)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAD: Failed to open dataspace");
-        int rank = H5Sget_simple_extent_ndims(src_space);
-        if (rank < 0)
-            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAD: Failed to find extents of dataspace");
-
-        std::size_t elements = 0;
-        if (!count.allocate(static_cast<std::size_t>(rank)))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
-        if (rank > 0 && !src_block_corners)
-            return KOVIX_FAIL(call, H5E_BADVALUE, "QVAD: No block corners given");
-        bool fits = kovix::block_extents(src_block_corners, rank, count.data(), elements);
+        SourceBlock block;
+        if (open_source_block(call, src_file_name, src_path, src_block_corners,
+                              "QVAD: Failed to open source file",
+                              "QVAD: Failed to open dataset for the given path", src_file, src_dset,
+                              src_space, count, block) < 0)
+            return -1;
+        const int rank = block.rank;
+        const bool fits = block.fits;
+        const std::size_t elements = block.elements;
         // A block in order but past the extent would size a buffer of any
         // length before the read refuses it; reversed corners are refused by
         // the allocation or by HDF5.
@@ -138,15 +167,9 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
             !data.allocate(bytes, kovix::zero_staging(src_dset, bytes)))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
 
-        if ((mem_space = H5Screate_simple(rank, count.data(), nullptr)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE,
-                              "QVAD: Unable to create dataspace for retrieving elements");
-        // Corners that make no block (see QVADread_region) are refused as a
-        // selection; the allocation above refuses most reversed corners.
-        if (!kovix::corners_make_block(src_block_corners, rank) ||
-            H5Sselect_hyperslab(src_space, H5S_SELECT_SET, src_block_corners, nullptr,
-                                count.data(), nullptr) < 0)
-            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAD: Failed to select hyperslab");
+        // The allocation above refuses most reversed corners.
+        if (select_copied_block(call, src_space, src_block_corners, rank, count.data(), mem_space) < 0)
+            return -1;
         if (H5Dread(src_dset, mem_type, mem_space, src_space, H5P_DEFAULT, data.data()) < 0)
             return KOVIX_FAIL(call, H5E_READERROR,
                               "QVAD: Unable to retrieve elements in hyperslab");
@@ -211,13 +234,9 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
                 return KOVIX_FAIL(call, H5E_BADVALUE, "QVAD: No block corners given");
             bool dest_fits = kovix::block_extents(dest_block_corners, dest_rank, extents.data(),
                                                   dest_elements);
-            if ((dest_mem_space = H5Screate_simple(dest_rank, extents.data(), nullptr)) < 0)
-                return KOVIX_FAIL(call, H5E_CANTCREATE,
-                                  "QVAD: Unable to create dataspace for retrieving elements");
-            if (!kovix::corners_make_block(dest_block_corners, dest_rank) ||
-                H5Sselect_hyperslab(dest_space, H5S_SELECT_SET, dest_block_corners, nullptr,
-                                    extents.data(), nullptr) < 0)
-                return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAD: Failed to select hyperslab");
+            if (select_copied_block(call, dest_space, dest_block_corners, dest_rank, extents.data(),
+                                    dest_mem_space) < 0)
+                return -1;
             // The buffer holds the source block only: a larger destination
             // block would make the write take elements from past its end.
             // One past the extent the write refuses before it takes any.
