@@ -51,19 +51,12 @@
 /// visibility); a library built with -fvisibility=hidden that uses kovix.hpp
 /// internally has a mutex of its own.
 ///
-/// MPI programs (parallel HDF5, files opened with H5Pset_fapl_mpio): the
-/// operations keep the C functions' rules. read_region, describe and
-/// bitfields: any rank, independently. read_block: any rank; it opens the
-/// file by name without MPI-IO and sees what has been flushed.
-/// create_region_references: every rank, identical arguments (every rank gets
-/// the same references). make_dataset: every rank with identical arguments
-/// into an MPI-IO file, any rank into a file opened without MPI-IO; a
-/// reference or variable-length type on an MPI-IO destination throws
-/// kovix::error. create_ref_to_all throws on an MPI-IO file: call it from one
-/// rank after the parallel phase, with the file opened without MPI-IO.
-/// copy_region, copy_reference and copy_block: one rank per destination file,
-/// which must not be open through MPI-IO in this process. A refused call
-/// creates nothing.
+/// MPI programs (parallel HDF5, files opened with H5Pset_fapl_mpio): each
+/// operation keeps the rules of the C function it calls (the one its
+/// exceptions name), listed under @ref kovix_mpi "MPI programs" in kovix.h:
+/// which functions any rank may call alone, which every rank calls together
+/// with identical arguments, and which are refused on an MPI-IO file. A call
+/// that the C function refuses throws kovix::error and creates nothing.
 #ifndef KOVIX_HPP
 #define KOVIX_HPP
 
