@@ -9,7 +9,7 @@ module ktf
   public :: check, check_equal, finish, start
   public :: remove_file, create_file, open_file, close_file, write_ints, write_bytes, read_ints, extent_of
   public :: block_ref, points_ref, all_ref, same_ref, open_object_count, grid
-  public :: capture_begin, check_printed_nothing, check_one_record
+  public :: capture_begin, check_printed_nothing, check_one_record, check_hdf5_report
 
   integer :: failures = 0
 
@@ -128,6 +128,19 @@ contains
     call check_equal(trim(got_function), function, what // ': function')
     call check_equal(trim(got_message), message, what // ': message')
   end subroutine check_one_record
+
+  ! Ends the capture that capture_begin started: one error stack was printed,
+  ! HDF5's own (the binding failed on an HDF5 call of its own before the
+  ! library was called), with no record of the library's class.
+  subroutine check_hdf5_report(what)
+    character(len=*), intent(in) :: what
+    integer(c_int) :: bytes, stacks, records, own
+    character(len=120) :: library, file, function, message, major
+    call capture_end(bytes, stacks, records, own, library, file, function, message, major, 120)
+    call check_equal(int(stacks), 1, what // ': one stack printed')
+    call check(records > 0, what // ': HDF5''s records')
+    call check_equal(int(own), 0, what // ': no record of the library''s class')
+  end subroutine check_hdf5_report
 
   ! Ends the program: status 1 when a check failed.
   subroutine finish()
