@@ -13,6 +13,12 @@ module ktf
 
   integer :: failures = 0
 
+  ! What a capture holds: characters printed, error stacks, records of the
+  ! last stack, and of those the library's own.
+  type :: print_counts
+    integer :: bytes, stacks, records, own
+  end type print_counts
+
   ! Standard error captured around a call (capture.cpp).
   interface
     subroutine capture_begin() bind(c, name='ktf_capture_begin')
@@ -96,10 +102,9 @@ contains
   ! Ends the capture that capture_begin started: nothing was printed.
   subroutine check_printed_nothing(what)
     character(len=*), intent(in) :: what
-    integer(c_int) :: bytes, stacks, records, own
-    character(len=120) :: library, file, function, message, major
-    call capture_end(bytes, stacks, records, own, library, file, function, message, major, 120)
-    call check_equal(int(bytes), 0, what // ': prints nothing')
+    type(print_counts) :: p
+    p = captured_counts()
+    call check_equal(p%bytes, 0, what // ': prints nothing')
   end subroutine check_printed_nothing
 
   ! Ends the capture that capture_begin started: one error stack was printed,
@@ -134,13 +139,22 @@ contains
   ! library was called), with no record of the library's class.
   subroutine check_hdf5_report(what)
     character(len=*), intent(in) :: what
+    type(print_counts) :: p
+    p = captured_counts()
+    call check_equal(p%stacks, 1, what // ': one stack printed')
+    call check(p%records > 0, what // ': HDF5''s records')
+    call check_equal(p%own, 0, what // ': no record of the library''s class')
+  end subroutine check_hdf5_report
+
+  ! Ends the capture and counts what it holds, for the checks that need no
+  ! record's fields.
+  function captured_counts() result(p)
+    type(print_counts) :: p
     integer(c_int) :: bytes, stacks, records, own
     character(len=120) :: library, file, function, message, major
     call capture_end(bytes, stacks, records, own, library, file, function, message, major, 120)
-    call check_equal(int(stacks), 1, what // ': one stack printed')
-    call check(records > 0, what // ': HDF5''s records')
-    call check_equal(int(own), 0, what // ': no record of the library''s class')
-  end subroutine check_hdf5_report
+    p = print_counts(bytes, stacks, records, own)
+  end function captured_counts
 
   ! Ends the program: status 1 when a check failed.
   subroutine finish()
