@@ -107,6 +107,8 @@ template <class T>
 /// @param b          the block.
 /// @param mem_type   the memory type; H5Tget_size(mem_type) must be sizeof(T).
 /// @return the elements.
+/// @throws kovix::invalid_argument for a memory type of another size, before
+///         the file is opened.
 template <class T>
 [[nodiscard]] std::vector<T> read_block(std::string_view file_name, std::string_view path, const block &b,
                                         hid_t mem_type)
