@@ -1,14 +1,13 @@
 # The reference manual: HTML and man pages (section 3) made by Doxygen from
 # the public headers and the Fortran modules (doc/Doxyfile.in). Skipped, with
-# a message, when Doxygen or Python is missing.
-option(KOVIX_BUILD_DOCS "Build the reference manual (needs doxygen and python3)" ON)
+# a message, when Doxygen is missing.
+option(KOVIX_BUILD_DOCS "Build the reference manual (needs doxygen)" ON)
 if(NOT KOVIX_BUILD_DOCS)
   return()
 endif()
 find_package(Doxygen QUIET)
-find_package(Python3 QUIET COMPONENTS Interpreter)
-if(NOT DOXYGEN_FOUND OR NOT Python3_Interpreter_FOUND)
-  message(STATUS "kovix: doxygen or python3 not found; the reference manual is not built")
+if(NOT DOXYGEN_FOUND)
+  message(STATUS "kovix: doxygen not found; the reference manual is not built")
   return()
 endif()
 
@@ -27,9 +26,9 @@ set(kovix_docs_stamp ${KOVIX_DOCS_DIR}/docs.stamp)
 add_custom_command(OUTPUT ${kovix_docs_stamp}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${KOVIX_DOCS_DIR}/html ${KOVIX_DOCS_DIR}/man
   COMMAND Doxygen::doxygen ${KOVIX_DOCS_DIR}/Doxyfile
-  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/doc/doxygen_filter.py --man ${KOVIX_DOCS_DIR}/man/man3
+  COMMAND ${CMAKE_COMMAND} -DMAN_DIR=${KOVIX_DOCS_DIR}/man/man3 -P ${PROJECT_SOURCE_DIR}/doc/man_fonts.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${kovix_docs_stamp}
-  DEPENDS ${kovix_docs_sources} ${KOVIX_DOCS_DIR}/Doxyfile ${PROJECT_SOURCE_DIR}/doc/doxygen_filter.py
+  DEPENDS ${kovix_docs_sources} ${KOVIX_DOCS_DIR}/Doxyfile ${PROJECT_SOURCE_DIR}/doc/man_fonts.cmake
   WORKING_DIRECTORY ${KOVIX_DOCS_DIR}
   COMMENT "Building the reference manual with Doxygen"
   VERBATIM)
@@ -43,15 +42,14 @@ set(KOVIX_DOCS_MAN_PATTERNS "kovix.h.3" "kovix.hpp.3" "kovix.3" "kovix_*.3" "QVA
     "qvab*.3" "qvad*.3" "H5HL_ERR_CLS_g.3" "H5E_HL_g.3")
 set(KOVIX_DOCS_BUILT ON)
 
-# The check of the manual: no documented function with an undocumented
-# parameter (doc/doxygen_filter.py --check).
+# The checks of the manual: no documented function with an undocumented
+# parameter, and a man page for every name the library exports.
 if(KOVIX_BUILD_TESTS)
   enable_testing()
   add_test(NAME docs.parameters
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/doc/doxygen_filter.py --check
-            ${KOVIX_DOCS_DIR}/warnings.log ${kovix_docs_sources})
-  # Every name the library exports has its man page.
+    COMMAND ${CMAKE_COMMAND} -DLOG=${KOVIX_DOCS_DIR}/warnings.log
+            -P ${PROJECT_SOURCE_DIR}/doc/check_parameters.cmake)
   add_test(NAME docs.man_page_per_export
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/doc/doxygen_filter.py --man-pages
-            ${PROJECT_SOURCE_DIR}/src/kovix.map ${KOVIX_DOCS_DIR}/man/man3)
+    COMMAND ${CMAKE_COMMAND} -DVERSION_SCRIPT=${PROJECT_SOURCE_DIR}/src/kovix.map
+            -DMAN_DIR=${KOVIX_DOCS_DIR}/man/man3 -P ${PROJECT_SOURCE_DIR}/doc/check_man_pages.cmake)
 endif()

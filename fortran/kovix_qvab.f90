@@ -4,17 +4,24 @@
 !> @brief Region references from Fortran: read, describe, create, gather and
 !! copy the regions that HDF5 dataset-region references point to.
 !!
-!! Seven subroutines over libkovix. Each returns its status in the argument
-!! `errcode` (default INTEGER, intent out): 0 on success, -1 on failure; a
-!! procedure never stops the program. On a failure HDF5's error stack has
-!! been printed to standard error, with one record of the class H5HL
-!! ("HDF5:HL") saying what failed, whether libkovix or the binding refused.
-!! In QVABGET_REGION_INFO_F `errcode` is the third argument, before the
+!! Seven subroutines over libkovix; KOVIX_QVAD has the other three. What
+!! follows holds for the procedures of both modules.
+!!
+!! Status: every procedure is a subroutine that returns its status in the
+!! argument `errcode` (default INTEGER, intent out): 0 on success, -1 on
+!! failure; a procedure never stops the program. On a failure HDF5's error
+!! stack has been printed to standard error, with one record of the class
+!! H5HL ("HDF5:HL") saying what failed, whether libkovix or the binding
+!! refused. One exception: when QVABCREATE_REGION_REFERENCES_F cannot open a
+!! dataset to learn its rank, HDF5 reports the failed call itself, under the
+!! program's automatic-printing setting (h5eset_auto_f), and no reference is
+!! made. In QVABGET_REGION_INFO_F `errcode` is the third argument, before the
 !! optional ones; elsewhere it is the last.
 !!
 !! Kinds are those of HDF5's Fortran interface (`use hdf5`): INTEGER(HID_T)
 !! identifiers, INTEGER(SIZE_T) counts and name lengths, INTEGER(HSIZE_T)
-!! coordinates, TYPE(hdset_reg_ref_t_f) references, TYPE(C_PTR) data
+!! coordinates, default INTEGER ranks, selection types and HDF5
+!! enumerations, TYPE(hdset_reg_ref_t_f) references, TYPE(C_PTR) data
 !! buffers (C_LOC of the caller's array, or C_NULL_PTR). Call h5open_f before
 !! the first procedure. Names may carry trailing blanks; they are dropped.
 !!
@@ -29,10 +36,13 @@
 !! one record) before anything is read or written.
 !!
 !! Data travel in C row-major order of the block, which is Fortran order of
-!! the block as a Fortran program sees it: no procedure reorders them.
+!! the block as a Fortran program sees it: a read of [r0, c0, r1, c1] into
+!! buf(r1-r0+1, c1-c0+1) gives buf(i, j) = a(r0+i-1, c0+j-1). No procedure
+!! reorders them, except the bit fields of QVADREAD_BITFIELD_VALUE_F.
 !!
-!! The module needs a Fortran 2018 compiler (optional arguments in a BIND(C)
-!! interface), the one that built it: .mod files are compiler-specific.
+!! The modules need a Fortran 2018 compiler (optional arguments in a BIND(C)
+!! interface; gfortran 9 or newer), the one that built them: .mod files are
+!! compiler-specific.
 module kovix_qvab
   use, intrinsic :: iso_c_binding
   use hdf5
@@ -180,7 +190,8 @@ contains
   !!                             h5tclose_f. Not asked for, it is closed
   !!                             here; after a failure it is closed and -1.
   !! @param[out]    sel_type     INTEGER, OPTIONAL: H5S_SEL_HYPERSLABS_F or
-  !!                             H5S_SEL_POINTS_F.
+  !!                             H5S_SEL_POINTS_F (a whole-dataset selection
+  !!                             is not described: errcode -1).
   !! @param[out]    num_elements INTEGER(SIZE_T), OPTIONAL: the number of
   !!                             hyperslab blocks, or of points (not of
   !!                             elements).
@@ -359,7 +370,7 @@ contains
   !! differ: the elements are laid out in the destination block's order).
   !! When it does not exist, it is created in the region's shape and type,
   !! with its parent groups, and block_corners is not read (pass an empty
-  !! array).
+  !! array, [integer(HSIZE_T) ::]).
   !!
   !! @param[in]  loc_id        INTEGER(HID_T): the file that holds the
   !!                           reference, or any object in it.

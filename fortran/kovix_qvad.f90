@@ -4,22 +4,9 @@
 !> @brief Blocks of datasets read and copied by file name and path, and
 !! one-byte elements split into bit fields, from Fortran.
 !!
-!! Three subroutines over libkovix, with the conventions of KOVIX_QVAB: the
-!! last argument `errcode` (default INTEGER, intent out) is 0 on success and
-!! -1 on failure, after which HDF5's error stack has been printed to standard
-!! error with one record of the class H5HL saying what failed; kinds are
-!! those of HDF5's Fortran interface; names may carry trailing blanks.
-!!
-!! Corner list: 2*r INTEGER(HSIZE_T) values for a block of rank r, the start
-!! corner and then the opposite (inclusive) corner, each fastest-varying
-!! dimension first and 1-based, as a Fortran program sees the dataset:
-!! [r0, c0, r1, c1] is a(r0:r1, c0:c1). For h5sselect_hyperslab_f the same
-!! block is start = corners(1:r) - 1 and count = corners(r+1:2*r) -
-!! corners(1:r) + 1. The rank of a list is its length halved (an odd last
-!! value is ignored); a list of another rank than its dataset is refused
-!! before anything is read or written.
-!!
-!! Needs a Fortran 2018 compiler, the one that built the module.
+!! Three subroutines over libkovix, with the conventions of @ref kovix_qvab
+!! "KOVIX_QVAB", described there for both modules: the status in `errcode`,
+!! the kinds, the corner lists, the order of the data and the compiler.
 module kovix_qvad
   use, intrinsic :: iso_c_binding
   use hdf5

@@ -1,5 +1,6 @@
-/*
- * kovix: dataset-region references made easy, on top of the HDF5 C library.
+/**
+ * @file
+ * @brief kovix: dataset-region references made easy, on top of the HDF5 C library.
  *
  * Every function returns 0 on success and -1 on failure. On failure the
  * function pushes one record per failure on HDF5's default error stack, under
@@ -53,46 +54,48 @@
 extern "C" {
 #endif
 
-/* Identifier of the library's HDF5 error class; -1 until the first call of
- * any function of this header. */
+/** @brief Identifier of the library's HDF5 error class; -1 until the first
+ * call of any function of this header. */
 KOVIX_API extern hid_t H5HL_ERR_CLS_g;
 
-/* Identifier of the library's major error message "Failure in High-Level
- * API"; -1 until the first call of any function of this header. */
+/** @brief Identifier of the library's major error message
+ * "Failure in High-Level API"; -1 until the first call of any function of
+ * this header. */
 KOVIX_API extern hid_t H5E_HL_g;
 
-/*
- * MPI programs (parallel HDF5, files opened with H5Pset_fapl_mpio). Parallel
- * HDF5 lets any rank read on its own, wants every change of a file's
- * metadata made by all ranks together with identical arguments, and cannot
- * write references or variable-length data through MPI-IO. For each function
- * on a file opened through MPI-IO:
+/**
+ * @file
+ * @section kovix_mpi MPI programs
  *
- *   QVABread_region, QVABget_region_info, QVADread_bitfield_value
- *       independent: any rank, any region, any time.
- *   QVADread_region
- *       independent; it opens the file by name, read-only, without MPI-IO,
- *       and sees what has been flushed (H5Fflush) or closed.
- *   QVABcreate_region_references
- *       collective: every rank, identical paths and corners; every rank gets
- *       the same references. (Each rank making its own blocks stores
- *       references that all select one rank's block.)
- *   QVABmake_dataset, QVABmake_dataset_FORTRAN
- *       collective into an MPI-IO file (identical arguments: every rank
- *       creates the destination and writes the same data); independent into
- *       a file opened without MPI-IO, whatever files the references are in.
- *       A type_id holding references or variable-length data is refused on
- *       an MPI-IO destination: "QVAB: Parallel HDF5 cannot write references
- *       or variable-length data through MPI-IO".
- *   QVABcreate_ref_to_all
- *       not possible: refused on an MPI-IO file, for both kinds of
- *       reference: "QVAB: Parallel HDF5 cannot write references through
- *       MPI-IO".
- *   QVABcopy_region, QVABcopy_reference, QVADcopy_region
- *       independent, one rank per destination file: the destination is
- *       opened by name without MPI-IO, so it must not be open through MPI-IO
- *       anywhere. One that this process holds open through MPI-IO is refused:
- *       "QVAB: (or QVAD:) Destination file is open through MPI-IO".
+ * Parallel HDF5 (files opened with H5Pset_fapl_mpio) lets any rank read on
+ * its own, wants every change of a file's metadata made by all ranks together
+ * with identical arguments, and cannot write references or variable-length
+ * data through MPI-IO. For each function on a file opened through MPI-IO:
+ *
+ * - QVABread_region, QVABget_region_info, QVADread_bitfield_value:
+ *   independent: any rank, any region, any time.
+ * - QVADread_region:
+ *   independent; it opens the file by name, read-only, without MPI-IO,
+ *   and sees what has been flushed (H5Fflush) or closed.
+ * - QVABcreate_region_references:
+ *   collective: every rank, identical paths and corners; every rank gets
+ *   the same references. (Each rank making its own blocks stores
+ *   references that all select one rank's block.)
+ * - QVABmake_dataset, QVABmake_dataset_FORTRAN:
+ *   collective into an MPI-IO file (identical arguments: every rank
+ *   creates the destination and writes the same data); independent into
+ *   a file opened without MPI-IO, whatever files the references are in.
+ *   A type_id holding references or variable-length data is refused on
+ *   an MPI-IO destination:
+ *   "QVAB: Parallel HDF5 cannot write references or variable-length data through MPI-IO".
+ * - QVABcreate_ref_to_all:
+ *   not possible: refused on an MPI-IO file, for both kinds of
+ *   reference: "QVAB: Parallel HDF5 cannot write references through MPI-IO".
+ * - QVABcopy_region, QVABcopy_reference, QVADcopy_region:
+ *   independent, one rank per destination file: the destination is
+ *   opened by name without MPI-IO, so it must not be open through MPI-IO
+ *   anywhere. One that this process holds open through MPI-IO is refused:
+ *   "QVAB: (or QVAD:) Destination file is open through MPI-IO".
  *
  * A refused call pushes that one record and creates nothing. The library
  * cannot see whether a collective call was made on every rank with the same
@@ -106,17 +109,18 @@ KOVIX_API extern hid_t H5E_HL_g;
  * Region references
  * ------------------------------------------------------------------------- */
 
-/*
- * QVABread_region: reads the data a dataset-region reference points to.
+/**
+ * @brief Reads the data a dataset-region reference points to.
  *
- * loc_id        the file that holds the reference, or any object in it.
- * ref           the dataset-region reference (12 bytes).
- * mem_type_id   memory datatype of the elements delivered into buf; HDF5
- *               converts the stored elements to it.
- * num_elements  if not NULL, receives N, the number of selected elements.
- * buf           if not NULL, receives the N elements, in the order in which
- *               HDF5 iterates the selection (row-major for a block); it must
- *               hold N * H5Tget_size(mem_type_id) bytes.
+ * @param[in]  loc_id        the file that holds the reference, or any object in it.
+ * @param[in]  ref           the dataset-region reference (12 bytes).
+ * @param[in]  mem_type_id   memory datatype of the elements delivered into buf; HDF5 converts the
+ *                           stored elements to it.
+ * @param[out] num_elements  if not NULL, receives N, the number of selected elements.
+ * @param[out] buf           if not NULL, receives the N elements, in the order in which HDF5
+ *                           iterates the selection (row-major for a block); it must hold N *
+ *                           H5Tget_size(mem_type_id) bytes.
+ * @return 0 on success, -1 on failure.
  *
  * With both num_elements and buf NULL the call only checks that the reference
  * and its region can be opened. The usual protocol is a count call
@@ -128,61 +132,62 @@ KOVIX_API extern hid_t H5E_HL_g;
 KOVIX_API herr_t QVABread_region(hid_t loc_id, const hdset_reg_ref_t *ref, hid_t mem_type_id,
                                  size_t *num_elements, void *buf);
 
-/*
- * QVABget_region_info: describes where a dataset-region reference points.
+/**
+ * @brief Describes where a dataset-region reference points.
  *
- * loc_id        the file that holds the reference, or any object in it.
- * ref           the dataset-region reference.
- * path_len      in: the size in bytes of path (read only when path is given);
- *               out: the length of the dataset's path plus one. NULL: no
- *               length is reported, and path must be NULL too.
- * path          if not NULL, receives the dataset's path, cut to fit
- *               *path_len bytes and NUL-terminated; a short buffer is not a
- *               failure. Nothing is written past *path_len bytes: a size of 0
- *               writes nothing, a size of 1 only the terminating NUL.
- * rank          if not NULL, receives the rank of the dataset.
- * dtype_id      if not NULL, receives a new identifier of the dataset's
- *               datatype. It belongs to the caller, who closes it with
- *               H5Tclose, even when the call fails after storing it.
- * sel_type      if not NULL, receives the selection kind; only
- *               H5S_SEL_HYPERSLABS and H5S_SEL_POINTS are described, any
- *               other kind makes the call fail (after it is stored).
- * num_elements  if not NULL, receives the number of blocks (hyperslabs) or of
- *               points (point selections), never an element count. A count
- *               of 0 makes the call fail (after it is stored).
- * buf           if not NULL, receives the first block as a Block-corner list
- *               (2*rank values) or the first point (rank values); it must
- *               have room for 2*rank values when the kind is not known.
+ * @param[in]     loc_id        the file that holds the reference, or any object in it.
+ * @param[in]     ref           the dataset-region reference.
+ * @param[in,out] path_len      in: the size in bytes of path (read only when path is given); out:
+ *                              the length of the dataset's path plus one. NULL: no length is
+ *                              reported, and path must be NULL too.
+ * @param[out]    path          if not NULL, receives the dataset's path, cut to fit *path_len bytes
+ *                              and NUL-terminated; a short buffer is not a failure. Nothing is
+ *                              written past *path_len bytes: a size of 0 writes nothing, a size of
+ *                              1 only the terminating NUL.
+ * @param[out]    rank          if not NULL, receives the rank of the dataset.
+ * @param[out]    dtype_id      if not NULL, receives a new identifier of the dataset's datatype. It
+ *                              belongs to the caller, who closes it with H5Tclose, even when the
+ *                              call fails after storing it.
+ * @param[out]    sel_type      if not NULL, receives the selection kind; only H5S_SEL_HYPERSLABS
+ *                              and H5S_SEL_POINTS are described, any other kind makes the call fail
+ *                              (after it is stored).
+ * @param[out]    num_elements  if not NULL, receives the number of blocks (hyperslabs) or of points
+ *                              (point selections), never an element count. A count of 0 makes the
+ *                              call fail (after it is stored).
+ * @param[out]    buf           if not NULL, receives the first block as a Block-corner list (2*rank
+ *                              values) or the first point (rank values); it must have room for
+ *                              2*rank values when the kind is not known.
+ * @return 0 on success, -1 on failure.
  *
  * Outputs are filled in the order sel_type, num_elements, rank, dtype_id,
  * path_len, path, buf; a failure leaves the earlier ones written and the
  * later ones untouched. Path protocol: call once with path NULL to learn the
  * size, allocate it, call again with path and *path_len set to that size.
- * Returns 0 on success, -1 on failure. The region dataspace and the dataset
- * opened by the call are closed on every path; only *dtype_id stays open.
+ * The region dataspace and the dataset opened by the call are closed on
+ * every path; only *dtype_id stays open.
  */
 KOVIX_API herr_t QVABget_region_info(hid_t loc_id, const hdset_reg_ref_t *ref, size_t *path_len,
                                      char *path, int *rank, hid_t *dtype_id,
                                      H5S_sel_type *sel_type, size_t *num_elements, hsize_t *buf);
 
-/*
- * QVABcreate_region_references: makes one region reference per dataset path,
+/**
+ * @brief Makes one region reference per dataset path,
  * each selecting one block.
  *
- * loc_id         file or group in which the paths are resolved.
- * num_paths      number of paths, blocks and references (0: nothing is done).
- * paths          num_paths dataset paths, relative to loc_id or absolute.
- * block_corners  the blocks of all paths one after another: 2*r_i values
- *                (a Block-corner list) for the rank r_i of dataset i. Each
- *                block needs start <= opposite corner in every dimension and
- *                must lie within the dataset's maximum dimensions (a dataset
- *                that can grow may be referenced past its current extent:
- *                the reference reads the block once the dataset is extended);
- *                otherwise the call fails with "QVAB: Failed to select
- *                hyperslab" (HDF5 itself would store a reference to an empty
- *                or wrapped selection). A scalar dataset has no block and
- *                fails alike.
- * refs           receives num_paths references, reference i at index i.
+ * @param[in]  loc_id         file or group in which the paths are resolved.
+ * @param[in]  num_paths      number of paths, blocks and references (0: nothing is done).
+ * @param[in]  paths          num_paths dataset paths, relative to loc_id or absolute.
+ * @param[in]  block_corners  the blocks of all paths one after another: 2*r_i values (a
+ *                            Block-corner list) for the rank r_i of dataset i. Each block needs
+ *                            start <= opposite corner in every dimension and must lie within the
+ *                            dataset's maximum dimensions (a dataset that can grow may be
+ *                            referenced past its current extent: the reference reads the block once
+ *                            the dataset is extended); otherwise the call fails with
+ *                            "QVAB: Failed to select hyperslab" (HDF5 itself would store a
+ *                            reference to an empty or wrapped selection). A scalar dataset has no
+ *                            block and fails alike.
+ * @param[out] refs           receives num_paths references, reference i at index i.
+ * @return 0 on success, -1 on failure.
  *
  * A reference can only name an object of the file that holds it: a path
  * whose dataset lies in another file (through an external link) fails with
@@ -190,27 +195,28 @@ KOVIX_API herr_t QVABget_region_info(hid_t loc_id, const hdset_reg_ref_t *ref, s
  * path when loc_id's file is open read-only (HDF5 cannot store the
  * selection there).
  *
- * Returns 0 on success, -1 on failure. References written before a failure
- * stay written and valid; the later ones are untouched. With num_paths 0 no
- * array is read and the call succeeds; otherwise a NULL array is a failure.
+ * References written before a failure stay written and valid; the later
+ * ones are untouched. With num_paths 0 no array is read and the call
+ * succeeds; otherwise a NULL array is a failure.
  */
 KOVIX_API herr_t QVABcreate_region_references(hid_t loc_id, size_t num_paths, const char **paths,
                                               const hsize_t *block_corners, hdset_reg_ref_t *refs);
 
-/*
- * QVABmake_dataset: gathers the regions of num_refs references into one
+/**
+ * @brief Gathers the regions of num_refs references into one
  * dataset, stacked one after another along the first dimension.
  *
- * loc_id    file or group in which path is resolved.
- * path      path of the destination dataset. An existing dataset there is
- *           written into; otherwise it is created (with its parent group).
- * type_id   datatype of a created destination and memory datatype of every
- *           read and write.
- * num_refs  number of references.
- * file_ids  for each reference, the file that holds it (or any object in it).
- * refs      the references. Each region is taken as its first hyperslab
- *           block; every region must have the same rank. A point, whole or
- *           empty selection fails before anything is created.
+ * @param[in] loc_id    file or group in which path is resolved.
+ * @param[in] path      path of the destination dataset. An existing dataset there is written into;
+ *                      otherwise it is created (with its parent group).
+ * @param[in] type_id   datatype of a created destination and memory datatype of every read and
+ *                      write.
+ * @param[in] num_refs  number of references.
+ * @param[in] file_ids  for each reference, the file that holds it (or any object in it).
+ * @param[in] refs      the references. Each region is taken as its first hyperslab block; every
+ *                      region must have the same rank. A point, whole or empty selection fails
+ *                      before anything is created.
+ * @return 0 on success, -1 on failure.
  *
  * The destination's extent along the first dimension is the sum of the
  * blocks' extents; along every other dimension it is the last block's. A
@@ -236,48 +242,48 @@ KOVIX_API herr_t QVABcreate_region_references(hid_t loc_id, size_t num_paths, co
  * bytes.
  *
  * num_refs 0 fails with "QVAB: Unable to create dataspace" (there is no rank
- * to build a destination from) and reads neither array. Returns 0 on
- * success, -1 on failure.
+ * to build a destination from) and reads neither array.
  */
 KOVIX_API herr_t QVABmake_dataset(hid_t loc_id, const char *path, hid_t type_id, size_t num_refs,
                                   const hid_t *file_ids, const hdset_reg_ref_t *refs);
 
-/*
- * QVABmake_dataset_FORTRAN: as QVABmake_dataset, with the regions stacked
+/**
+ * @brief As QVABmake_dataset, with the regions stacked
  * along the last dimension (the first dimension as a Fortran program sees it);
  * every other dimension comes from the last region. For rank 1 both functions
  * give the same dataset. Records name this function.
  *
- * loc_id    file or group in which path is resolved.
- * path      path of the destination dataset, as for QVABmake_dataset.
- * type_id   datatype of a created destination and memory datatype.
- * num_refs  number of references.
- * file_ids  for each reference, the file that holds it (or any object in it).
- * refs      the references, as for QVABmake_dataset.
+ * @param[in] loc_id    file or group in which path is resolved.
+ * @param[in] path      path of the destination dataset, as for QVABmake_dataset.
+ * @param[in] type_id   datatype of a created destination and memory datatype.
+ * @param[in] num_refs  number of references.
+ * @param[in] file_ids  for each reference, the file that holds it (or any object in it).
+ * @param[in] refs      the references, as for QVABmake_dataset.
+ * @return 0 on success, -1 on failure.
  */
 KOVIX_API herr_t QVABmake_dataset_FORTRAN(hid_t loc_id, const char *path, hid_t type_id,
                                           size_t num_refs, const hid_t *file_ids,
                                           const hdset_reg_ref_t *refs);
 
-/*
- * QVABcopy_region: copies the region a reference points to into a dataset of
+/**
+ * @brief Copies the region a reference points to into a dataset of
  * an existing file.
  *
- * loc_id         the file that holds the reference, or any object in it.
- * ref            the reference. Its region must be exactly one hyperslab
- *                block: a point selection, a whole-dataset selection or a
- *                region of several blocks is refused before the destination
- *                file is opened.
- * file_name      the destination file; it must exist and is opened
- *                read-write (so the caller must not hold it open read-only).
- * path           the destination dataset. When it exists, the data are written
- *                into the block that block_corners gives; otherwise it is
- *                created (with its parent group) with the source block's
- *                shape and the source dataset's stored datatype. A path that
- *                names a group, or "a/data" without a group "a", fails.
- * block_corners  Block-corner list of the destination block, 2*R values for
- *                the rank R of an existing destination; not read (may be
- *                NULL) when the destination is created.
+ * @param[in] loc_id         the file that holds the reference, or any object in it.
+ * @param[in] ref            the reference. Its region must be exactly one hyperslab block: a point
+ *                           selection, a whole-dataset selection or a region of several blocks is
+ *                           refused before the destination file is opened.
+ * @param[in] file_name      the destination file; it must exist and is opened read-write (so the
+ *                           caller must not hold it open read-only).
+ * @param[in] path           the destination dataset. When it exists, the data are written into the
+ *                           block that block_corners gives; otherwise it is created (with its
+ *                           parent group) with the source block's shape and the source dataset's
+ *                           stored datatype. A path that names a group, or "a/data" without a group
+ *                           "a", fails.
+ * @param[in] block_corners  Block-corner list of the destination block, 2*R values for the rank R
+ *                           of an existing destination; not read (may be NULL) when the destination
+ *                           is created.
+ * @return 0 on success, -1 on failure.
  *
  * The destination block must hold as many elements as the source block;
  * only the counts are compared, so its rank and shape may differ (2 x 3
@@ -296,24 +302,25 @@ KOVIX_API herr_t QVABmake_dataset_FORTRAN(hid_t loc_id, const char *path, hid_t 
 KOVIX_API herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name,
                                  const char *path, const hsize_t *block_corners);
 
-/*
- * QVABcopy_reference: copies the region a reference points to into a block
+/**
+ * @brief Copies the region a reference points to into a block
  * of an existing dataset of another file, and makes a reference to the copy.
  *
- * loc_id         the file that holds the reference, or any object in it.
- * ref            the reference; only the first block of its hyperslab
- *                selection is copied (a point or whole-dataset selection is
- *                refused before the destination file is opened).
- * file_name      the destination file; it must exist and is opened
- *                read-write for the call.
- * path           the destination dataset; it must exist (nothing is created).
- * block_corners  Block-corner list of the destination block (2*R values for
- *                the destination's rank R); it must hold as many elements as
- *                the source block, whatever its shape or rank. A block of
- *                another count is refused before anything is written.
- * new_ref        receives a reference, in the destination file, that selects
- *                exactly the destination block. Usable only after success,
- *                with the destination file opened anew (the call closes it).
+ * @param[in]  loc_id         the file that holds the reference, or any object in it.
+ * @param[in]  ref            the reference; only the first block of its hyperslab selection is
+ *                            copied (a point or whole-dataset selection is refused before the
+ *                            destination file is opened).
+ * @param[in]  file_name      the destination file; it must exist and is opened read-write for the
+ *                            call.
+ * @param[in]  path           the destination dataset; it must exist (nothing is created).
+ * @param[in]  block_corners  Block-corner list of the destination block (2*R values for the
+ *                            destination's rank R); it must hold as many elements as the source
+ *                            block, whatever its shape or rank. A block of another count is refused
+ *                            before anything is written.
+ * @param[out] new_ref        receives a reference, in the destination file, that selects exactly
+ *                            the destination block. Usable only after success, with the destination
+ *                            file opened anew (the call closes it).
+ * @return 0 on success, -1 on failure.
  *
  * A path that leads into another file than file_name (an external link) is
  * refused with "QVAB: Failed to create region reference to dataset" before
@@ -328,25 +335,23 @@ KOVIX_API herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, co
                                     const char *path, const hsize_t *block_corners,
                                     hdset_reg_ref_t *new_ref);
 
-/*
- * QVABcreate_ref_to_all: stores a reference to every dataset (or object)
+/**
+ * @brief Stores a reference to every dataset (or object)
  * under a group in a new one-dimensional dataset.
  *
- * loc_id      file or group in which the two paths are resolved.
- * group_path  the group whose whole subtree is visited, recursively; every
- *             link counts, so an object reached by two links is referenced
- *             twice.
- * refs_path   the new dataset that receives the references; it must not
- *             exist. Its parent group is created when missing (and stays
- *             when a later step fails).
- * idx_type    index of the visit (H5_INDEX_NAME or H5_INDEX_CRT_ORDER).
- * order       order of the visit (H5_ITER_INC, H5_ITER_DEC, H5_ITER_NATIVE).
- *             Other values of either fail the visit.
- * ref_type    H5R_DATASET_REGION: region references selecting every dataset
- *             whole (type H5T_STD_REF_DSETREG); H5R_OBJECT: object
- *             references to every object, groups and named datatypes
- *             included (type H5T_STD_REF_OBJ). Any other value matches
- *             nothing.
+ * @param[in] loc_id      file or group in which the two paths are resolved.
+ * @param[in] group_path  the group whose whole subtree is visited, recursively; every link counts,
+ *                        so an object reached by two links is referenced twice.
+ * @param[in] refs_path   the new dataset that receives the references; it must not exist. Its
+ *                        parent group is created when missing (and stays when a later step fails).
+ * @param[in] idx_type    index of the visit (H5_INDEX_NAME or H5_INDEX_CRT_ORDER).
+ * @param[in] order       order of the visit (H5_ITER_INC, H5_ITER_DEC, H5_ITER_NATIVE). Other
+ *                        values of either fail the visit.
+ * @param[in] ref_type    H5R_DATASET_REGION: region references selecting every dataset whole (type
+ *                        H5T_STD_REF_DSETREG); H5R_OBJECT: object references to every object,
+ *                        groups and named datatypes included (type H5T_STD_REF_OBJ). Any other
+ *                        value matches nothing.
+ * @return 0 on success, -1 on failure.
  *
  * The references appear in visit order: a group's link comes before the
  * links below it. When nothing matches, the call succeeds and creates
@@ -373,19 +378,19 @@ KOVIX_API herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, con
  * Hyperslabs by file name and path
  * ------------------------------------------------------------------------- */
 
-/*
- * QVADread_region: reads one block of a dataset given by file name and path.
+/**
+ * @brief Reads one block of a dataset given by file name and path.
  *
- * file_name      an existing HDF5 file, opened read-only for the call.
- * path           the dataset in that file (a relative path starts at the
- *                root group).
- * block_corners  Block-corner list of the block, 2*r values for the
- *                dataset's rank r. NULL is refused for r > 0.
- * mem_type_id    memory datatype of the read (the caller's; not closed);
- *                HDF5 converts the stored elements to it.
- * buf            receives the block's N elements in row-major order; it must
- *                hold N * H5Tget_size(mem_type_id) bytes, where N is the
- *                product of the extents opposite[d] - start[d] + 1.
+ * @param[in]  file_name      an existing HDF5 file, opened read-only for the call.
+ * @param[in]  path           the dataset in that file (a relative path starts at the root group).
+ * @param[in]  block_corners  Block-corner list of the block, 2*r values for the dataset's rank r.
+ *                            NULL is refused for r > 0.
+ * @param[in]  mem_type_id    memory datatype of the read (the caller's; not closed); HDF5 converts
+ *                            the stored elements to it.
+ * @param[out] buf            receives the block's N elements in row-major order; it must hold N *
+ *                            H5Tget_size(mem_type_id) bytes, where N is the product of the extents
+ *                            opposite[d] - start[d] + 1.
+ * @return 0 on success, -1 on failure.
  *
  * Reversed corners give extents that wrap as unsigned 64-bit values: an
  * extent of the largest value fails where the memory dataspace is made
@@ -402,32 +407,29 @@ KOVIX_API herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, con
 KOVIX_API herr_t QVADread_region(const char *file_name, const char *path,
                                  const hsize_t *block_corners, hid_t mem_type_id, void *buf);
 
-/*
- * QVADcopy_region: copies one block of a dataset into a dataset of another
+/**
+ * @brief Copies one block of a dataset into a dataset of another
  * (or the same) file.
  *
- * src_file_name       an existing HDF5 file, opened read-only and closed
- *                     before the destination is touched, so it may name the
- *                     destination file too.
- * src_path            the source dataset.
- * src_block_corners   Block-corner list of the source block (2*r values for
- *                     the source's rank r); its N elements are read as the
- *                     native type of the source's stored type.
- * dest_file_name      the destination file; created when absent, opened
- *                     read-write otherwise. A file that is not HDF5, or that
- *                     cannot be opened read-write (held open read-only by
- *                     this process, for instance), makes the call fail and is
- *                     left unchanged.
- * dest_path           the destination dataset. When it exists, the data are
- *                     written into the block that dest_block_corners gives
- *                     (its rank may differ from the source's), converted to
- *                     its datatype; otherwise it is created (with its parent
- *                     group) with the source block's shape and the source's
- *                     stored datatype. "a/data" needs an existing group "a".
- * dest_block_corners  Block-corner list of the destination block (2*R values
- *                     for the destination's rank R); not read (may be NULL)
- *                     when the destination is created, refused when NULL for
- *                     an existing destination.
+ * @param[in] src_file_name       an existing HDF5 file, opened read-only and closed before the
+ *                                destination is touched, so it may name the destination file too.
+ * @param[in] src_path            the source dataset.
+ * @param[in] src_block_corners   Block-corner list of the source block (2*r values for the source's
+ *                                rank r); its N elements are read as the native type of the
+ *                                source's stored type.
+ * @param[in] dest_file_name      the destination file; created when absent, opened read-write
+ *                                otherwise. A file that is not HDF5, or that cannot be opened
+ *                                read-write (held open read-only by this process, for instance),
+ *                                makes the call fail and is left unchanged.
+ * @param[in] dest_path           the destination dataset. When it exists, the data are written into
+ *                                the block that dest_block_corners gives (its rank may differ from
+ *                                the source's), converted to its datatype; otherwise it is created
+ *                                (with its parent group) with the source block's shape and the
+ *                                source's stored datatype. "a/data" needs an existing group "a".
+ * @param[in] dest_block_corners  Block-corner list of the destination block (2*R values for the
+ *                                destination's rank R); not read (may be NULL) when the destination
+ *                                is created, refused when NULL for an existing destination.
+ * @return 0 on success, -1 on failure.
  *
  * Reversed corners give extents that wrap as unsigned 64-bit values. On the
  * source side, a block whose element or byte count overflows (most reversed
@@ -454,27 +456,27 @@ KOVIX_API herr_t QVADcopy_region(const char *src_file_name, const char *src_path
                                  const hsize_t *src_block_corners, const char *dest_file_name,
                                  const char *dest_path, const hsize_t *dest_block_corners);
 
-/*
- * QVADread_bitfield_value: splits each selected one-byte element into bit
+/**
+ * @brief Splits each selected one-byte element into bit
  * fields.
  *
- * dset_id     an open dataset whose stored elements are one byte wide (an
- *             8-bit integer or bit-field type; the caller's). Any other
- *             element size is refused before the read.
- * num_values  number of fields per element; 0 or less stores nothing (the
- *             elements are still read).
- * offsets     num_values bit positions of each field's lowest bit (0-based,
- *             taken modulo 32).
- * lengths     num_values field widths in bits (taken modulo 32).
- * space_id    a dataspace of dset_id whose selection names the M elements
- *             (the caller's). A selection of kind H5S_SEL_NONE reads nothing
- *             and succeeds. Points arrive in listed order, blocks and
- *             H5S_SEL_ALL in row-major order. A dataspace of another rank
- *             or other current dimensions than the dataset's (its maximum
- *             dimensions do not matter), or a selection reaching past the
- *             extent, fails with "QVAD: Unable to read region data".
- * values      receives M * num_values values, field j of element i at index
- *             i * num_values + j.
+ * @param[in]  dset_id     an open dataset whose stored elements are one byte wide (an 8-bit integer
+ *                         or bit-field type; the caller's). Any other element size is refused
+ *                         before the read.
+ * @param[in]  num_values  number of fields per element; 0 or less stores nothing (the elements are
+ *                         still read).
+ * @param[in]  offsets     num_values bit positions of each field's lowest bit (0-based, taken
+ *                         modulo 32).
+ * @param[in]  lengths     num_values field widths in bits (taken modulo 32).
+ * @param[in]  space_id    a dataspace of dset_id whose selection names the M elements (the
+ *                         caller's). A selection of kind H5S_SEL_NONE reads nothing and succeeds.
+ *                         Points arrive in listed order, blocks and H5S_SEL_ALL in row-major order.
+ *                         A dataspace of another rank or other current dimensions than the
+ *                         dataset's (its maximum dimensions do not matter), or a selection reaching
+ *                         past the extent, fails with "QVAD: Unable to read region data".
+ * @param[out] values      receives M * num_values values, field j of element i at index i *
+ *                         num_values + j.
+ * @return 0 on success, -1 on failure.
  *
  * A field's value is (byte >> (offset % 32)) & ((1u << (length % 32)) - 1),
  * 0 to 255: a width of 0 or 32 gives 0, a shift of 8 or more gives 0. NULL
@@ -500,11 +502,11 @@ KOVIX_API herr_t QVADread_bitfield_value(hid_t dset_id, int num_values, const un
  * QVABcopy_region call QVABread_region) hands the inner call's stack first,
  * then its own.
  *
- * @param estack_id    an error stack holding the failure's records, valid
- *                     only during the handler; the caller of the handler
- *                     closes it afterwards, so the handler must not close it.
- *                     Walk it with H5Ewalk2 or print it with H5Eprint2.
- * @param client_data  the pointer given to kovix_set_error_handler().
+ * @param[in] estack_id    an error stack holding the failure's records, valid
+ *                         only during the handler; the caller of the handler
+ *                         closes it afterwards, so the handler must not close
+ *                         it. Walk it with H5Ewalk2 or print it with H5Eprint2.
+ * @param[in] client_data  the pointer given to kovix_set_error_handler().
  *
  * The handler must not call the functions of this header.
  */
@@ -520,10 +522,10 @@ typedef void (*kovix_error_handler_t)(hid_t estack_id, void *client_data);
  * default of every thread) every function prints exactly as described at the
  * top of this header. Other threads are not affected.
  *
- * @param handler      the new handler, or NULL for printing to standard
- *                     error again.
- * @param client_data  passed to every call of @p handler; ignored (and
- *                     stored as NULL) when @p handler is NULL.
+ * @param[in] handler      the new handler, or NULL for printing to standard
+ *                         error again.
+ * @param[in] client_data  passed to every call of @p handler; ignored (and
+ *                         stored as NULL) when @p handler is NULL.
  * @return the handler that was set on this thread before, NULL when there
  *         was none. Its client data can be had with kovix_get_error_handler()
  *         before the call.
@@ -534,10 +536,10 @@ KOVIX_API kovix_error_handler_t kovix_set_error_handler(kovix_error_handler_t ha
 /**
  * @brief The error handler of the calling thread and its client data.
  *
- * @param handler      if not NULL, receives the handler set on this thread,
- *                     NULL when there is none.
- * @param client_data  if not NULL, receives the client data of that handler,
- *                     NULL when there is none.
+ * @param[out] handler      if not NULL, receives the handler set on this
+ *                          thread, NULL when there is none.
+ * @param[out] client_data  if not NULL, receives the client data of that
+ *                          handler, NULL when there is none.
  */
 KOVIX_API void kovix_get_error_handler(kovix_error_handler_t *handler, void **client_data);
 

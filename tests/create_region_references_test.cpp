@@ -95,6 +95,26 @@ TEST_F(CreateRegionReferences, PathsRelativeToAGroup)
     EXPECT_EQ(resolve(file, refs[0]).values, kt::block_of(flat, flat_dims, row));
 }
 
+// Through a group the call asks the group for its file: once the caller has
+// closed what it holds, nothing of the file is left open, whether it held
+// the file as well or the group alone.
+TEST_F(CreateRegionReferences, AGroupLocationLeavesNothingOpen)
+{
+    file.reset();
+    for (bool file_held : {true, false}) {
+        SCOPED_TRACE(file_held ? "file and group held" : "group held alone");
+        kt::H5Id f = kt::open_file(dir.path("f.h5"));
+        kt::H5Id group(H5Gopen2(f, "/g1", H5P_DEFAULT));
+        if (!file_held) f.reset();
+        std::vector<kt::RegionRef> refs(1);
+        EXPECT_TRUE(kt::Succeeded(create(group, {"flat"}, {0, 0, 1, 1}, refs)));
+        group.reset();
+        f.reset();
+        EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL), 0);
+    }
+    file = kt::open_file(dir.path("f.h5"));
+}
+
 TEST_F(CreateRegionReferences, FailureKeepsTheEarlierReferences)
 {
     std::vector<hsize_t> corners{0, 0, 1, 1, 2, 4, 0, 0, 0, 0};

@@ -926,6 +926,10 @@ TEST_F(CxxCopy, BlocksOfTheWrongRankAreRefusedFirst)
 {
     kt::write_dataset(file, "/bytes", {6}, std::vector<std::uint8_t>(6, 1), H5T_STD_U8LE);
     kt::H5Id bytes(H5Dopen2(file, "/bytes", H5P_DEFAULT));
+    // Scalar datasets (rank 0) on both sides: any block is of another rank.
+    kt::write_dataset(file, "/one", {}, std::vector<std::uint8_t>{7}, H5T_STD_U8LE);
+    kt::H5Id one(H5Dopen2(file, "/one", H5P_DEFAULT));
+    kt::write_dataset(kt::open_file(cxx_name), "/scalar", {}, std::vector<int>{-1});
     kovix::region_ref r = from(ref);
     const kovix::block uneven{{0, 0}, {1}}, flat{{0}, {1}}, deep{{0, 0, 0}, {0, 0, 1}}, fine{{0, 0}, {1, 2}};
     struct Case {
@@ -953,6 +957,13 @@ TEST_F(CxxCopy, BlocksOfTheWrongRankAreRefusedFirst)
         {"copy_block destination rank", [&] { kovix::copy_block(name, "/g1/data", fine, cxx_name, "/dst", deep); }},
         {"bitfields block rank", [&] { (void)kovix::bitfields(bytes, fine, {{0, 1}}); }},
         {"bitfields block uneven", [&] { (void)kovix::bitfields(bytes, uneven, {{0, 1}}); }},
+        {"read_block rank 1 of 0", [&] { (void)kovix::read_block<int>(name, "/one", flat); }},
+        {"bitfields block rank 1 of 0", [&] { (void)kovix::bitfields(one, flat, {{0, 1}}); }},
+        {"copy_region rank 1 of 0", [&] { kovix::copy_region(file, r, cxx_name, "/scalar", flat); }},
+        {"copy_reference rank 1 of 0", [&] { (void)kovix::copy_reference(file, r, cxx_name, "/scalar", flat); }},
+        {"copy_block source rank 1 of 0", [&] { kovix::copy_block(name, "/one", flat, cxx_name, "/new"); }},
+        {"copy_block destination rank 1 of 0",
+         [&] { kovix::copy_block(name, "/g1/data", fine, cxx_name, "/scalar", flat); }},
     };
     kt::Snapshot before = kt::join(kt::snapshot_file(cxx_name), kt::snapshot(file));
     for (const Case &c : cases) EXPECT_TRUE(Refuses<>(c.call)) << c.label;
@@ -1181,8 +1192,17 @@ TEST_F(Cxx, TypedReadsWithAnExplicitMemoryType)
         EXPECT_EQ(be, swapped(want));
         EXPECT_EQ(be_block, swapped(want));
     }
-    EXPECT_TRUE(Refuses<>([&] { (void)kovix::read_region<int>(file, ref, H5T_NATIVE_DOUBLE); }));
-    EXPECT_TRUE(Refuses<>([&] { (void)kovix::read_block<int>(name, "/g1/data", {{0, 0}, {0, 0}}, H5T_NATIVE_SHORT); }));
+    // A memory type of another size than T, narrower or wider; with a
+    // one-byte T the wider type would write past the elements.
+    const kovix::block whole{{0, 0}, {5, 6}};
+    kovix::region_ref all = from(kt::block_ref(file, "/g1/data", {{whole.start, whole.end}}));
+    std::vector<std::function<void()>> refused{
+        [&] { (void)kovix::read_region<int>(file, ref, H5T_NATIVE_DOUBLE); },
+        [&] { (void)kovix::read_block<int>(name, "/g1/data", {{0, 0}, {0, 0}}, H5T_NATIVE_SHORT); },
+        [&] { (void)kovix::read_region<unsigned char>(file, all, H5T_NATIVE_INT); },
+        [&] { (void)kovix::read_block<unsigned char>(name, "/g1/data", whole, H5T_NATIVE_INT); },
+    };
+    for (std::size_t i = 0; i < refused.size(); ++i) EXPECT_TRUE(Refuses<>(refused[i])) << "case " << i;
 }
 
 TEST_F(Cxx, ReadsIntoCallersBuffers)

@@ -172,6 +172,46 @@ TEST_F(CxxThreads, EightThreadsAtOnce)
     for (int t = 0; t < threads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
+// create_ref_to_all alone on two threads, over groups of different sizes:
+// the C function counts and fills through process-wide state, so each call
+// must have it to itself. Every call succeeds with its own group's count.
+TEST_F(CxxThreads, ReferencesToAllOnTwoThreadsAtOnce)
+{
+    const std::size_t sizes[] = {3, 60};
+    const int rounds = 150;
+    std::vector<std::string> files;
+    for (std::size_t n : sizes) {
+        files.push_back(dir.path("all" + std::to_string(n) + ".h5"));
+        kt::H5Id f = kt::create_file(files.back());
+        for (std::size_t i = 0; i < n; ++i) kt::write_dataset(f, "/g/d" + std::to_string(i), {2}, std::vector<int>{1, 2});
+    }
+    std::vector<int> failed(2, 0);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < 2; ++t)
+        pool.emplace_back([&, t] {
+            kovix::handle file(kt::open_file(files[t]).release());
+            ++ready;
+            while (ready < 2) std::this_thread::yield();
+            for (int r = 0; r < rounds; ++r) try {
+                    kovix::create_ref_to_all(file, "/g", "/index" + std::to_string(r));
+                } catch (const kovix::error &) {
+                    ++failed[t];
+                }
+        });
+    for (std::thread &t : pool) t.join();
+    for (int t = 0; t < 2; ++t) {
+        EXPECT_EQ(failed[t], 0) << "group of " << sizes[t];
+        kt::H5Id f = kt::open_file(files[t], H5F_ACC_RDONLY);
+        int wrong = 0;
+        for (int r = 0; r < rounds; ++r) {
+            std::string index = "/index" + std::to_string(r);
+            wrong += kt::exists(f, index) && kt::dataset_dims(f, index) != std::vector<hsize_t>{sizes[t]};
+        }
+        EXPECT_EQ(wrong, 0) << "group of " << sizes[t];
+    }
+}
+
 // Each thread's own handler: a handler set by the caller on one thread
 // survives the interface's calls on that thread and never sees the failures
 // of another.

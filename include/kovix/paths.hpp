@@ -28,7 +28,6 @@ inline void read_block_into(const site &at, std::string_view file_name, std::str
     check_block(b, h.rank, path, at.operation);
     std::size_t n = block_elements(b);
     std::size_t size = native ? element : type_size(mem_type);
-    if (!native && element != 1) check_type_size(size, element, at.operation);
     std::size_t need = element == 1 ? checked_mul(n, size, at.operation) : n;
     if (room < need)
         throw kovix::length_error(at.operation, "the buffer holds " + std::to_string(room) +
@@ -46,9 +45,13 @@ std::vector<T> read_block_as(const site &at, std::string_view file_name, std::st
     check_block(b, -1, path, at.operation);
     std::size_t n = block_elements(b);
     std::size_t count = n, room = n, element = sizeof(T);
+    // A one-byte T is elements too, not bytes: its memory type must be
+    // one byte wide, as for any other T.
     if constexpr (std::is_same_v<T, std::byte>) {
         count = room = checked_mul(n, type_size(mem_type), at.operation);
         element = 1;
+    } else if (!native) {
+        check_type_size(type_size(mem_type), sizeof(T), at.operation);
     }
     std::vector<T> out = buffer<T>(count);
     read_block_into(at, file_name, path, b, mem_type, out.data(), room, element, native);
@@ -102,6 +105,8 @@ template <class T>
 /// @param b          the block.
 /// @param mem_type   the memory type; H5Tget_size(mem_type) must be sizeof(T).
 /// @return the elements.
+/// @throws kovix::invalid_argument for a memory type of another size, before
+///         the file is opened.
 template <class T>
 [[nodiscard]] std::vector<T> read_block(std::string_view file_name, std::string_view path, const block &b,
                                         hid_t mem_type)

@@ -69,13 +69,22 @@ program create_region_references_test
   call check_one_record('QVABCREATE_REGION_REFERENCES_F', &
                         'QVAB: num_paths is negative or exceeds the paths or references given', &
                         'more paths than the arrays hold')
+  ! The binding learns the ranks first: HDF5 itself reports the dataset
+  ! that cannot be opened.
+  call capture_begin()
   call qvabcreate_region_references_f(file, 3_SIZE_T, paths, [(1_HSIZE_T, errcode = 1, 8)], &
                                       refs, errcode)
   call check_equal(errcode, -1, 'missing dataset fails')
-  call check(same_ref(refs(1), sentinel), 'missing dataset: found before the library runs')
+  call check_hdf5_report('missing dataset')
+  call check(same_ref(refs(1), sentinel) .and. same_ref(refs(2), sentinel), &
+             'missing dataset: found before the library runs')
 
+  call capture_begin()
   call qvabcreate_region_references_f(file, 0_SIZE_T, paths, [integer(HSIZE_T) ::], refs, errcode)
   call check_equal(errcode, 0, 'no paths: succeeds')
+  call check_printed_nothing('no paths')
+  call check(all([(same_ref(refs(errcode + 1), sentinel), errcode = 0, 2)]), &
+             'no paths: no reference written')
 
   call close_file(file)
   call finish()

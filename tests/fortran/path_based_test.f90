@@ -81,6 +81,11 @@ program path_based_test
   call bitfields('/bits', [1, 3, 2], [lo, hi], 'dims (1, 3, 2): as (3, 2)')
   call bitfields('/bits', [6], [lo(1), hi(1), lo(2), hi(2), lo(3), hi(3)], &
                  'dims (6): element by element')
+  ! Outside 1 to 7 extents dims says nothing of the layout either.
+  call bitfields('/bits', [integer ::], [lo(1), hi(1), lo(2), hi(2), lo(3), hi(3)], &
+                 'dims of no extent: element by element')
+  call bitfields('/bits', [1, 1, 1, 1, 1, 1, 3, 2], [lo(1), hi(1), lo(2), hi(2), lo(3), hi(3)], &
+                 'dims of 8 extents: element by element')
 
   ! A 2-D box with its C-order extents (2, 3) in dims: as Fortran sees it,
   ! grid_values(i, j, v) is field v of box(i, j).
@@ -111,8 +116,11 @@ program path_based_test
   call check_one_record('QVADREAD_BITFIELD_VALUE_F', 'QVAD: The last extent of dims is not num_values', &
                         'dims of another field count')
   call check_equal(values, [(-1, i = 1, 12)], 'dims of another field count: nothing written')
+  call capture_begin()
   call qvadread_bitfield_value_f(-1_HID_T, 2, [1, 5], [4, 4], space, values, [6, 2], errcode)
   call check_equal(errcode, -1, 'an invalid dataset fails')
+  call check_one_record('QVADread_bitfield_value', 'QVAD: Unable to determine datatype of dataset', &
+                        'an invalid dataset')
   call h5sclose_f(space, errcode)
   call h5dclose_f(dset, errcode)
   call close_file(file)

@@ -32,10 +32,16 @@ program read_region_test
   call check_equal(got, reshape(v(2:4, 3:4), [6]), 'block values in Fortran order')
 
   zero%ref = 0
+  call capture_begin()
   call qvabread_region_f(file, zero, H5T_NATIVE_INTEGER, n, c_null_ptr, errcode)
   call check_equal(errcode, -1, 'a reference of zeros fails')
+  call check_one_record('QVABread_region', 'QVAB: Failed to open object referenced', &
+                        'a reference of zeros')
+  call capture_begin()
   call qvabread_region_f(-1_HID_T, ref, H5T_NATIVE_INTEGER, n, c_null_ptr, errcode)
   call check_equal(errcode, -1, 'an invalid location fails')
+  call check_one_record('QVABread_region', 'QVAB: Failed to open object referenced', &
+                        'an invalid location')
 
   call close_file(file)
   call finish()

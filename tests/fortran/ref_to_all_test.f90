@@ -27,9 +27,19 @@ program ref_to_all_test
   call check_equal(errcode, 0, 'object references: succeeds')
   call check_equal(extent_of(file, '/refs/objects'), [4_HSIZE_T], 'one per object')
 
+  call capture_begin()
   call qvabcreate_ref_to_all_f(file, '/grp', '/refs/objects', H5_INDEX_NAME_F, H5_ITER_INC_F, &
                                H5R_OBJECT_F, errcode)
   call check_equal(errcode, -1, 'an existing destination fails')
+  call check_one_record('QVABcreate_ref_to_all', 'QVAB: Unable to create region references to objects', &
+                        'an existing destination')
+  call capture_begin()
+  call qvabcreate_ref_to_all_f(file, '/none', '/refs/none', H5_INDEX_NAME_F, H5_ITER_INC_F, &
+                               H5R_DATASET_REGION_F, errcode)
+  call check_equal(errcode, -1, 'a missing group fails')
+  call check_one_record('QVABcreate_ref_to_all', &
+                        'QVAB: Failure in internal callback routine H5Oget_info_by_name', &
+                        'a missing group')
 
   call close_file(file)
   call finish()

@@ -46,6 +46,7 @@ program stubs_test
   end interface
 
   integer(HID_T) :: file, dtype
+  integer(HID_T), target :: ids(1)
   type(hdset_reg_ref_t_f), target :: refs(2), ref
   integer(c_int64_t) :: path_len
   integer(SIZE_T) :: count
@@ -72,6 +73,21 @@ program stubs_test
   call check_equal(errcode, -1, 'negative number of paths fails')
   call check_one_record('QVABcreate_region_references_c', 'QVAB: Negative number of paths', &
                         'negative number of paths')
+  ! A negative name length is an empty name, not the whole slot: HDF5
+  ! reports the dataset '' that the binding cannot open to learn its rank.
+  refs = ref
+  call capture_begin()
+  errcode = create_refs_c(file, 1_c_int64_t, '/ab', [-1], 3, 2, [1_HSIZE_T, 1_HSIZE_T], c_loc(refs))
+  call check_equal(errcode, -1, 'negative name length fails')
+  call check_hdf5_report('negative name length')
+  call check(same_ref(refs(1), ref), 'negative name length: no reference written')
+  ids = file
+  call capture_begin()
+  errcode = make_dataset_c(file, -1_c_int64_t, '/out', H5T_NATIVE_INTEGER, 1_c_int64_t, &
+                           c_loc(ids), c_loc(ref))
+  call check_equal(errcode, -1, 'negative path length fails')
+  call check_one_record('QVABmake_dataset_FORTRAN', 'QVAB: Unable to create dataset', 'negative path length')
+  call check(size(extent_of(file, '/out')) == 0, 'negative path length: nothing made')
   call capture_begin()
   errcode = make_dataset_c(file, 4_c_int64_t, '/out', H5T_NATIVE_INTEGER, -2_c_int64_t, &
                            c_null_ptr, c_null_ptr)

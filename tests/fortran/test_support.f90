@@ -9,9 +9,15 @@ module ktf
   public :: check, check_equal, finish, start
   public :: remove_file, create_file, open_file, close_file, write_ints, write_bytes, read_ints, extent_of
   public :: block_ref, points_ref, all_ref, same_ref, open_object_count, grid
-  public :: capture_begin, check_printed_nothing, check_one_record
+  public :: capture_begin, check_printed_nothing, check_one_record, check_hdf5_report
 
   integer :: failures = 0
+
+  ! What a capture holds: characters printed, error stacks, records of the
+  ! last stack, and of those the library's own.
+  type :: print_counts
+    integer :: bytes, stacks, records, own
+  end type print_counts
 
   ! Standard error captured around a call (capture.cpp).
   interface
@@ -96,10 +102,9 @@ contains
   ! Ends the capture that capture_begin started: nothing was printed.
   subroutine check_printed_nothing(what)
     character(len=*), intent(in) :: what
-    integer(c_int) :: bytes, stacks, records, own
-    character(len=120) :: library, file, function, message, major
-    call capture_end(bytes, stacks, records, own, library, file, function, message, major, 120)
-    call check_equal(int(bytes), 0, what // ': prints nothing')
+    type(print_counts) :: p
+    p = captured_counts()
+    call check_equal(p%bytes, 0, what // ': prints nothing')
   end subroutine check_printed_nothing
 
   ! Ends the capture that capture_begin started: one error stack was printed,
@@ -128,6 +133,28 @@ contains
     call check_equal(trim(got_function), function, what // ': function')
     call check_equal(trim(got_message), message, what // ': message')
   end subroutine check_one_record
+
+  ! Ends the capture that capture_begin started: one error stack was printed,
+  ! HDF5's own (the binding failed on an HDF5 call of its own before the
+  ! library was called), with no record of the library's class.
+  subroutine check_hdf5_report(what)
+    character(len=*), intent(in) :: what
+    type(print_counts) :: p
+    p = captured_counts()
+    call check_equal(p%stacks, 1, what // ': one stack printed')
+    call check(p%records > 0, what // ': HDF5''s records')
+    call check_equal(p%own, 0, what // ': no record of the library''s class')
+  end subroutine check_hdf5_report
+
+  ! Ends the capture and counts what it holds, for the checks that need no
+  ! record's fields.
+  function captured_counts() result(p)
+    type(print_counts) :: p
+    integer(c_int) :: bytes, stacks, records, own
+    character(len=120) :: library, file, function, message, major
+    call capture_end(bytes, stacks, records, own, library, file, function, message, major, 120)
+    p = print_counts(bytes, stacks, records, own)
+  end function captured_counts
 
   ! Ends the program: status 1 when a check failed.
   subroutine finish()
