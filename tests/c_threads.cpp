@@ -17,12 +17,6 @@
 
 namespace {
 
-bool threadsafe_hdf5()
-{
-    hbool_t ts = 0;
-    return H5is_library_threadsafe(&ts) >= 0 && ts;
-}
-
 // The failures of one thread, caught by its own handler: how many stacks,
 // and the message of the last stack's record of the library.
 struct Failures {
@@ -46,7 +40,7 @@ class CThreads : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!threadsafe_hdf5()) GTEST_SKIP() << "HDF5 is not built thread-safe";
+        if (!kt::threadsafe_hdf5()) GTEST_SKIP() << "HDF5 is not built thread-safe";
         kt::H5Id f = kt::create_file(name);
         kt::write_dataset(f, "/grid", dims, values);
         std::vector<unsigned char> bytes(64);

@@ -19,17 +19,11 @@
 
 namespace {
 
-bool threadsafe_hdf5()
-{
-    hbool_t ts = 0;
-    return H5is_library_threadsafe(&ts) >= 0 && ts;
-}
-
 class CxxThreads : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!threadsafe_hdf5()) GTEST_SKIP() << "HDF5 is not built thread-safe";
+        if (!kt::threadsafe_hdf5()) GTEST_SKIP() << "HDF5 is not built thread-safe";
         kt::H5Id f = kt::create_file(name);
         kt::write_dataset(f, "/grid", dims, values);
         kt::write_dataset(f, "/line", {8}, kt::iota_values({8}, 1000));
