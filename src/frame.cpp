@@ -277,6 +277,7 @@ herr_t Call::finish(herr_t status) noexcept
 {
     hid_t records = H5Eget_current_stack();
     for (std::size_t i = 0; i < used_; ++i) slots_[i].release();
+    held_.release();
     H5Eset_current_stack(records);
     saved_.restore();
     if (status < 0) kovix_print_error_stack();

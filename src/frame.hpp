@@ -25,6 +25,8 @@
 #ifndef KOVIX_FRAME_HPP
 #define KOVIX_FRAME_HPP
 
+#include "held.hpp"
+
 #include <hdf5.h>
 
 #include <cstddef>
@@ -207,6 +209,9 @@ public:
         return Buffer<T>(slot(nullptr));
     }
 
+    // Holds the dataset `dset` open until the call's end (see held.hpp).
+    HeldDataset *hold(hid_t dset) noexcept { return held_.hold(dset); }
+
     // Closes an identifier in the normal course. The slot counts as closed
     // afterwards whatever the result, so the exit never closes it twice.
     herr_t close(Id &id) noexcept;
@@ -218,8 +223,8 @@ public:
     bool entered() const noexcept { return entered_; }
     const char *function() const noexcept { return function_; }
 
-    // The exit: records off the stack, clean-up, records back, setting
-    // restored, stack printed on failure. Returns the status (0 or -1).
+    // The exit: records off the stack, clean-up, the held datasets let go,
+    // records back, setting restored, stack printed on failure. Returns the status (0 or -1).
     herr_t finish(herr_t status) noexcept;
 
 private:
@@ -233,6 +238,7 @@ private:
     bool entered_ = false;
     std::size_t used_ = 0;
     Resource slots_[capacity];
+    HeldDatasets held_;
 };
 
 template <class Body>

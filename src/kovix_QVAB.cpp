@@ -175,18 +175,18 @@ bool learn_ref_file(hid_t loc, RefFile &file) noexcept
     return ok;
 }
 
-// Whether a reference to `dset` (an object reached from `loc`) can be
-// stored for `loc`'s file. A reference names an object by its address in
+// Whether a region reference to `dset` (an object reached from `loc`) can
+// be stored for `loc`'s file. A reference names an object by its address in
 // the file that holds the reference, so one to an object of another file
 // (reached through an external link) would name whatever sits at that
 // address. And HDF5 refuses to store the selection of a region reference in
 // a file opened read-only, losing memory as it does (1.10), so that case is
-// refused before it is asked.
-bool can_reference(hid_t loc, hid_t dset, bool region, RefFile &file) noexcept
+// refused before it is asked. The dataset's file is the one its hold learnt.
+bool can_reference(kovix::Call &call, hid_t loc, hid_t dset, RefFile &file) noexcept
 {
-    if (!learn_ref_file(loc, file) || (region && !file.writable)) return false;
-    kovix::compat::object_basics info;
-    return kovix::compat::object_info(dset, info) >= 0 && info.fileno == file.fileno;
+    if (!learn_ref_file(loc, file) || !file.writable) return false;
+    const kovix::HeldDataset *held = call.hold(dset);
+    return held && held->info.fileno == file.fileno;
 }
 
 // Whether a block lies within the maximum dimensions of `space`: a dataset
@@ -246,7 +246,7 @@ herr_t QVABcreate_region_references(hid_t loc_id, size_t num_paths, const char *
             if (H5Sget_select_npoints(space) < 0)
                 return KOVIX_FAIL(call, H5E_CANTCOUNT,
                                   "QVAB: Failed to retrieve number of points in hyperslab");
-            if (!refs || !can_reference(loc_id, dset, true, file) ||
+            if (!refs || !can_reference(call, loc_id, dset, file) ||
                 H5Rcreate(&refs[i], loc_id, paths[i], H5R_DATASET_REGION, space) < 0)
                 return KOVIX_FAIL(call, H5E_CANTCREATE,
                                   "QVAB: Failed to create region reference to dataset");
@@ -294,6 +294,9 @@ herr_t make_dataset(const char *function, bool stack_last, hid_t loc_id, const c
             if (!file_ids || !refs ||
                 (src = H5Rdereference1(file_ids[j], H5R_DATASET_REGION, &refs[j])) < 0)
                 return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open object referenced");
+            // Held, so that the later dereferences of this dataset share it;
+            // what a failed hold left on the stack the next call clears.
+            call.hold(src);
             if ((region = H5Rget_region(src, H5R_DATASET_REGION, &refs[j])) < 0)
                 return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed");
             return 0;

@@ -314,16 +314,18 @@ public:
     explicit CreateReferencesScenario(const kt::TempDir &dir) : src(dir.path("f.h5")) {}
     herr_t call() override
     {
-        refs.assign(2, kt::RegionRef{});
-        const char *paths[] = {"/src/a", "src/b"};
-        const hsize_t corners[] = {1, 2, 2, 4, 0, 1, 1, 3};
-        return QVABcreate_region_references(src.file, 2, paths, corners, kt::ref_array(refs));
+        // The third names the first dataset again: the call holds it already.
+        refs.assign(3, kt::RegionRef{});
+        const char *paths[] = {"/src/a", "src/b", "/src/a"};
+        const hsize_t corners[] = {1, 2, 2, 4, 0, 1, 1, 3, 0, 0, 3, 1};
+        return QVABcreate_region_references(src.file, 3, paths, corners, kt::ref_array(refs));
     }
     void check_success() override
     {
         // Each reference reads back its block, checked with plain HDF5.
-        const kt::Block *blocks[] = {&src.block_a, &src.block_b};
-        for (int i = 0; i < 2; ++i) {
+        const kt::Block third{{0, 0}, {3, 1}};
+        const kt::Block *blocks[] = {&src.block_a, &src.block_b, &third};
+        for (int i = 0; i < 3; ++i) {
             kt::H5Id dset(H5Rdereference1(src.file, H5R_DATASET_REGION, refs[i]));
             kt::H5Id space(H5Rget_region(dset, H5R_DATASET_REGION, refs[i]));
             hsize_t corners[4];
@@ -363,14 +365,22 @@ TEST(FaultInjection, CreateRegionReferences)
         fails("H5Iget_type", H5E_CANTCREATE, create),
         fails("H5Fget_intent", H5E_CANTCREATE, create),
     };
-    std::vector<Row> reference = {
-        fails(kt::compat::object_info_call, H5E_CANTCREATE, create),
-        fails("H5Rcreate", H5E_CANTCREATE, create),
-        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
-        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+    // The dataset's file is what its hold learns; a dataset the call already
+    // holds is not held again, and one that cannot be held is still checked.
+    auto reference = [&](bool first_met) {
+        std::vector<Row> rows = {fails(kt::compat::object_info_call, H5E_CANTCREATE, create)};
+        if (first_met) rows.push_back(ignored("H5Iinc_ref"));
+        rows.insert(rows.end(), {
+            fails("H5Rcreate", H5E_CANTCREATE, create),
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+            fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        });
+        return rows;
     };
     Rows rows;
-    rows.add(one).add(location).add(reference).add(one).add(reference);
+    rows.add(one).add(location).add(reference(true));
+    rows.add(one).add(reference(true)).add(one).add(reference(false));
+    rows.add({ignored("H5Dclose"), ignored("H5Dclose")});  // the held datasets, let go at the exit
     kt::inject_each_failure(
         {"QVABcreate_region_references", kt::QVAB_FILE},
         [](const kt::TempDir &dir) { return std::make_unique<CreateReferencesScenario>(dir); }, rows);
@@ -427,9 +437,15 @@ Row vl_query() { return ignored("H5Tdetect_class"); }
 
 std::vector<Row> make_dataset_rows(bool existing)
 {
-    auto pass_a = [](bool first) {
+    // A dereferenced dataset is held (pass A) or found held (pass C); a
+    // failed hold only costs the later dereferences their sharing. One that
+    // pass A could not hold, pass C holds.
+    auto held = [] { return ignored(kt::compat::object_info_call); };
+    auto pass_a = [&held](bool first) {
         std::vector<Row> rows = {
             fails("H5Rdereference1", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
+            held(),
+            ignored("H5Iinc_ref"),
             fails("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
             fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
                   "QVAB: Failed to find extents of dataspace"),
@@ -444,9 +460,10 @@ std::vector<Row> make_dataset_rows(bool existing)
     };
     // One region of pass C; `before` and `after` are what survives a failure
     // before and after its write.
-    auto pass_c = [](std::vector<std::string> before, std::vector<std::string> after) {
+    auto pass_c = [&held](std::vector<std::string> before, std::vector<std::string> after) {
         std::vector<Row> rows = {
             fails("H5Rdereference1", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
+            held(),
             fails("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
             alloc(QVAB_ALLOC),  // count
             alloc(QVAB_ALLOC),  // block list
@@ -509,6 +526,8 @@ std::vector<Row> make_dataset_rows(bool existing)
     rows.add({
         fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
         fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+        ignored("H5Dclose"),  // the held datasets, let go at the exit
+        ignored("H5Dclose"),
     });
     return rows;
 }
