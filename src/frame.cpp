@@ -221,6 +221,11 @@ void Resource::release() noexcept
     if (vl_type >= 0) H5Tclose(vl_type);
     if (vl_space >= 0) H5Sclose(vl_space);
     vl_type = vl_space = -1;
+    for (std::size_t i = 0; i < ids; ++i) {
+        hid_t listed = static_cast<hid_t *>(mem)[i];
+        if (listed > 0) closer(listed);
+    }
+    ids = 0;
     std::free(mem);
     mem = nullptr;
     if (id > 0 && closer) closer(id);
@@ -256,8 +261,27 @@ Resource &Call::slot(herr_t (*closer)(hid_t)) noexcept
     // library, never a consequence of input.
     if (used_ == capacity) std::abort();
     Resource &r = slots_[used_++];
-    r = Resource{-1, closer, nullptr, -1, -1, nullptr};
+    r = Resource{-1, closer, nullptr, 0, -1, -1, nullptr};
     return r;
+}
+
+bool IdList::allocate(std::size_t n) noexcept
+{
+    if (slot_->mem) std::abort();  // would leak the identifiers it holds
+    std::size_t bytes;
+    if (!mul_size(n ? n : 1, sizeof(hid_t), bytes) || !(slot_->mem = kovix::allocate(bytes)))
+        return false;
+    hid_t *list = static_cast<hid_t *>(slot_->mem);
+    for (std::size_t i = 0; i < n; ++i) list[i] = -1;
+    slot_->ids = n;
+    return true;
+}
+
+herr_t IdList::close(std::size_t i) noexcept
+{
+    hid_t value = (*this)[i];
+    (*this)[i] = -1;
+    return value > 0 ? slot_->closer(value) : 0;
 }
 
 herr_t Call::close(Id &id) noexcept

@@ -15,6 +15,7 @@
 #include "stored_refs.hpp"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -913,6 +914,101 @@ herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *r
         if (call.close(space) < 0)
             return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
         refs.free();
+        return 0;
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Reading many regions in one call.
+
+namespace {
+
+// A record's text with the index of the reference it is about.
+class AtReference {
+public:
+    const char *operator()(const char *what, std::size_t index) noexcept
+    {
+        std::snprintf(text_, sizeof text_, "%s (reference %zu)", what, index);
+        return text_;
+    }
+
+private:
+    char text_[128];
+};
+
+}  // namespace
+
+herr_t kovix_read_regions(hid_t loc_id, size_t num_refs, const hdset_reg_ref_t *refs,
+                          hid_t mem_type_id, size_t *counts, size_t buf_elements, void *buf)
+{
+    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
+        kovix::IdList regions = call.ids(H5Sclose);
+        kovix::Buffer<hsize_t> sizes = call.buffer<hsize_t>();
+        kovix::Id region = call.id(H5Sclose);
+        kovix::Id mem_space = call.id(H5Sclose);
+        kovix::Id dset = call.id(H5Dclose);
+        AtReference at;
+
+        if (num_refs > 0 && !refs)
+            return KOVIX_FAIL(call, H5E_BADVALUE, "QVAB: No references given");
+        if (!buf && !counts)
+            return KOVIX_FAIL(call, H5E_BADVALUE, "QVAB: Neither counts nor a buffer given");
+        // The data call keeps each region from the count to the read, so
+        // that it is fetched once.
+        if (buf && (!regions.allocate(num_refs) || !sizes.allocate(num_refs)))
+            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+
+        // The counts, from the regions alone: no dataset is opened.
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < num_refs; ++i) {
+            if ((region = H5Rget_region(loc_id, H5R_DATASET_REGION, &refs[i])) < 0)
+                return KOVIX_FAIL(call, H5E_CANTGET,
+                                  at("QVAB: Retrieving dataspace referenced failed", i));
+            hssize_t n = H5Sget_select_npoints(region);
+            if (n < 0)
+                return KOVIX_FAIL(call, H5E_CANTGET,
+                                  at("QVAB: Unable to retrieve number of elements in region", i));
+            if (counts) counts[i] = static_cast<size_t>(n);
+            if (__builtin_add_overflow(total, static_cast<std::size_t>(n), &total))
+                total = SIZE_MAX;  // more than any buffer holds
+            if (buf) {
+                sizes[i] = static_cast<hsize_t>(n);
+                regions[i] = region.release();
+            } else if (call.close(region) < 0) {
+                return KOVIX_FAIL(call, H5E_CLOSEERROR, at("QVAB: Failed to close dataspace", i));
+            }
+        }
+        if (!buf) return 0;
+
+        if (total > buf_elements)
+            return KOVIX_FAIL(call, H5E_NOSPACE,
+                              "QVAB: The regions hold more elements than the buffer has room for");
+        std::size_t element = H5Tget_size(mem_type_id);
+        if (element == 0)
+            return KOVIX_FAIL(call, H5E_BADTYPE, "QVAB: Unable to find the size of the memory datatype");
+
+        // The data, each region after the one before. The offsets cannot
+        // overflow: their sum is at most buf_elements elements of the
+        // caller's buffer.
+        auto *out = static_cast<unsigned char *>(buf);
+        for (std::size_t i = 0; i < num_refs; ++i) {
+            if ((dset = H5Rdereference1(loc_id, H5R_DATASET_REGION, &refs[i])) < 0)
+                return KOVIX_FAIL(call, H5E_NOTFOUND, at("QVAB: Failed to open object referenced", i));
+            call.hold(dset);  // a failed hold leaves records that the next call clears
+            if ((mem_space = H5Screate_simple(1, &sizes[i], nullptr)) < 0)
+                return KOVIX_FAIL(call, H5E_CANTCREATE,
+                                  at("QVAB: Unable to create dataspace for retrieving elements", i));
+            if (!kovix::selection_inside_extent(regions[i], static_cast<hssize_t>(sizes[i])) ||
+                H5Dread(dset, mem_type_id, mem_space, regions[i], H5P_DEFAULT, out) < 0)
+                return KOVIX_FAIL(call, H5E_READERROR, at("QVAB: Unable to retrieve elements", i));
+            out += static_cast<std::size_t>(sizes[i]) * element;
+            if (call.close(mem_space) < 0)
+                return KOVIX_FAIL(call, H5E_CLOSEERROR, at("QVAB: Failed to close dataspace", i));
+            if (regions.close(i) < 0)
+                return KOVIX_FAIL(call, H5E_CLOSEERROR, at("QVAB: Failed to close dataspace", i));
+            if (call.close(dset) < 0)
+                return KOVIX_FAIL(call, H5E_CLOSEERROR, at("QVAB: Failed to close dataset", i));
+        }
         return 0;
     });
 }

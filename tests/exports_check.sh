@@ -16,6 +16,7 @@ QVADcopy_region
 QVADread_bitfield_value
 QVADread_region
 kovix_get_error_handler
+kovix_read_regions
 kovix_set_error_handler"
 actual=$(nm -D --defined-only "$lib" | awk '{print $3}' | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then

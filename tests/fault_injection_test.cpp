@@ -548,6 +548,88 @@ TEST(FaultInjection, MakeDataset)
 }
 
 // ---------------------------------------------------------------------------
+// kovix_read_regions
+
+// Three references, the third into the first one's dataset; with `data`
+// false only the counts are asked for.
+class ReadRegionsScenario : public kt::Scenario {
+public:
+    ReadRegionsScenario(const kt::TempDir &dir, bool data) : src(dir.path("f.h5")), data(data)
+    {
+        refs = {src.ref_a, src.ref_b, kt::block_ref(src.file, "/src/a", {third})};
+    }
+    herr_t call() override
+    {
+        counts.assign(3, 0);
+        got.assign(14, -1);
+        return kovix_read_regions(src.file, 3, kt::ref_array(refs), H5T_NATIVE_INT, counts.data(),
+                                  got.size(), data ? got.data() : nullptr);
+    }
+    void check_success() override
+    {
+        EXPECT_EQ(counts, (std::vector<size_t>{6, 6, 2}));
+        if (!data) return;
+        std::vector<int> want = kt::block_of(src.a_values, src.a_dims, src.block_a);
+        for (const std::vector<int> &more : {kt::block_of(src.b_values, src.b_dims, src.block_b),
+                                            kt::block_of(src.a_values, src.a_dims, third)})
+            want.insert(want.end(), more.begin(), more.end());
+        EXPECT_EQ(got, want);
+    }
+    kt::Snapshot state() override { return kt::snapshot(src.file); }
+
+    SourceFile src;
+    bool data;
+    kt::Block third{{3, 0}, {3, 1}};
+    std::vector<kt::RegionRef> refs;
+    std::vector<size_t> counts;
+    std::vector<int> got;
+};
+
+TEST(FaultInjection, ReadRegions)
+{
+    auto at = [](std::string what, int i) { return what + " (reference " + std::to_string(i) + ")"; };
+    for (bool data : {false, true}) {
+        SCOPED_TRACE(data ? "data call" : "count call");
+        Rows rows;
+        if (data) rows.add({alloc(QVAB_ALLOC), alloc(QVAB_ALLOC)});  // the regions and their sizes
+        // The counts open no dataset.
+        for (int i = 0; i < 3; ++i) {
+            rows.add({
+                fails("H5Rget_region", H5E_CANTGET, at("QVAB: Retrieving dataspace referenced failed", i)),
+                fails("H5Sget_select_npoints", H5E_CANTGET,
+                      at("QVAB: Unable to retrieve number of elements in region", i)),
+            });
+            if (!data)
+                rows.add({fails("H5Sclose", H5E_CLOSEERROR, at("QVAB: Failed to close dataspace", i))});
+        }
+        if (data) {
+            rows.add({fails("H5Tget_size", H5E_BADTYPE, "QVAB: Unable to find the size of the memory datatype")});
+            for (int i = 0; i < 3; ++i) {
+                rows.add({fails("H5Rdereference1", H5E_NOTFOUND, at("QVAB: Failed to open object referenced", i)),
+                          ignored(kt::compat::object_info_call)});
+                if (i < 2) rows.add({ignored("H5Iinc_ref")});  // the third's dataset is held already
+                const std::string read = at("QVAB: Unable to retrieve elements", i);
+                rows.add({
+                    fails("H5Screate_simple", H5E_CANTCREATE,
+                          at("QVAB: Unable to create dataspace for retrieving elements", i)),
+                    fails("H5Sget_simple_extent_dims", H5E_READERROR, read),
+                    fails("H5Sget_select_bounds", H5E_READERROR, read),
+                    fails("H5Dread", H5E_READERROR, read),
+                    fails("H5Sclose", H5E_CLOSEERROR, at("QVAB: Failed to close dataspace", i)),
+                    fails("H5Sclose", H5E_CLOSEERROR, at("QVAB: Failed to close dataspace", i)),
+                    fails("H5Dclose", H5E_CLOSEERROR, at("QVAB: Failed to close dataset", i)),
+                });
+            }
+            rows.add({ignored("H5Dclose"), ignored("H5Dclose")});  // the held datasets
+        }
+        kt::inject_each_failure(
+            {"kovix_read_regions", kt::QVAB_FILE},
+            [=](const kt::TempDir &dir) { return std::make_unique<ReadRegionsScenario>(dir, data); },
+            rows);
+    }
+}
+
+// ---------------------------------------------------------------------------
 // QVABcopy_region and QVABcopy_reference
 
 // A source file with references and a destination file, either without the
