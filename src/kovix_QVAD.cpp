@@ -4,6 +4,7 @@
 // Each function declares its frame slots in the order in which its clean-up
 // releases them (see frame.hpp).
 #include "kovix.h"
+#include "kovix/bindings.h"
 
 #include "bitfield.hpp"
 #include "block.hpp"
@@ -22,10 +23,22 @@ const kovix::ParentGroupMessages parent_group{"QVAD: Failed to allocate enough m
                                               "QVAD: Failed to close group"};
 }  // namespace
 
-herr_t QVADread_region(const char *file_name, const char *path, const hsize_t *block_corners,
-                       hid_t mem_type_id, void *buf)
+namespace {
+
+// Whether a corner list of `length` values (KOVIX__ANY_CORNERS: not known)
+// is one of `rank`; when it is not, the call stops with the rank in `*refused`.
+bool corners_of_rank(std::size_t length, int rank, int *refused) noexcept
 {
-    return kovix::run(QVAD, __func__, [&](kovix::Call &call) -> herr_t {
+    if (length == KOVIX__ANY_CORNERS || length == 2 * static_cast<std::size_t>(rank)) return true;
+    *refused = rank;
+    return false;
+}
+
+// QVADread_region with the length of the corner list (see kovix/bindings.h).
+herr_t read_region(const char *file_name, const char *path, const hsize_t *block_corners,
+                   std::size_t num_corners, hid_t mem_type_id, void *buf, int *refused)
+{
+    return kovix::run(QVAD, "QVADread_region", [&](kovix::Call &call) -> herr_t {
         kovix::Buffer<hsize_t> count = call.buffer<hsize_t>();
         kovix::Id file_space = call.id(H5Sclose);
         kovix::Id mem_space = call.id(H5Sclose);
@@ -41,6 +54,7 @@ herr_t QVADread_region(const char *file_name, const char *path, const hsize_t *b
         int rank = H5Sget_simple_extent_ndims(file_space);
         if (rank < 0)
             return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAD: Failed to find extents of dataspace");
+        if (!corners_of_rank(num_corners, rank, refused)) return 0;
 
         std::size_t elements = 0;
         if (!count.allocate(static_cast<std::size_t>(rank)))
@@ -81,11 +95,15 @@ herr_t QVADread_region(const char *file_name, const char *path, const hsize_t *b
     });
 }
 
-herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
-                       const hsize_t *src_block_corners, const char *dest_file_name,
-                       const char *dest_path, const hsize_t *dest_block_corners)
+// QVADcopy_region with the lengths of the corner lists; `*refused_side` is
+// 1 or 2 when a list is refused (see kovix/bindings.h).
+herr_t copy_region(const char *src_file_name, const char *src_path,
+                   const hsize_t *src_block_corners, std::size_t num_src_corners,
+                   const char *dest_file_name, const char *dest_path,
+                   const hsize_t *dest_block_corners, std::size_t num_dest_corners,
+                   int *refused_side, int *refused_rank)
 {
-    return kovix::run(QVAD, __func__, [&](kovix::Call &call) -> herr_t {
+    return kovix::run(QVAD, "QVADcopy_region", [&](kovix::Call &call) -> herr_t {
         kovix::Id src_file = call.id(H5Fclose);
         kovix::Id src_dset = call.id(H5Dclose);
         kovix::Id src_space = call.id(H5Sclose);
@@ -114,6 +132,10 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
         int rank = H5Sget_simple_extent_ndims(src_space);
         if (rank < 0)
             return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAD: Failed to find extents of dataspace");
+        if (!corners_of_rank(num_src_corners, rank, refused_rank)) {
+            *refused_side = 1;
+            return 0;
+        }
 
         std::size_t elements = 0;
         if (!count.allocate(static_cast<std::size_t>(rank)))
@@ -203,6 +225,10 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
             int dest_rank = H5Sget_simple_extent_ndims(dest_space);
             if (dest_rank < 0)
                 return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAD: Failed to find extents of dataspace");
+            if (!corners_of_rank(num_dest_corners, dest_rank, refused_rank)) {
+                *refused_side = 2;
+                return 0;
+            }
             std::size_t dest_elements = 0;
             if (!extents.allocate(static_cast<std::size_t>(dest_rank)))
                 return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
@@ -243,6 +269,49 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
         data.free();
         return 0;
     });
+}
+
+}  // namespace
+
+herr_t QVADread_region(const char *file_name, const char *path, const hsize_t *block_corners,
+                       hid_t mem_type_id, void *buf)
+{
+    return read_region(file_name, path, block_corners, KOVIX__ANY_CORNERS, mem_type_id, buf, nullptr);
+}
+
+herr_t kovix__read_region(const char *file_name, const char *path, const hsize_t *block_corners,
+                          size_t num_corners, hid_t mem_type_id, void *buf, int *rank)
+{
+    int refused = -1;
+    if (read_region(file_name, path, block_corners, num_corners, mem_type_id, buf, &refused) < 0)
+        return -1;
+    if (refused < 0) return 0;
+    if (rank) *rank = refused;
+    return 1;
+}
+
+herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
+                       const hsize_t *src_block_corners, const char *dest_file_name,
+                       const char *dest_path, const hsize_t *dest_block_corners)
+{
+    int side = 0, rank = -1;
+    return copy_region(src_file_name, src_path, src_block_corners, KOVIX__ANY_CORNERS,
+                       dest_file_name, dest_path, dest_block_corners, KOVIX__ANY_CORNERS, &side,
+                       &rank);
+}
+
+herr_t kovix__copy_region(const char *src_file_name, const char *src_path,
+                          const hsize_t *src_block_corners, size_t num_src_corners,
+                          const char *dest_file_name, const char *dest_path,
+                          const hsize_t *dest_block_corners, size_t num_dest_corners, int *rank)
+{
+    int side = 0, refused = -1;
+    if (copy_region(src_file_name, src_path, src_block_corners, num_src_corners, dest_file_name,
+                    dest_path, dest_block_corners, num_dest_corners, &side, &refused) < 0)
+        return -1;
+    if (side == 0) return 0;
+    if (rank) *rank = refused;
+    return side;
 }
 
 herr_t QVADread_bitfield_value(hid_t dset_id, int num_values, const unsigned *offsets,
