@@ -4,6 +4,7 @@
 #include "hdf5_compat.hpp"
 #include "kovix.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +62,21 @@ void register_class_and_major()
     H5E_HL_g = H5Ecreate_msg(H5HL_ERR_CLS_g, H5E_MAJOR, major_text);
 }
 
+// Whether HDF5 closed since the registration was last known to be the
+// library's (set by HDF5's close notice), and whether a notice is armed at
+// all: with one, a call checks the registration only after HDF5 closed, and
+// otherwise reads this flag alone.
+std::atomic<bool> hdf5_closed{false};
+bool close_notice_armed = false;
+
+void note_hdf5_closed() { hdf5_closed.store(true, std::memory_order_relaxed); }
+
+void arm_close_notice()
+{
+    close_notice_armed = kovix::compat::notice_library_close(note_hdf5_closed);
+    if (!close_notice_armed) H5Eclear2(H5E_DEFAULT);
+}
+
 // Closes what is still registered and nothing else, with automatic printing
 // off and the queries' complaints cleared: after H5close() a process exits
 // without a word from the library.
@@ -79,6 +95,7 @@ herr_t kovix_init_library()
 {
     H5open();
     register_class_and_major();
+    arm_close_notice();
     // Registered after H5open(), so it runs before HDF5's own exit handler.
     std::atexit(kovix_term_library);
     return 0;
@@ -243,8 +260,9 @@ Call::Call(const Family &family, const char *function) noexcept
     if (!kovix_initialized) {
         kovix_initialized = 1;
         status = kovix_init_library();
-    } else {
+    } else if (!close_notice_armed || hdf5_closed.exchange(false, std::memory_order_relaxed)) {
         renew_registration();
+        arm_close_notice();
     }
     herr_t interface_status = family_.init_interface();
     if (status < 0 || interface_status < 0) {

@@ -85,4 +85,42 @@ inline herr_t reclaim(hid_t type, hid_t space, void *buf) noexcept
 #endif
 }
 
+// Arranges for `notice` to run once when HDF5 closes (H5close(), MPI_Finalize
+// in parallel HDF5, or HDF5's exit handler); false when that cannot be
+// arranged. Each close ends the arrangement: it is made again after HDF5
+// started afresh.
+#if H5_VERSION_GE(1, 14, 0)
+inline bool notice_library_close(void (*notice)()) noexcept
+{
+    return H5atclose([](void *ctx) { reinterpret_cast<void (*)()>(ctx)(); },
+                     reinterpret_cast<void *>(notice)) >= 0;
+}
+#else
+// No notice of its own before 1.14, but HDF5 unregisters every file driver
+// when it closes and tells the driver so. This driver is registered for
+// that alone: it opens no file (every callback refuses).
+inline bool notice_library_close(void (*notice)()) noexcept
+{
+    static void (*armed)() = nullptr;
+    armed = notice;
+    H5FD_class_t cls{};
+    cls.name = "kovix close notice";
+    cls.maxaddr = HADDR_MAX;
+    cls.terminate = []() -> herr_t {
+        armed();
+        return 0;
+    };
+    cls.open = [](const char *, unsigned, hid_t, haddr_t) -> H5FD_t * { return nullptr; };
+    cls.close = [](H5FD_t *) -> herr_t { return -1; };
+    cls.get_eoa = [](const H5FD_t *, H5FD_mem_t) -> haddr_t { return HADDR_UNDEF; };
+    cls.set_eoa = [](H5FD_t *, H5FD_mem_t, haddr_t) -> herr_t { return -1; };
+    cls.get_eof = [](const H5FD_t *, H5FD_mem_t) -> haddr_t { return HADDR_UNDEF; };
+    cls.read = [](H5FD_t *, H5FD_mem_t, hid_t, haddr_t, size_t, void *) -> herr_t { return -1; };
+    cls.write = [](H5FD_t *, H5FD_mem_t, hid_t, haddr_t, size_t, const void *) -> herr_t {
+        return -1;
+    };
+    return H5FDregister(&cls) >= 0;
+}
+#endif
+
 } // namespace kovix::compat
