@@ -243,6 +243,7 @@ public:
 
     // Holds the dataset `dset` open until the call's end (see held.hpp).
     HeldDataset *hold(hid_t dset) noexcept { return held_.hold(dset); }
+    bool hold_all_met() const noexcept { return held_.hold_all_met(); }
 
     // Closes an identifier in the normal course. The slot counts as closed
     // afterwards whatever the result, so the exit never closes it twice.

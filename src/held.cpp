@@ -13,6 +13,7 @@ HeldDataset *HeldDatasets::find(const compat::object_basics &info) noexcept
 HeldDataset &HeldDatasets::free_entry() noexcept
 {
     if (used_ < capacity) return entries_[used_++];
+    complete_ = false;
     HeldDataset *oldest = &entries_[0];
     for (HeldDataset &e : entries_)
         if (e.last_use < oldest->last_use) oldest = &e;
@@ -23,12 +24,16 @@ HeldDataset &HeldDatasets::free_entry() noexcept
 HeldDataset *HeldDatasets::hold(hid_t dset) noexcept
 {
     compat::object_basics info;
-    if (compat::object_info(dset, info) < 0) return nullptr;
+    if (compat::object_info(dset, info) < 0) {
+        complete_ = false;
+        return nullptr;
+    }
     if (HeldDataset *known = find(info)) {
         known->last_use = ++clock_;
         return known;
     }
     if (H5Iinc_ref(dset) < 0) {
+        complete_ = false;
         unheld_ = HeldDataset{-1, info, 0};
         return &unheld_;
     }

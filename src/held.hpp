@@ -48,6 +48,11 @@ public:
     // the table.
     HeldDataset *hold(hid_t dset) noexcept;
 
+    // Whether every dataset met so far is held: none was let go for room and
+    // none refused. A later pass over the same references then needs no
+    // holds of its own.
+    bool hold_all_met() const noexcept { return complete_; }
+
     // Lets every held dataset go, ignoring the results.
     void release() noexcept;
 
@@ -63,6 +68,7 @@ private:
     };
     std::size_t used_ = 0;
     std::uint64_t clock_ = 0;
+    bool complete_ = true;
 };
 
 }  // namespace kovix

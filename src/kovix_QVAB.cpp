@@ -291,13 +291,14 @@ herr_t make_dataset(const char *function, bool stack_last, hid_t loc_id, const c
                               "QVAB: Parallel HDF5 cannot write references or variable-length "
                               "data through MPI-IO");
 
-        auto open_region = [&](std::size_t j) -> herr_t {
+        // Pass A holds every dataset it meets, so that the later
+        // dereferences share it; pass C holds only if pass A could not hold
+        // them all. What a failed hold left on the stack the next call clears.
+        auto open_region = [&](std::size_t j, bool pass_a) -> herr_t {
             if (!file_ids || !refs ||
                 (src = H5Rdereference1(file_ids[j], H5R_DATASET_REGION, &refs[j])) < 0)
                 return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open object referenced");
-            // Held, so that the later dereferences of this dataset share it;
-            // what a failed hold left on the stack the next call clears.
-            call.hold(src);
+            if (pass_a || !call.hold_all_met()) call.hold(src);
             if ((region = H5Rget_region(src, H5R_DATASET_REGION, &refs[j])) < 0)
                 return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed");
             return 0;
@@ -323,7 +324,7 @@ herr_t make_dataset(const char *function, bool stack_last, hid_t loc_id, const c
         std::size_t s = 0;
         bool extent_overflows = false;
         for (std::size_t j = 0; j < num_refs; ++j) {
-            if (open_region(j) < 0) return -1;
+            if (open_region(j, true) < 0) return -1;
             int rank = H5Sget_simple_extent_ndims(region);
             if (rank < 0)
                 return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace");
@@ -381,7 +382,7 @@ herr_t make_dataset(const char *function, bool stack_last, hid_t loc_id, const c
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
         hsize_t total = 0;
         for (std::size_t j = 0; j < num_refs; ++j) {
-            if (open_region(j) < 0) return -1;
+            if (open_region(j, false) < 0) return -1;
             if (!count.allocate(r))
                 return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
             if (fetch_first_block(r) < 0) return -1;
@@ -947,6 +948,7 @@ herr_t kovix_read_regions(hid_t loc_id, size_t num_refs, const hdset_reg_ref_t *
         kovix::Id region = call.id(H5Sclose);
         kovix::Id mem_space = call.id(H5Sclose);
         kovix::Id dset = call.id(H5Dclose);
+        kovix::IdList recent = call.ids(H5Dclose);
         AtReference at;
 
         if (num_refs > 0 && !refs)
@@ -954,8 +956,13 @@ herr_t kovix_read_regions(hid_t loc_id, size_t num_refs, const hdset_reg_ref_t *
         if (!buf && !counts)
             return KOVIX_FAIL(call, H5E_BADVALUE, "QVAB: Neither counts nor a buffer given");
         // The data call keeps each region from the count to the read, so
-        // that it is fetched once.
-        if (buf && (!regions.allocate(num_refs) || !sizes.allocate(num_refs)))
+        // that it is fetched once, and the datasets of the last references
+        // open (each closed when its place is needed), so that dereferencing
+        // one of those datasets again shares it: references come in runs or
+        // cycles over a few datasets far more often than not.
+        const std::size_t keep = kovix::HeldDatasets::capacity;
+        if (buf && (!regions.allocate(num_refs) || !sizes.allocate(num_refs) ||
+                    !recent.allocate(keep)))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
 
         // The counts, from the regions alone: no dataset is opened.
@@ -990,25 +997,33 @@ herr_t kovix_read_regions(hid_t loc_id, size_t num_refs, const hdset_reg_ref_t *
         // The data, each region after the one before. The offsets cannot
         // overflow: their sum is at most buf_elements elements of the
         // caller's buffer.
+        // One memory dataspace, of each region's size in turn.
+        hsize_t one = 1;
+        if ((mem_space = H5Screate_simple(1, &one, nullptr)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTCREATE,
+                              "QVAB: Unable to create dataspace for retrieving elements");
         auto *out = static_cast<unsigned char *>(buf);
         for (std::size_t i = 0; i < num_refs; ++i) {
             if ((dset = H5Rdereference1(loc_id, H5R_DATASET_REGION, &refs[i])) < 0)
                 return KOVIX_FAIL(call, H5E_NOTFOUND, at("QVAB: Failed to open object referenced", i));
-            call.hold(dset);  // a failed hold leaves records that the next call clears
-            if ((mem_space = H5Screate_simple(1, &sizes[i], nullptr)) < 0)
+            if (H5Sset_extent_simple(mem_space, 1, &sizes[i], nullptr) < 0)
                 return KOVIX_FAIL(call, H5E_CANTCREATE,
                                   at("QVAB: Unable to create dataspace for retrieving elements", i));
             if (!kovix::selection_inside_extent(regions[i], static_cast<hssize_t>(sizes[i])) ||
                 H5Dread(dset, mem_type_id, mem_space, regions[i], H5P_DEFAULT, out) < 0)
                 return KOVIX_FAIL(call, H5E_READERROR, at("QVAB: Unable to retrieve elements", i));
             out += static_cast<std::size_t>(sizes[i]) * element;
-            if (call.close(mem_space) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, at("QVAB: Failed to close dataspace", i));
             if (regions.close(i) < 0)
                 return KOVIX_FAIL(call, H5E_CLOSEERROR, at("QVAB: Failed to close dataspace", i));
-            if (call.close(dset) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, at("QVAB: Failed to close dataset", i));
+            if (i >= keep && recent.close(i % keep) < 0)
+                return KOVIX_FAIL(call, H5E_CLOSEERROR, at("QVAB: Failed to close dataset", i - keep));
+            recent[i % keep] = dset.release();
         }
+        for (std::size_t j = num_refs > keep ? num_refs - keep : 0; j < num_refs; ++j)
+            if (recent.close(j % keep) < 0)
+                return KOVIX_FAIL(call, H5E_CLOSEERROR, at("QVAB: Failed to close dataset", j));
+        if (call.close(mem_space) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
         return 0;
     });
 }

@@ -437,9 +437,9 @@ Row vl_query() { return ignored("H5Tdetect_class"); }
 
 std::vector<Row> make_dataset_rows(bool existing)
 {
-    // A dereferenced dataset is held (pass A) or found held (pass C); a
-    // failed hold only costs the later dereferences their sharing. One that
-    // pass A could not hold, pass C holds.
+    // Pass A holds each dataset it dereferences, and pass C finds them held;
+    // a failed hold only costs the later dereferences their sharing (pass C
+    // then holds them).
     auto held = [] { return ignored(kt::compat::object_info_call); };
     auto pass_a = [&held](bool first) {
         std::vector<Row> rows = {
@@ -460,10 +460,9 @@ std::vector<Row> make_dataset_rows(bool existing)
     };
     // One region of pass C; `before` and `after` are what survives a failure
     // before and after its write.
-    auto pass_c = [&held](std::vector<std::string> before, std::vector<std::string> after) {
+    auto pass_c = [](std::vector<std::string> before, std::vector<std::string> after) {
         std::vector<Row> rows = {
             fails("H5Rdereference1", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
-            held(),
             fails("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
             alloc(QVAB_ALLOC),  // count
             alloc(QVAB_ALLOC),  // block list
@@ -591,7 +590,8 @@ TEST(FaultInjection, ReadRegions)
     for (bool data : {false, true}) {
         SCOPED_TRACE(data ? "data call" : "count call");
         Rows rows;
-        if (data) rows.add({alloc(QVAB_ALLOC), alloc(QVAB_ALLOC)});  // the regions and their sizes
+        // The regions, their sizes, the datasets kept open.
+        if (data) rows.add({alloc(QVAB_ALLOC), alloc(QVAB_ALLOC), alloc(QVAB_ALLOC)});
         // The counts open no dataset.
         for (int i = 0; i < 3; ++i) {
             rows.add({
@@ -603,24 +603,24 @@ TEST(FaultInjection, ReadRegions)
                 rows.add({fails("H5Sclose", H5E_CLOSEERROR, at("QVAB: Failed to close dataspace", i))});
         }
         if (data) {
-            rows.add({fails("H5Tget_size", H5E_BADTYPE, "QVAB: Unable to find the size of the memory datatype")});
+            const char *mem = "QVAB: Unable to create dataspace for retrieving elements";
+            rows.add({fails("H5Tget_size", H5E_BADTYPE, "QVAB: Unable to find the size of the memory datatype"),
+                      fails("H5Screate_simple", H5E_CANTCREATE, mem)});
             for (int i = 0; i < 3; ++i) {
-                rows.add({fails("H5Rdereference1", H5E_NOTFOUND, at("QVAB: Failed to open object referenced", i)),
-                          ignored(kt::compat::object_info_call)});
-                if (i < 2) rows.add({ignored("H5Iinc_ref")});  // the third's dataset is held already
+                rows.add({fails("H5Rdereference1", H5E_NOTFOUND, at("QVAB: Failed to open object referenced", i))});
                 const std::string read = at("QVAB: Unable to retrieve elements", i);
                 rows.add({
-                    fails("H5Screate_simple", H5E_CANTCREATE,
-                          at("QVAB: Unable to create dataspace for retrieving elements", i)),
+                    fails("H5Sset_extent_simple", H5E_CANTCREATE, at(mem, i)),
                     fails("H5Sget_simple_extent_dims", H5E_READERROR, read),
                     fails("H5Sget_select_bounds", H5E_READERROR, read),
                     fails("H5Dread", H5E_READERROR, read),
                     fails("H5Sclose", H5E_CLOSEERROR, at("QVAB: Failed to close dataspace", i)),
-                    fails("H5Sclose", H5E_CLOSEERROR, at("QVAB: Failed to close dataspace", i)),
-                    fails("H5Dclose", H5E_CLOSEERROR, at("QVAB: Failed to close dataset", i)),
                 });
             }
-            rows.add({ignored("H5Dclose"), ignored("H5Dclose")});  // the held datasets
+            // Each reference's dataset stays open until the last read.
+            for (int i = 0; i < 3; ++i)
+                rows.add({fails("H5Dclose", H5E_CLOSEERROR, at("QVAB: Failed to close dataset", i))});
+            rows.add({fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace")});
         }
         kt::inject_each_failure(
             {"kovix_read_regions", kt::QVAB_FILE},

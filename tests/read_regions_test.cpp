@@ -134,6 +134,18 @@ TEST_F(ReadRegions, FailureAtAMiddleReference)
                                H5E_CANTGET, kt::QVAB_FILE));
 }
 
+TEST_F(ReadRegions, ManyDatasetsInTurn)
+{
+    // More datasets than the call keeps open, met in turn, twice.
+    std::vector<kt::RegionRef> refs;
+    for (int k = 0; k < 20; ++k)
+        kt::write_dataset(file, "/many/d" + std::to_string(k), {3}, kt::iota_values({3}, 10 * k));
+    for (int n = 0; n < 40; ++n)
+        refs.push_back(kt::points_ref(file, "/many/d" + std::to_string(n % 20), {{hsize_t(n % 3)}}));
+    before = kt::IdSnapshot();
+    expect_plain(file, refs);
+}
+
 TEST_F(ReadRegions, TooSmallABufferIsRefusedBeforeAnythingIsWritten)
 {
     std::vector<kt::RegionRef> refs{kt::block_ref(file, "/grid", {{{0, 0}, {1, 1}}}),
