@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Workloads 1, 4, 5 and 7 of kovix_bench done the way a Python user does them
+"""Workloads 1, m1, 4, 5 and 7 of kovix_bench done the way a Python user does them
 with h5py and numpy, on files of the same layout and size.
 
     h5py_bench.py [--scale X] [--reps N] [--records FILE] [--dir DIR]
@@ -103,6 +103,36 @@ def read_refs(d, scale, reps, rep):
     rep.add("1", "reading %d one-block references" % n, n, "ref", out.nbytes, timing, reps)
 
 
+def many_reads(d, scale, reps, rep):
+    """m1: references of ten grids, reference i into grid i mod 10, read one
+    by one as a Python user does."""
+    n = max(1, round(20000 * scale))
+    name = os.path.join(d, "py_many_reads.h5")
+    with h5py.File(name, "w") as f:
+        grids = [f.create_dataset("g%d" % k, data=grid_values(GRID, GRID)) for k in range(10)]
+        refs = []
+        for i in range(n):
+            r, c = corners(i)
+            refs.append(grids[i % 10].regionref[r:r + SIDE, c:c + SIDE])
+    f = h5py.File(name, "r")
+    out = np.zeros(n * SIDE * SIDE, np.int32)
+
+    def body():
+        off = 0
+        for ref in refs:
+            block = f[ref][ref]
+            out[off:off + block.size] = block.ravel()
+            off += block.size
+
+    timing = measure(body, reps)
+    grid = grid_values(GRID, GRID)
+    for i in (0, n // 2, n - 1):
+        r, c = corners(i)
+        assert np.array_equal(out[i * 64:(i + 1) * 64], grid[r:r + SIDE, c:c + SIDE].ravel())
+    f.close()
+    rep.add("m1", "reading %d references of 10 datasets" % n, n, "ref", out.nbytes, timing, reps)
+
+
 def ref_to_all(d, scale, reps, rep):
     n = max(100, round(10000 * scale))
     per_leaf = (n + 99) // 100
@@ -203,13 +233,13 @@ def main():
     p.add_argument("--reps", type=int, default=5)
     p.add_argument("--records")
     p.add_argument("--dir")
-    p.add_argument("--only", default="1,4,5,7")
+    p.add_argument("--only", default="1,m1,4,5,7")
     a = p.parse_args()
     d = a.dir or tempfile.mkdtemp(prefix="kovix_h5py.")
     rep = Report(a.records)
     print("h5py_bench: h5py %s, numpy %s, HDF5 %s, scale %g, %d repetitions"
           % (h5py.__version__, np.__version__, h5py.version.hdf5_version, a.scale, a.reps))
-    work = {"1": read_refs, "4": ref_to_all, "5": bitfield, "7": path_copy}
+    work = {"1": read_refs, "m1": many_reads, "4": ref_to_all, "5": bitfield, "7": path_copy}
     try:
         for wid in a.only.split(","):
             work[wid](d, a.scale, a.reps, rep)

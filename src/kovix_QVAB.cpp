@@ -943,7 +943,6 @@ herr_t kovix_read_regions(hid_t loc_id, size_t num_refs, const hdset_reg_ref_t *
                           hid_t mem_type_id, size_t *counts, size_t buf_elements, void *buf)
 {
     return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        kovix::IdList regions = call.ids(H5Sclose);
         kovix::Buffer<hsize_t> sizes = call.buffer<hsize_t>();
         kovix::Id region = call.id(H5Sclose);
         kovix::Id mem_space = call.id(H5Sclose);
@@ -955,14 +954,14 @@ herr_t kovix_read_regions(hid_t loc_id, size_t num_refs, const hdset_reg_ref_t *
             return KOVIX_FAIL(call, H5E_BADVALUE, "QVAB: No references given");
         if (!buf && !counts)
             return KOVIX_FAIL(call, H5E_BADVALUE, "QVAB: Neither counts nor a buffer given");
-        // The data call keeps each region from the count to the read, so
-        // that it is fetched once, and the datasets of the last references
-        // open (each closed when its place is needed), so that dereferencing
-        // one of those datasets again shares it: references come in runs or
-        // cycles over a few datasets far more often than not.
+        // The data call keeps the datasets of the last references open (each
+        // closed when its place is needed), so that dereferencing one of
+        // those datasets again shares it: references come in runs or cycles
+        // over a few datasets far more often than not. (Keeping the counted
+        // regions for the reads instead of fetching them again measured
+        // slower: each takes some kilobytes.)
         const std::size_t keep = kovix::HeldDatasets::capacity;
-        if (buf && (!regions.allocate(num_refs) || !sizes.allocate(num_refs) ||
-                    !recent.allocate(keep)))
+        if (buf && (!sizes.allocate(num_refs) || !recent.allocate(keep)))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
 
         // The counts, from the regions alone: no dataset is opened.
@@ -976,14 +975,11 @@ herr_t kovix_read_regions(hid_t loc_id, size_t num_refs, const hdset_reg_ref_t *
                 return KOVIX_FAIL(call, H5E_CANTGET,
                                   at("QVAB: Unable to retrieve number of elements in region", i));
             if (counts) counts[i] = static_cast<size_t>(n);
+            if (buf) sizes[i] = static_cast<hsize_t>(n);
             if (__builtin_add_overflow(total, static_cast<std::size_t>(n), &total))
                 total = SIZE_MAX;  // more than any buffer holds
-            if (buf) {
-                sizes[i] = static_cast<hsize_t>(n);
-                regions[i] = region.release();
-            } else if (call.close(region) < 0) {
+            if (call.close(region) < 0)
                 return KOVIX_FAIL(call, H5E_CLOSEERROR, at("QVAB: Failed to close dataspace", i));
-            }
         }
         if (!buf) return 0;
 
@@ -994,10 +990,11 @@ herr_t kovix_read_regions(hid_t loc_id, size_t num_refs, const hdset_reg_ref_t *
         if (element == 0)
             return KOVIX_FAIL(call, H5E_BADTYPE, "QVAB: Unable to find the size of the memory datatype");
 
-        // The data, each region after the one before. The offsets cannot
+        // The data, each region after the one before, through one memory
+        // dataspace of each region's size in turn. The offsets cannot
         // overflow: their sum is at most buf_elements elements of the
-        // caller's buffer.
-        // One memory dataspace, of each region's size in turn.
+        // caller's buffer; H5Dread refuses a region of another count than its
+        // memory dataspace's.
         hsize_t one = 1;
         if ((mem_space = H5Screate_simple(1, &one, nullptr)) < 0)
             return KOVIX_FAIL(call, H5E_CANTCREATE,
@@ -1006,14 +1003,17 @@ herr_t kovix_read_regions(hid_t loc_id, size_t num_refs, const hdset_reg_ref_t *
         for (std::size_t i = 0; i < num_refs; ++i) {
             if ((dset = H5Rdereference1(loc_id, H5R_DATASET_REGION, &refs[i])) < 0)
                 return KOVIX_FAIL(call, H5E_NOTFOUND, at("QVAB: Failed to open object referenced", i));
+            if ((region = H5Rget_region(dset, H5R_DATASET_REGION, &refs[i])) < 0)
+                return KOVIX_FAIL(call, H5E_CANTGET,
+                                  at("QVAB: Retrieving dataspace referenced failed", i));
             if (H5Sset_extent_simple(mem_space, 1, &sizes[i], nullptr) < 0)
                 return KOVIX_FAIL(call, H5E_CANTCREATE,
                                   at("QVAB: Unable to create dataspace for retrieving elements", i));
-            if (!kovix::selection_inside_extent(regions[i], static_cast<hssize_t>(sizes[i])) ||
-                H5Dread(dset, mem_type_id, mem_space, regions[i], H5P_DEFAULT, out) < 0)
+            if (!kovix::selection_inside_extent(region, static_cast<hssize_t>(sizes[i])) ||
+                H5Dread(dset, mem_type_id, mem_space, region, H5P_DEFAULT, out) < 0)
                 return KOVIX_FAIL(call, H5E_READERROR, at("QVAB: Unable to retrieve elements", i));
             out += static_cast<std::size_t>(sizes[i]) * element;
-            if (regions.close(i) < 0)
+            if (call.close(region) < 0)
                 return KOVIX_FAIL(call, H5E_CLOSEERROR, at("QVAB: Failed to close dataspace", i));
             if (i >= keep && recent.close(i % keep) < 0)
                 return KOVIX_FAIL(call, H5E_CLOSEERROR, at("QVAB: Failed to close dataset", i - keep));

@@ -590,24 +590,23 @@ TEST(FaultInjection, ReadRegions)
     for (bool data : {false, true}) {
         SCOPED_TRACE(data ? "data call" : "count call");
         Rows rows;
-        // The regions, their sizes, the datasets kept open.
-        if (data) rows.add({alloc(QVAB_ALLOC), alloc(QVAB_ALLOC), alloc(QVAB_ALLOC)});
+        const char *region = "QVAB: Retrieving dataspace referenced failed";
+        if (data) rows.add({alloc(QVAB_ALLOC), alloc(QVAB_ALLOC)});  // the sizes, the datasets kept open
         // The counts open no dataset.
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 3; ++i)
             rows.add({
-                fails("H5Rget_region", H5E_CANTGET, at("QVAB: Retrieving dataspace referenced failed", i)),
+                fails("H5Rget_region", H5E_CANTGET, at(region, i)),
                 fails("H5Sget_select_npoints", H5E_CANTGET,
                       at("QVAB: Unable to retrieve number of elements in region", i)),
+                fails("H5Sclose", H5E_CLOSEERROR, at("QVAB: Failed to close dataspace", i)),
             });
-            if (!data)
-                rows.add({fails("H5Sclose", H5E_CLOSEERROR, at("QVAB: Failed to close dataspace", i))});
-        }
         if (data) {
             const char *mem = "QVAB: Unable to create dataspace for retrieving elements";
             rows.add({fails("H5Tget_size", H5E_BADTYPE, "QVAB: Unable to find the size of the memory datatype"),
                       fails("H5Screate_simple", H5E_CANTCREATE, mem)});
             for (int i = 0; i < 3; ++i) {
-                rows.add({fails("H5Rdereference1", H5E_NOTFOUND, at("QVAB: Failed to open object referenced", i))});
+                rows.add({fails("H5Rdereference1", H5E_NOTFOUND, at("QVAB: Failed to open object referenced", i)),
+                          fails("H5Rget_region", H5E_CANTGET, at(region, i))});
                 const std::string read = at("QVAB: Unable to retrieve elements", i);
                 rows.add({
                     fails("H5Sset_extent_simple", H5E_CANTCREATE, at(mem, i)),

@@ -136,11 +136,12 @@ TEST_F(ReadRegions, FailureAtAMiddleReference)
 
 TEST_F(ReadRegions, ManyDatasetsInTurn)
 {
-    // More datasets than the call keeps open, met in turn, twice.
+    // More datasets than the call keeps open, met in turn, and more
+    // references than it keeps the regions of.
     std::vector<kt::RegionRef> refs;
     for (int k = 0; k < 20; ++k)
         kt::write_dataset(file, "/many/d" + std::to_string(k), {3}, kt::iota_values({3}, 10 * k));
-    for (int n = 0; n < 40; ++n)
+    for (int n = 0; n < 1100; ++n)
         refs.push_back(kt::points_ref(file, "/many/d" + std::to_string(n % 20), {{hsize_t(n % 3)}}));
     before = kt::IdSnapshot();
     expect_plain(file, refs);
