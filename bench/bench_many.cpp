@@ -1,7 +1,7 @@
 // Workloads m1 to m3: many references over ten datasets in one call.
 //
-// Ten 1024x1024 grids /g0 ... /g9; reference i is the 8x8 block of workload
-// 1's position i in grid i mod 10. Each workload runs kovix beside the
+// Ten grids /g0 ... /g9; reference i is block i (block_corners) of grid
+// i mod 10. Each workload runs kovix beside the
 // per-reference raw program (every reference on its own: open or
 // dereference, work, close) and, for the batch read, the one-pass floor that
 // keeps each dataset it met open while it dereferences the references.
@@ -16,43 +16,17 @@ namespace kb {
 
 namespace {
 
-constexpr hsize_t grid = 1024;
-constexpr hsize_t side = 8;
+constexpr hsize_t side = block_side;
 constexpr std::size_t datasets = 10;
-const char *const paths[datasets] = {"/g0", "/g1", "/g2", "/g3", "/g4",
-                                     "/g5", "/g6", "/g7", "/g8", "/g9"};
+const std::vector<const char *> paths = {"/g0", "/g1", "/g2", "/g3", "/g4",
+                                         "/g5", "/g6", "/g7", "/g8", "/g9"};
 
-void corners_of(std::size_t i, hsize_t out[4])
-{
-    out[0] = (37 * i) % (grid - side);
-    out[1] = (101 * i) % (grid - side);
-    out[2] = out[0] + side - 1;
-    out[3] = out[1] + side - 1;
-}
-
-// The file with the ten grids and, when n > 0, n references.
 std::vector<RegRef> make_grids(const std::string &name, std::size_t n)
 {
-    hid_t file = create_file(name);
-    for (const char *p : paths) write_grid(file, p, grid, grid);
-    std::vector<RegRef> refs(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        hid_t dset = H5Dopen2(file, paths[i % datasets], H5P_DEFAULT);
-        hid_t space = H5Dget_space(dset);
-        hsize_t c[4], count[2] = {side, side};
-        corners_of(i, c);
-        check(H5Sselect_hyperslab(space, H5S_SELECT_SET, c, nullptr, count, nullptr), "select");
-        check(H5Rcreate(&refs[i].bytes, file, paths[i % datasets], H5R_DATASET_REGION, space),
-              "H5Rcreate");
-        H5Sclose(space);
-        H5Dclose(dset);
-    }
-    H5Fclose(file);
-    return refs;
+    return make_block_file(name, paths, n);
 }
 
 // One reference read on its own into dst: dereference, region, read, close.
-// `check_extent` makes the check that kovix makes before each read.
 hssize_t read_one(hid_t file, const hdset_reg_ref_t *ref, int *dst)
 {
     hid_t dset = H5Rdereference1(file, H5R_DATASET_REGION, ref);
@@ -220,10 +194,11 @@ Workload make_many_reads(const Config &cfg)
     auto clear = [s] { std::memset(s->out.data(), 0, s->out.size() * sizeof(int)); };
     auto digest = [s] { return digest_bytes(s->out.data(), s->out.size() * sizeof(int)); };
     w.variants.push_back({"kovix", [s] { many_reads_kovix(*s); }, clear, {}, digest});
-    w.variants.push_back({"one-pass floor", [s] { many_reads_floor(*s); }, clear, {}, digest});
+    // "floor": one pass holding the datasets, the floor that the batch read is held to.
+    w.variants.push_back({"floor", [s] { many_reads_floor(*s); }, clear, {}, digest});
     w.variants.push_back({"per-ref raw", [s] { many_reads_per_ref(*s); }, clear, {}, digest});
     w.variants.push_back({"QVABread_region x2", [s] { many_reads_one_by_one(*s); }, clear, {}, digest});
-    w.targets.push_back({"kovix", "one-pass floor", 1.25, "both calls vs one pass holding the datasets"});
+    w.targets.push_back({"kovix", "floor", 1.25, "both calls vs one pass holding the datasets"});
     w.targets.push_back({"kovix", "per-ref raw", 0, "vs dereference + read + close per reference"});
     w.targets.push_back({"kovix", "QVABread_region x2", 0, "vs the count and fill calls per reference"});
     return w;
@@ -239,7 +214,7 @@ Workload make_many_creates(const Config &cfg)
     s->corners.resize(4 * n);
     for (std::size_t i = 0; i < n; ++i) {
         s->paths.push_back(paths[i % datasets]);
-        corners_of(i, &s->corners[4 * i]);
+        block_corners(i, &s->corners[4 * i]);
     }
     s->refs.resize(n);
 

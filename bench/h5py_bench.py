@@ -75,45 +75,18 @@ class Report:
                         % (wid, med, units, unit, peak, data_bytes, reps, title, wall, lo))
 
 
-def read_refs(d, scale, reps, rep):
-    n = max(1, round(20000 * scale))
-    name = os.path.join(d, "py_read_refs.h5")
-    with h5py.File(name, "w") as f:
-        ds = f.create_dataset("data", data=grid_values(GRID, GRID))
-        refs = []
-        for i in range(n):
-            r, c = corners(i)
-            refs.append(ds.regionref[r:r + SIDE, c:c + SIDE])
-    f = h5py.File(name, "r")
-    out = np.zeros(n * SIDE * SIDE, np.int32)
-
-    def body():
-        off = 0
-        for ref in refs:
-            block = f[ref][ref]
-            out[off:off + block.size] = block.ravel()
-            off += block.size
-
-    timing = measure(body, reps)
-    grid = grid_values(GRID, GRID)
-    for i in (0, n // 2, n - 1):
-        r, c = corners(i)
-        assert np.array_equal(out[i * 64:(i + 1) * 64], grid[r:r + SIDE, c:c + SIDE].ravel())
-    f.close()
-    rep.add("1", "reading %d one-block references" % n, n, "ref", out.nbytes, timing, reps)
-
-
-def many_reads(d, scale, reps, rep):
-    """m1: references of ten grids, reference i into grid i mod 10, read one
+def read_refs(d, scale, reps, rep, grids=1):
+    """1 (one grid) and m1 (ten): reference i into grid i mod grids, read one
     by one as a Python user does."""
     n = max(1, round(20000 * scale))
-    name = os.path.join(d, "py_many_reads.h5")
+    name = os.path.join(d, "py_read_refs_%d.h5" % grids)
     with h5py.File(name, "w") as f:
-        grids = [f.create_dataset("g%d" % k, data=grid_values(GRID, GRID)) for k in range(10)]
+        sets = [f.create_dataset("data" if grids == 1 else "g%d" % k, data=grid_values(GRID, GRID))
+                for k in range(grids)]
         refs = []
         for i in range(n):
             r, c = corners(i)
-            refs.append(grids[i % 10].regionref[r:r + SIDE, c:c + SIDE])
+            refs.append(sets[i % grids].regionref[r:r + SIDE, c:c + SIDE])
     f = h5py.File(name, "r")
     out = np.zeros(n * SIDE * SIDE, np.int32)
 
@@ -130,8 +103,11 @@ def many_reads(d, scale, reps, rep):
         r, c = corners(i)
         assert np.array_equal(out[i * 64:(i + 1) * 64], grid[r:r + SIDE, c:c + SIDE].ravel())
     f.close()
-    rep.add("m1", "reading %d references of 10 datasets" % n, n, "ref", out.nbytes, timing, reps)
-
+    if grids == 1:
+        rep.add("1", "reading %d one-block references" % n, n, "ref", out.nbytes, timing, reps)
+    else:
+        rep.add("m1", "reading %d references of %d datasets" % (n, grids), n, "ref", out.nbytes,
+                timing, reps)
 
 def ref_to_all(d, scale, reps, rep):
     n = max(100, round(10000 * scale))
@@ -239,7 +215,8 @@ def main():
     rep = Report(a.records)
     print("h5py_bench: h5py %s, numpy %s, HDF5 %s, scale %g, %d repetitions"
           % (h5py.__version__, np.__version__, h5py.version.hdf5_version, a.scale, a.reps))
-    work = {"1": read_refs, "m1": many_reads, "4": ref_to_all, "5": bitfield, "7": path_copy}
+    work = {"1": read_refs, "m1": lambda *a: read_refs(*a, grids=10), "4": ref_to_all,
+            "5": bitfield, "7": path_copy}
     try:
         for wid in a.only.split(","):
             work[wid](d, a.scale, a.reps, rep)

@@ -240,6 +240,40 @@ hid_t open_file(const std::string &name, unsigned flags)
     return f;
 }
 
+void block_corners(std::size_t i, hsize_t out[4])
+{
+    out[0] = (37 * i) % (block_grid - block_side);
+    out[1] = (101 * i) % (block_grid - block_side);
+    out[2] = out[0] + block_side - 1;
+    out[3] = out[1] + block_side - 1;
+}
+
+std::vector<RegRef> make_block_file(const std::string &name, const std::vector<const char *> &paths,
+                                    std::size_t n)
+{
+    hid_t file = create_file(name);
+    std::vector<hid_t> spaces;
+    for (const char *p : paths) {
+        write_grid(file, p, block_grid, block_grid);
+        hid_t dset = H5Dopen2(file, p, H5P_DEFAULT);
+        spaces.push_back(H5Dget_space(dset));
+        H5Dclose(dset);
+    }
+    std::vector<RegRef> refs(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        hid_t space = spaces[i % paths.size()];
+        hsize_t c[4], count[2] = {block_side, block_side};
+        block_corners(i, c);
+        check(H5Sselect_hyperslab(space, H5S_SELECT_SET, c, nullptr, count, nullptr),
+              "H5Sselect_hyperslab");
+        check(H5Rcreate(&refs[i].bytes, file, paths[i % paths.size()], H5R_DATASET_REGION, space),
+              "H5Rcreate");
+    }
+    for (hid_t space : spaces) H5Sclose(space);
+    H5Fclose(file);
+    return refs;
+}
+
 void write_grid(hid_t loc, const char *path, hsize_t rows, hsize_t cols)
 {
     hsize_t dims[2] = {rows, cols};

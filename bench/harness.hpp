@@ -118,6 +118,17 @@ inline hdset_reg_ref_t *refs_of(std::vector<RegRef> &v)
     return reinterpret_cast<hdset_reg_ref_t *>(v.data());
 }
 
+// The blocks of workloads 1 to 3 and m1 to m3: 8x8 blocks of 1024x1024
+// grids, block i at row (37 i) mod 1016, column (101 i) mod 1016 (h5py_bench.py
+// uses the same positions), as a corner list.
+constexpr hsize_t block_grid = 1024;
+constexpr hsize_t block_side = 8;
+void block_corners(std::size_t i, hsize_t out[4]);
+// A file with a grid at each of `paths` and n references: reference i to
+// block i of the grid paths[i mod paths.size()].
+std::vector<RegRef> make_block_file(const std::string &name, const std::vector<const char *> &paths,
+                                    std::size_t n);
+
 // The parent part of a destination path as the creating functions take it:
 // everything before the last '/', at least one character. Freed with free().
 char *parent_part(const char *path, std::size_t &len);
