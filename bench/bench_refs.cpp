@@ -325,6 +325,9 @@ void gather_floor(Gather &s, const char *path, bool frames = false)
             with_frame_calls(inner);
         else
             inner();
+        // Whether the data read hold variable-length elements to reclaim.
+        check(H5Tdetect_class(type, H5T_VLEN) == 0 && H5Tdetect_class(type, H5T_STRING) == 0,
+              "H5Tdetect_class");
 
         for (int k = 0; k < r; ++k) offsets[k] = 0;
         offsets[sdim] = static_cast<hsize_t>(total);

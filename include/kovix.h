@@ -548,10 +548,11 @@ KOVIX_API void kovix_get_error_handler(kovix_error_handler_t *handler, void **cl
  * @brief Reads the data of many dataset-region references into one buffer.
  *
  * The regions' data come one after another in the order of @p refs, each in
- * the order that QVABread_region() gives it (row-major for a block). Each
- * dataset that the references name is opened once for the whole call, not
- * once per reference. The usual protocol is a count call (@p buf NULL), an
- * allocation of the counts' sum, and a data call.
+ * the order that QVABread_region() gives it (row-major for a block). The
+ * datasets of the last references read stay open during the call, so that
+ * references that come in runs or cycles over a few datasets share one open
+ * of each. The usual protocol is a count call (@p buf NULL), an allocation of
+ * the counts' sum, and a data call.
  *
  * @param loc_id        the file that holds the references, or any object in it.
  * @param num_refs      the number of references; 0 does nothing.
