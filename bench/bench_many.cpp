@@ -29,18 +29,7 @@ std::vector<RegRef> make_grids(const std::string &name, std::size_t n)
 // One reference read on its own into dst: dereference, region, read, close.
 hssize_t read_one(hid_t file, const hdset_reg_ref_t *ref, int *dst)
 {
-    hid_t dset = H5Rdereference1(file, H5R_DATASET_REGION, ref);
-    check(dset >= 0, "H5Rdereference1");
-    hid_t region = H5Rget_region(dset, H5R_DATASET_REGION, ref);
-    check(region >= 0, "H5Rget_region");
-    hssize_t n = H5Sget_select_npoints(region);
-    hsize_t extent = static_cast<hsize_t>(n);
-    hid_t mem = H5Screate_simple(1, &extent, nullptr);
-    check(H5Dread(dset, H5T_NATIVE_INT, mem, region, H5P_DEFAULT, dst), "H5Dread");
-    H5Sclose(mem);
-    H5Sclose(region);
-    H5Dclose(dset);
-    return n;
+    return raw_read_region(file, ref, H5T_NATIVE_INT, dst, false);
 }
 
 // ---------------------------------------------------------------- m1

@@ -45,43 +45,6 @@ void read_refs_kovix(ReadRefs &s)
     }
 }
 
-// The extent check QVABread_region makes before its read: a point on the
-// extent's edge passes HDF5's own checks.
-bool inside_extent(hid_t space)
-{
-    hsize_t dims[H5S_MAX_RANK], start[H5S_MAX_RANK], end[H5S_MAX_RANK];
-    int rank = H5Sget_simple_extent_dims(space, dims, nullptr);
-    if (rank < 0 || H5Sget_select_bounds(space, start, end) < 0) return false;
-    for (int d = 0; d < rank; ++d)
-        if (end[d] >= dims[d]) return false;
-    return true;
-}
-
-// The HDF5 calls of QVABread_region without the frame: a count call (no
-// buffer) returns N; a fill call also reads the N elements into dst. A
-// careful user who made the references does without the extent check.
-hssize_t raw_read_region(hid_t file, const hdset_reg_ref_t *ref, hid_t type, void *dst,
-                         bool check_extent = true)
-{
-    hid_t dset = H5Rdereference1(file, H5R_DATASET_REGION, ref);
-    check(dset >= 0, "H5Rdereference1");
-    hid_t region = H5Rget_region(dset, H5R_DATASET_REGION, ref);
-    check(region >= 0, "H5Rget_region");
-    hssize_t n = H5Sget_select_npoints(region);
-    check(n >= 0, "H5Sget_select_npoints");
-    if (dst) {
-        hsize_t extent = static_cast<hsize_t>(n);
-        hid_t mem = H5Screate_simple(1, &extent, nullptr);
-        check(mem >= 0, "H5Screate_simple");
-        check(!check_extent || n == 0 || inside_extent(region), "extent");
-        check(H5Dread(dset, type, mem, region, H5P_DEFAULT, dst), "H5Dread");
-        H5Sclose(mem);
-    }
-    H5Sclose(region);
-    H5Dclose(dset);
-    return n;
-}
-
 // The count call and the fill call, without the frame.
 void read_refs_floor(ReadRefs &s)
 {

@@ -1,5 +1,8 @@
 #include "harness.hpp"
 
+// The extent check that QVABread_region makes before its read.
+#include "../src/selection.hpp"
+
 #include "../tests/support/hdf5_compat.hpp"
 
 #include <algorithm>
@@ -238,6 +241,28 @@ hid_t open_file(const std::string &name, unsigned flags)
     hid_t f = H5Fopen(name.c_str(), flags, H5P_DEFAULT);
     check(f >= 0, "H5Fopen");
     return f;
+}
+
+hssize_t raw_read_region(hid_t file, const hdset_reg_ref_t *ref, hid_t type, void *dst,
+                         bool check_extent)
+{
+    hid_t dset = H5Rdereference1(file, H5R_DATASET_REGION, ref);
+    check(dset >= 0, "H5Rdereference1");
+    hid_t region = H5Rget_region(dset, H5R_DATASET_REGION, ref);
+    check(region >= 0, "H5Rget_region");
+    hssize_t n = H5Sget_select_npoints(region);
+    check(n >= 0, "H5Sget_select_npoints");
+    if (dst) {
+        hsize_t extent = static_cast<hsize_t>(n);
+        hid_t mem = H5Screate_simple(1, &extent, nullptr);
+        check(mem >= 0, "H5Screate_simple");
+        check(!check_extent || kovix::selection_inside_extent(region, n), "extent");
+        check(H5Dread(dset, type, mem, region, H5P_DEFAULT, dst), "H5Dread");
+        H5Sclose(mem);
+    }
+    H5Sclose(region);
+    H5Dclose(dset);
+    return n;
 }
 
 void block_corners(std::size_t i, hsize_t out[4])

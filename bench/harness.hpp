@@ -129,6 +129,12 @@ void block_corners(std::size_t i, hsize_t out[4]);
 std::vector<RegRef> make_block_file(const std::string &name, const std::vector<const char *> &paths,
                                     std::size_t n);
 
+// The HDF5 calls of QVABread_region without the frame: a count call (no
+// buffer) returns N; a fill call also reads the N elements into dst. A
+// careful user who made the references does without the extent check.
+hssize_t raw_read_region(hid_t file, const hdset_reg_ref_t *ref, hid_t type, void *dst,
+                         bool check_extent = true);
+
 // The parent part of a destination path as the creating functions take it:
 // everything before the last '/', at least one character. Freed with free().
 char *parent_part(const char *path, std::size_t &len);
