@@ -7,6 +7,7 @@
  * buffers stay the caller's.
  */
 #include "kovix.h"
+#include "kovix/bindings.h"
 
 #include "auto_printing.h"
 
@@ -388,8 +389,12 @@ KOVIX_STUB int_f QVABcreate_ref_to_all_c(hid_t_f *loc_id, kovix_len_f *group_pat
     return result;
 }
 
+/* The length of a converted corner list of Fortran rank `rank`. */
+static size_t corner_count(int_f rank) { return rank > 0 ? 2 * (size_t)rank : 0; }
+
 /* QVADread_region; both names come first, then both lengths (32-bit, the
- * declared lengths: trailing blanks are dropped here). */
+ * declared lengths: trailing blanks are dropped here). The library checks
+ * the corner list's rank against the dataset's in its own open. */
 KOVIX_STUB int_f QVADread_region_c(_fcd file_name, _fcd path, int_f *file_name_len,
                                    int_f *path_len, hsize_t_f *block_corners, int_f *rank,
                                    hid_t_f *mem_type_id, void *buf)
@@ -397,10 +402,15 @@ KOVIX_STUB int_f QVADread_region_c(_fcd file_name, _fcd path, int_f *file_name_l
     int_f result = -1;
     char *c_file = c_string(__func__, file_name, *file_name_len);
     char *c_path = c_file != NULL ? c_string(__func__, path, *path_len) : NULL;
-    hsize_t *corners = corners_for(__func__, "QVAD: Block corners of another rank than the dataset",
-                                   c_file, c_path, block_corners, *rank);
-    if (corners != NULL)
-        result = status(QVADread_region(c_file, c_path, corners, *mem_type_id, buf));
+    hsize_t *corners = c_path != NULL ? converted_corners(__func__, block_corners, *rank) : NULL;
+    if (corners != NULL) {
+        int dataset_rank = -1;
+        herr_t done = kovix__read_region(c_file, c_path, corners, corner_count(*rank),
+                                         *mem_type_id, buf, &dataset_rank);
+        result = done == 1 ? refuse(__func__, H5E_BADVALUE,
+                                    "QVAD: Block corners of another rank than the dataset")
+                           : status(done);
+    }
     free(c_file);
     free(c_path);
     free(corners);
@@ -408,7 +418,8 @@ KOVIX_STUB int_f QVADread_region_c(_fcd file_name, _fcd path, int_f *file_name_l
 }
 
 /* QVADcopy_region; each name is followed by its length, each corner list by
- * its rank. */
+ * its rank. A destination dataset that does not exist yet is created in the
+ * source block's shape and reads no corner. */
 KOVIX_STUB int_f QVADcopy_region_c(_fcd src_file_name, int_f *src_file_name_len, _fcd src_path,
                                    int_f *src_path_len, hsize_t_f *src_block_corners,
                                    int_f *src_rank, _fcd dest_file_name,
@@ -423,24 +434,25 @@ KOVIX_STUB int_f QVADcopy_region_c(_fcd src_file_name, int_f *src_file_name_len,
         c_src_path != NULL ? c_string(__func__, dest_file_name, *dest_file_name_len) : NULL;
     char *c_dest_path =
         c_dest_file != NULL ? c_string(__func__, dest_path, *dest_path_len) : NULL;
-    /* A destination dataset that does not exist yet is created in the
-     * source block's shape and reads no corner. */
     hsize_t *src_corners =
-        c_dest_path == NULL
-            ? NULL
-            : corners_for(__func__,
-                          "QVAD: Source block corners of another rank than the source dataset",
-                          c_src_file, c_src_path, src_block_corners, *src_rank);
+        c_dest_path != NULL ? converted_corners(__func__, src_block_corners, *src_rank) : NULL;
     hsize_t *dest_corners =
-        src_corners == NULL
-            ? NULL
-            : corners_for(__func__,
-                          "QVAD: Destination block corners of another rank than the destination "
-                          "dataset",
-                          c_dest_file, c_dest_path, dest_block_corners, *dest_rank);
-    if (dest_corners != NULL)
-        result = status(QVADcopy_region(c_src_file, c_src_path, src_corners, c_dest_file,
-                                        c_dest_path, dest_corners));
+        src_corners != NULL ? converted_corners(__func__, dest_block_corners, *dest_rank) : NULL;
+    if (dest_corners != NULL) {
+        int dataset_rank = -1;
+        herr_t done = kovix__copy_region(c_src_file, c_src_path, src_corners,
+                                         corner_count(*src_rank), c_dest_file, c_dest_path,
+                                         dest_corners, corner_count(*dest_rank), &dataset_rank);
+        if (done == 1)
+            result = refuse(__func__, H5E_BADVALUE,
+                            "QVAD: Source block corners of another rank than the source dataset");
+        else if (done == 2)
+            result = refuse(__func__, H5E_BADVALUE,
+                            "QVAD: Destination block corners of another rank than the destination "
+                            "dataset");
+        else
+            result = status(done);
+    }
     free(c_src_file);
     free(c_src_path);
     free(c_dest_file);

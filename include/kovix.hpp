@@ -61,5 +61,6 @@
 #include <kovix/paths.hpp>
 #include <kovix/bitfields.hpp>
 #include <kovix/references_io.hpp>
+#include <kovix/read_regions.hpp>
 
 #endif  // KOVIX_HPP

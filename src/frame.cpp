@@ -75,6 +75,22 @@ void register_class_and_major()
     publish(H5E_HL_g, H5Ecreate_msg(cls, H5E_MAJOR, major_text));
 }
 
+// Whether HDF5 closed since the registration was last known to be the
+// library's (set by HDF5's close notice), and whether a notice is armed at
+// all: with one, a call checks the registration only after HDF5 closed, and
+// otherwise reads this flag alone.
+std::atomic<bool> hdf5_closed{false};
+std::atomic<bool> close_notice_armed{false};
+
+void note_hdf5_closed() { hdf5_closed.store(true, std::memory_order_relaxed); }
+
+void arm_close_notice()
+{
+    bool armed = kovix::compat::notice_library_close(note_hdf5_closed);
+    close_notice_armed.store(armed, std::memory_order_relaxed);
+    if (!armed) H5Eclear2(H5E_DEFAULT);
+}
+
 // Closes what is still registered and nothing else, with automatic printing
 // off and the queries' complaints cleared: after H5close() a process exits
 // without a word from the library.
@@ -93,6 +109,7 @@ herr_t kovix_init_library()
 {
     H5open();
     register_class_and_major();
+    arm_close_notice();
     // Registered after H5open(), so it runs before HDF5's own exit handler.
     std::atexit(kovix_term_library);
     return 0;
@@ -227,6 +244,11 @@ void Resource::release() noexcept
     if (vl_type >= 0) H5Tclose(vl_type);
     if (vl_space >= 0) H5Sclose(vl_space);
     vl_type = vl_space = -1;
+    for (std::size_t i = 0; i < ids; ++i) {
+        hid_t listed = static_cast<hid_t *>(mem)[i];
+        if (listed > 0) closer(listed);
+    }
+    ids = 0;
     std::free(mem);
     mem = nullptr;
     if (id > 0 && closer) closer(id);
@@ -241,7 +263,14 @@ Call::Call(const Family &family, const char *function) noexcept
     H5Eclear2(H5E_DEFAULT);
 
     herr_t status = 0;
-    if (initialized.load(std::memory_order_acquire) || !initialize_once(status)) renew_registration();
+    // Once initialised, the registration is checked only after HDF5 said it
+    // closed (or where it can say nothing of the kind).
+    bool ran = !initialized.load(std::memory_order_acquire) && initialize_once(status);
+    if (!ran && (!close_notice_armed.load(std::memory_order_relaxed) ||
+                 hdf5_closed.exchange(false, std::memory_order_relaxed))) {
+        renew_registration();
+        arm_close_notice();
+    }
     herr_t interface_status = family_.init_interface();
     if (status < 0 || interface_status < 0) {
         H5Epush2(H5E_DEFAULT, family_.file, function_, __LINE__, H5HL_ERR_CLS_g, H5E_HL_g,
@@ -257,8 +286,27 @@ Resource &Call::slot(herr_t (*closer)(hid_t)) noexcept
     // library, never a consequence of input.
     if (used_ == capacity) std::abort();
     Resource &r = slots_[used_++];
-    r = Resource{-1, closer, nullptr, -1, -1, nullptr};
+    r = Resource{-1, closer, nullptr, 0, -1, -1, nullptr};
     return r;
+}
+
+bool IdList::allocate(std::size_t n) noexcept
+{
+    if (slot_->mem) std::abort();  // would leak the identifiers it holds
+    std::size_t bytes;
+    if (!mul_size(n ? n : 1, sizeof(hid_t), bytes) || !(slot_->mem = kovix::allocate(bytes)))
+        return false;
+    hid_t *list = static_cast<hid_t *>(slot_->mem);
+    for (std::size_t i = 0; i < n; ++i) list[i] = -1;
+    slot_->ids = n;
+    return true;
+}
+
+herr_t IdList::close(std::size_t i) noexcept
+{
+    hid_t value = (*this)[i];
+    (*this)[i] = -1;
+    return value > 0 ? slot_->closer(value) : 0;
 }
 
 herr_t Call::close(Id &id) noexcept
@@ -278,6 +326,7 @@ herr_t Call::finish(herr_t status) noexcept
 {
     hid_t records = H5Eget_current_stack();
     for (std::size_t i = 0; i < used_; ++i) slots_[i].release();
+    held_.release();
     H5Eset_current_stack(records);
     saved_.restore();
     if (status < 0) kovix_print_error_stack();

@@ -26,6 +26,7 @@
 #define KOVIX_FRAME_HPP
 
 #include "auto_printing.h"
+#include "held.hpp"
 
 #include <hdf5.h>
 
@@ -58,6 +59,7 @@ struct Resource {
     hid_t id;
     herr_t (*closer)(hid_t);
     void *mem;
+    std::size_t ids;  // when non-zero, `mem` holds that many identifiers for `closer`
     hid_t vl_type;
     hid_t vl_space;
     void *vl_buf;
@@ -112,9 +114,36 @@ public:
     operator hid_t() const noexcept { return slot_->id; }
     hid_t get() const noexcept { return slot_->id; }
     bool is_open() const noexcept { return slot_->id > 0; }
+    // Hands the identifier to another owner (an IdList entry, say).
+    hid_t release() noexcept
+    {
+        hid_t value = slot_->id;
+        slot_->id = -1;
+        return value;
+    }
 
 private:
     friend class Call;
+    Resource *slot_;
+};
+
+// A slot that holds a list of identifiers of one kind, for a step that keeps
+// one per input until a later step uses it. Each starts as not open (-1) and
+// is closed by close(i) in the normal course or by the frame's exit.
+class IdList {
+public:
+    explicit IdList(Resource &slot) noexcept : slot_(&slot) {}
+    IdList(const IdList &) = delete;
+    IdList &operator=(const IdList &) = delete;
+
+    // Room for n identifiers (at least one). False when the size overflows
+    // or malloc fails.
+    bool allocate(std::size_t n) noexcept;
+    hid_t &operator[](std::size_t i) const noexcept { return static_cast<hid_t *>(slot_->mem)[i]; }
+    // Closes entry i; it counts as closed afterwards whatever the result.
+    herr_t close(std::size_t i) noexcept;
+
+private:
     Resource *slot_;
 };
 
@@ -191,6 +220,10 @@ public:
     // A new identifier slot, closed with `closer` if still open at the exit.
     Id id(herr_t (*closer)(hid_t)) noexcept { return Id(slot(closer)); }
 
+    // A new slot for a list of identifiers, each closed with `closer` if
+    // still open at the exit.
+    IdList ids(herr_t (*closer)(hid_t)) noexcept { return IdList(slot(closer)); }
+
     // A new slot for variable-length data, reclaimed if still armed at the exit.
     Reclaim reclaim() noexcept { return Reclaim(slot(nullptr)); }
 
@@ -200,6 +233,10 @@ public:
     {
         return Buffer<T>(slot(nullptr));
     }
+
+    // Holds the dataset `dset` open until the call's end (see held.hpp).
+    HeldDataset *hold(hid_t dset) noexcept { return held_.hold(dset); }
+    bool hold_all_met() const noexcept { return held_.hold_all_met(); }
 
     // Closes an identifier in the normal course. The slot counts as closed
     // afterwards whatever the result, so the exit never closes it twice.
@@ -212,8 +249,8 @@ public:
     bool entered() const noexcept { return entered_; }
     const char *function() const noexcept { return function_; }
 
-    // The exit: records off the stack, clean-up, records back, setting
-    // restored, stack printed on failure. Returns the status (0 or -1).
+    // The exit: records off the stack, clean-up, the held datasets let go,
+    // records back, setting restored, stack printed on failure. Returns the status (0 or -1).
     herr_t finish(herr_t status) noexcept;
 
 private:
@@ -227,6 +264,7 @@ private:
     bool entered_ = false;
     std::size_t used_ = 0;
     Resource slots_[capacity];
+    HeldDatasets held_;
 };
 
 template <class Body>

@@ -4,6 +4,7 @@
 // Each function declares its frame slots in the order in which its clean-up
 // releases them (see frame.hpp).
 #include "kovix.h"
+#include "kovix/bindings.h"
 
 #include "bitfield.hpp"
 #include "block.hpp"
@@ -30,13 +31,25 @@ struct SourceBlock {
     bool fits = false;
 };
 
+// Whether a corner list of `length` values (KOVIX__ANY_CORNERS: not known)
+// is one of `rank`; when it is not, the call stops with the rank in `*refused`.
+bool corners_of_rank(std::size_t length, int rank, int *refused) noexcept
+{
+    if (length == KOVIX__ANY_CORNERS || length == 2 * static_cast<std::size_t>(rank)) return true;
+    *refused = rank;
+    return false;
+}
+
 // The source of both functions' reads: the file (read-only), the dataset and
 // its dataspace, its rank, and the block's extents from the corners, in
-// `count`. The messages of the two opens are each function's own.
+// `count`. The messages of the two opens are each function's own. Returns 1,
+// with no record, when the corner list of `num_corners` values is not of the
+// dataset's rank (see corners_of_rank).
 herr_t open_source_block(kovix::Call &call, const char *file_name, const char *path,
-                         const hsize_t *corners, const char *file_failed, const char *dataset_failed,
-                         kovix::Id &file, kovix::Id &dset, kovix::Id &space,
-                         kovix::Buffer<hsize_t> &count, SourceBlock &block) noexcept
+                         const hsize_t *corners, std::size_t num_corners, int *refused,
+                         const char *file_failed, const char *dataset_failed, kovix::Id &file,
+                         kovix::Id &dset, kovix::Id &space, kovix::Buffer<hsize_t> &count,
+                         SourceBlock &block) noexcept
 {
     if ((file = H5Fopen(file_name, H5F_ACC_RDONLY, H5P_DEFAULT)) < 0)
         return KOVIX_FAIL(call, H5E_CANTOPENFILE, file_failed);
@@ -46,6 +59,7 @@ herr_t open_source_block(kovix::Call &call, const char *file_name, const char *p
         return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAD: Failed to open dataspace");
     if ((block.rank = H5Sget_simple_extent_ndims(space)) < 0)
         return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAD: Failed to find extents of dataspace");
+    if (!corners_of_rank(num_corners, block.rank, refused)) return 1;
     if (!count.allocate(static_cast<std::size_t>(block.rank)))
         return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
     if (block.rank > 0 && !corners)
@@ -68,12 +82,12 @@ herr_t select_copied_block(kovix::Call &call, hid_t space, const hsize_t *corner
         return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAD: Failed to select hyperslab");
     return 0;
 }
-}  // namespace
 
-herr_t QVADread_region(const char *file_name, const char *path, const hsize_t *block_corners,
-                       hid_t mem_type_id, void *buf)
+// QVADread_region with the length of the corner list (see kovix/bindings.h).
+herr_t read_region(const char *file_name, const char *path, const hsize_t *block_corners,
+                   std::size_t num_corners, hid_t mem_type_id, void *buf, int *refused)
 {
-    return kovix::run(QVAD, __func__, [&](kovix::Call &call) -> herr_t {
+    return kovix::run(QVAD, "QVADread_region", [&](kovix::Call &call) -> herr_t {
         kovix::Buffer<hsize_t> count = call.buffer<hsize_t>();
         kovix::Id file_space = call.id(H5Sclose);
         kovix::Id mem_space = call.id(H5Sclose);
@@ -81,9 +95,10 @@ herr_t QVADread_region(const char *file_name, const char *path, const hsize_t *b
         kovix::Id file = call.id(H5Fclose);
 
         SourceBlock block;
-        if (open_source_block(call, file_name, path, block_corners, "QVAD: Failed to open file",
-                              "QVAD: Failed to open dataset", file, dset, file_space, count, block) < 0)
-            return -1;
+        herr_t opened = open_source_block(call, file_name, path, block_corners, num_corners, refused,
+                                          "QVAD: Failed to open file", "QVAD: Failed to open dataset",
+                                          file, dset, file_space, count, block);
+        if (opened != 0) return opened < 0 ? -1 : 0;
         const int rank = block.rank;
         const bool fits = block.fits;
 
@@ -119,11 +134,15 @@ herr_t QVADread_region(const char *file_name, const char *path, const hsize_t *b
     });
 }
 
-herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
-                       const hsize_t *src_block_corners, const char *dest_file_name,
-                       const char *dest_path, const hsize_t *dest_block_corners)
+// QVADcopy_region with the lengths of the corner lists; `*refused_side` is
+// 1 or 2 when a list is refused (see kovix/bindings.h).
+herr_t copy_region(const char *src_file_name, const char *src_path,
+                   const hsize_t *src_block_corners, std::size_t num_src_corners,
+                   const char *dest_file_name, const char *dest_path,
+                   const hsize_t *dest_block_corners, std::size_t num_dest_corners,
+                   int *refused_side, int *refused_rank)
 {
-    return kovix::run(QVAD, __func__, [&](kovix::Call &call) -> herr_t {
+    return kovix::run(QVAD, "QVADcopy_region", [&](kovix::Call &call) -> herr_t {
         kovix::Id src_file = call.id(H5Fclose);
         kovix::Id src_dset = call.id(H5Dclose);
         kovix::Id src_space = call.id(H5Sclose);
@@ -143,11 +162,13 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
 
         // Reading the source block.
         SourceBlock block;
-        if (open_source_block(call, src_file_name, src_path, src_block_corners,
-                              "QVAD: Failed to open source file",
-                              "QVAD: Failed to open dataset for the given path", src_file, src_dset,
-                              src_space, count, block) < 0)
-            return -1;
+        herr_t opened = open_source_block(call, src_file_name, src_path, src_block_corners,
+                                          num_src_corners, refused_rank,
+                                          "QVAD: Failed to open source file",
+                                          "QVAD: Failed to open dataset for the given path", src_file,
+                                          src_dset, src_space, count, block);
+        if (opened > 0) *refused_side = 1;
+        if (opened != 0) return opened < 0 ? -1 : 0;
         const int rank = block.rank;
         const bool fits = block.fits;
         const std::size_t elements = block.elements;
@@ -227,6 +248,10 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
             int dest_rank = H5Sget_simple_extent_ndims(dest_space);
             if (dest_rank < 0)
                 return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAD: Failed to find extents of dataspace");
+            if (!corners_of_rank(num_dest_corners, dest_rank, refused_rank)) {
+                *refused_side = 2;
+                return 0;
+            }
             std::size_t dest_elements = 0;
             if (!extents.allocate(static_cast<std::size_t>(dest_rank)))
                 return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
@@ -263,6 +288,49 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
         data.free();
         return 0;
     });
+}
+
+}  // namespace
+
+herr_t QVADread_region(const char *file_name, const char *path, const hsize_t *block_corners,
+                       hid_t mem_type_id, void *buf)
+{
+    return read_region(file_name, path, block_corners, KOVIX__ANY_CORNERS, mem_type_id, buf, nullptr);
+}
+
+herr_t kovix__read_region(const char *file_name, const char *path, const hsize_t *block_corners,
+                          size_t num_corners, hid_t mem_type_id, void *buf, int *rank)
+{
+    int refused = -1;
+    if (read_region(file_name, path, block_corners, num_corners, mem_type_id, buf, &refused) < 0)
+        return -1;
+    if (refused < 0) return 0;
+    if (rank) *rank = refused;
+    return 1;
+}
+
+herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
+                       const hsize_t *src_block_corners, const char *dest_file_name,
+                       const char *dest_path, const hsize_t *dest_block_corners)
+{
+    int side = 0, rank = -1;
+    return copy_region(src_file_name, src_path, src_block_corners, KOVIX__ANY_CORNERS,
+                       dest_file_name, dest_path, dest_block_corners, KOVIX__ANY_CORNERS, &side,
+                       &rank);
+}
+
+herr_t kovix__copy_region(const char *src_file_name, const char *src_path,
+                          const hsize_t *src_block_corners, size_t num_src_corners,
+                          const char *dest_file_name, const char *dest_path,
+                          const hsize_t *dest_block_corners, size_t num_dest_corners, int *rank)
+{
+    int side = 0, refused = -1;
+    if (copy_region(src_file_name, src_path, src_block_corners, num_src_corners, dest_file_name,
+                    dest_path, dest_block_corners, num_dest_corners, &side, &refused) < 0)
+        return -1;
+    if (side == 0) return 0;
+    if (rank) *rank = refused;
+    return side;
 }
 
 herr_t QVADread_bitfield_value(hid_t dset_id, int num_values, const unsigned *offsets,

@@ -197,6 +197,36 @@ TEST_F(BadInput, ReadRegion)
                });
 }
 
+TEST_F(BadInput, ReadRegions)
+{
+    make_sources();
+    auto at = [](std::string what, int i) { return what + " (reference " + std::to_string(i) + ")"; };
+    const std::string region = "QVAB: Retrieving dataspace referenced failed";
+    int buf[64];
+    size_t counts[2];
+    auto read_regions = [&](hid_t loc, std::vector<kt::RegionRef> refs, hid_t type) {
+        return [=, &buf, &counts] {
+            return kovix_read_regions(loc, refs.size(), kt::ref_array(refs), type, counts, 64, buf);
+        };
+    };
+    expect_all("kovix_read_regions", kt::QVAB_FILE,
+               {
+                   {"invalid location", read_regions(-1, {ref}, H5T_NATIVE_INT), at(region, 0),
+                    H5E_CANTGET},
+                   {"closed location", read_regions(closed_id, {ref}, H5T_NATIVE_INT), at(region, 0),
+                    H5E_CANTGET},
+                   {"reference that names nothing", read_regions(file, {ref, kt::RegionRef{}}, H5T_NATIVE_INT),
+                    at(region, 1), H5E_CANTGET},
+                   {"point on the edge of the extent",
+                    read_regions(file, {points, edge_point}, H5T_NATIVE_INT),
+                    at("QVAB: Unable to retrieve elements", 1), H5E_READERROR},
+                   {"invalid memory type", read_regions(file, {ref}, -1),
+                    "QVAB: Unable to find the size of the memory datatype", H5E_BADTYPE},
+                   {"file as memory type", read_regions(file, {ref}, file),
+                    "QVAB: Unable to find the size of the memory datatype", H5E_BADTYPE},
+               });
+}
+
 TEST_F(BadInput, GetRegionInfo)
 {
     make_sources();

@@ -130,6 +130,29 @@ TEST_F(CreateRegionReferences, FailureKeepsTheEarlierReferences)
     EXPECT_EQ(refs[3].raw()[0], 0xAB);
 }
 
+TEST_F(CreateRegionReferences, ManyDatasetsMetAgainAndAgain)
+{
+    // More datasets than a call keeps open, met in turn twice: the ones let
+    // go are opened afresh, and every reference names its own dataset.
+    const int datasets = 40;
+    std::vector<std::string> names;
+    for (int k = 0; k < datasets; ++k) {
+        names.push_back("/many/d" + std::to_string(k));
+        kt::write_dataset(file, names.back(), {4}, kt::iota_values({4}, 10 * k));
+    }
+    before = kt::IdSnapshot();
+    std::vector<const char *> paths;
+    std::vector<hsize_t> corners;
+    for (int n = 0; n < 2 * datasets; ++n) {
+        paths.push_back(names[n % datasets].c_str());
+        corners.insert(corners.end(), {hsize_t(n % 4), hsize_t(n % 4)});
+    }
+    std::vector<kt::RegionRef> refs(paths.size());
+    ASSERT_TRUE(kt::Succeeded(create(file, paths, corners, refs)));
+    for (int n = 0; n < 2 * datasets; ++n)
+        EXPECT_EQ(resolve(file, refs[n]).values, std::vector<int>{10 * (n % datasets) + n % 4}) << n;
+}
+
 TEST_F(CreateRegionReferences, NoPathsDoesNothing)
 {
     EXPECT_TRUE(kt::Succeeded(

@@ -314,16 +314,18 @@ public:
     explicit CreateReferencesScenario(const kt::TempDir &dir) : src(dir.path("f.h5")) {}
     herr_t call() override
     {
-        refs.assign(2, kt::RegionRef{});
-        const char *paths[] = {"/src/a", "src/b"};
-        const hsize_t corners[] = {1, 2, 2, 4, 0, 1, 1, 3};
-        return QVABcreate_region_references(src.file, 2, paths, corners, kt::ref_array(refs));
+        // The third names the first dataset again: the call holds it already.
+        refs.assign(3, kt::RegionRef{});
+        const char *paths[] = {"/src/a", "src/b", "/src/a"};
+        const hsize_t corners[] = {1, 2, 2, 4, 0, 1, 1, 3, 0, 0, 3, 1};
+        return QVABcreate_region_references(src.file, 3, paths, corners, kt::ref_array(refs));
     }
     void check_success() override
     {
         // Each reference reads back its block, checked with plain HDF5.
-        const kt::Block *blocks[] = {&src.block_a, &src.block_b};
-        for (int i = 0; i < 2; ++i) {
+        const kt::Block third{{0, 0}, {3, 1}};
+        const kt::Block *blocks[] = {&src.block_a, &src.block_b, &third};
+        for (int i = 0; i < 3; ++i) {
             kt::H5Id dset(H5Rdereference1(src.file, H5R_DATASET_REGION, refs[i]));
             kt::H5Id space(H5Rget_region(dset, H5R_DATASET_REGION, refs[i]));
             hsize_t corners[4];
@@ -363,14 +365,22 @@ TEST(FaultInjection, CreateRegionReferences)
         fails("H5Iget_type", H5E_CANTCREATE, create),
         fails("H5Fget_intent", H5E_CANTCREATE, create),
     };
-    std::vector<Row> reference = {
-        fails(kt::compat::object_info_call, H5E_CANTCREATE, create),
-        fails("H5Rcreate", H5E_CANTCREATE, create),
-        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
-        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+    // The dataset's file is what its hold learns; a dataset the call already
+    // holds is not held again, and one that cannot be held is still checked.
+    auto reference = [&](bool first_met) {
+        std::vector<Row> rows = {fails(kt::compat::object_info_call, H5E_CANTCREATE, create)};
+        if (first_met) rows.push_back(ignored("H5Iinc_ref"));
+        rows.insert(rows.end(), {
+            fails("H5Rcreate", H5E_CANTCREATE, create),
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+            fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        });
+        return rows;
     };
     Rows rows;
-    rows.add(one).add(location).add(reference).add(one).add(reference);
+    rows.add(one).add(location).add(reference(true));
+    rows.add(one).add(reference(true)).add(one).add(reference(false));
+    rows.add({ignored("H5Dclose"), ignored("H5Dclose")});  // the held datasets, let go at the exit
     kt::inject_each_failure(
         {"QVABcreate_region_references", kt::QVAB_FILE},
         [](const kt::TempDir &dir) { return std::make_unique<CreateReferencesScenario>(dir); }, rows);
@@ -468,8 +478,13 @@ std::vector<Row> destination_block_rows()
 
 std::vector<Row> make_dataset_rows(bool existing)
 {
-    auto pass_a = [](bool first) {
+    // Pass A holds each dataset it dereferences, and pass C finds them held;
+    // a failed hold only costs the later dereferences their sharing (pass C
+    // then holds them).
+    auto held = [] { return ignored(kt::compat::object_info_call); };
+    auto pass_a = [&held](bool first) {
         std::vector<Row> rows = open_reference_rows();
+        rows.insert(rows.begin() + 1, {held(), ignored("H5Iinc_ref")});
         rows.push_back(fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
                              "QVAB: Failed to find extents of dataspace"));
         if (first) rows.push_back(alloc(QVAB_ALLOC));  // the destination extent
@@ -547,6 +562,8 @@ std::vector<Row> make_dataset_rows(bool existing)
     rows.add({
         fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
         fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+        ignored("H5Dclose"),  // the held datasets, let go at the exit
+        ignored("H5Dclose"),
     });
     return rows;
 }
@@ -564,6 +581,88 @@ TEST(FaultInjection, MakeDataset)
                 },
                 make_dataset_rows(existing));
         }
+}
+
+// ---------------------------------------------------------------------------
+// kovix_read_regions
+
+// Three references, the third into the first one's dataset; with `data`
+// false only the counts are asked for.
+class ReadRegionsScenario : public kt::Scenario {
+public:
+    ReadRegionsScenario(const kt::TempDir &dir, bool data) : src(dir.path("f.h5")), data(data)
+    {
+        refs = {src.ref_a, src.ref_b, kt::block_ref(src.file, "/src/a", {third})};
+    }
+    herr_t call() override
+    {
+        counts.assign(3, 0);
+        got.assign(14, -1);
+        return kovix_read_regions(src.file, 3, kt::ref_array(refs), H5T_NATIVE_INT, counts.data(),
+                                  got.size(), data ? got.data() : nullptr);
+    }
+    void check_success() override
+    {
+        EXPECT_EQ(counts, (std::vector<size_t>{6, 6, 2}));
+        if (!data) return;
+        std::vector<int> want = kt::block_of(src.a_values, src.a_dims, src.block_a);
+        for (const std::vector<int> &more : {kt::block_of(src.b_values, src.b_dims, src.block_b),
+                                            kt::block_of(src.a_values, src.a_dims, third)})
+            want.insert(want.end(), more.begin(), more.end());
+        EXPECT_EQ(got, want);
+    }
+    kt::Snapshot state() override { return kt::snapshot(src.file); }
+
+    SourceFile src;
+    bool data;
+    kt::Block third{{3, 0}, {3, 1}};
+    std::vector<kt::RegionRef> refs;
+    std::vector<size_t> counts;
+    std::vector<int> got;
+};
+
+TEST(FaultInjection, ReadRegions)
+{
+    auto at = [](std::string what, int i) { return what + " (reference " + std::to_string(i) + ")"; };
+    for (bool data : {false, true}) {
+        SCOPED_TRACE(data ? "data call" : "count call");
+        Rows rows;
+        const char *region = "QVAB: Retrieving dataspace referenced failed";
+        if (data) rows.add({alloc(QVAB_ALLOC), alloc(QVAB_ALLOC)});  // the sizes, the datasets kept open
+        // The counts open no dataset.
+        for (int i = 0; i < 3; ++i)
+            rows.add({
+                fails("H5Rget_region", H5E_CANTGET, at(region, i)),
+                fails("H5Sget_select_npoints", H5E_CANTGET,
+                      at("QVAB: Unable to retrieve number of elements in region", i)),
+                fails("H5Sclose", H5E_CLOSEERROR, at("QVAB: Failed to close dataspace", i)),
+            });
+        if (data) {
+            const char *mem = "QVAB: Unable to create dataspace for retrieving elements";
+            rows.add({fails("H5Tget_size", H5E_BADTYPE, "QVAB: Unable to find the size of the memory datatype"),
+                      fails("H5Screate_simple", H5E_CANTCREATE, mem)});
+            for (int i = 0; i < 3; ++i) {
+                rows.add({fails("H5Rdereference1", H5E_NOTFOUND, at("QVAB: Failed to open object referenced", i)),
+                          fails("H5Rget_region", H5E_CANTGET, at(region, i))});
+                const std::string read = at("QVAB: Unable to retrieve elements", i);
+                rows.add({
+                    fails("H5Sset_extent_simple", H5E_CANTCREATE, at(mem, i)),
+                    fails("H5Sget_simple_extent_dims", H5E_READERROR, read),
+                    fails("H5Sget_select_bounds", H5E_READERROR, read),
+                    fails("H5Dread", H5E_READERROR, read),
+                    fails("H5Sclose", H5E_CLOSEERROR, at("QVAB: Failed to close dataspace", i)),
+                });
+            }
+            // Each reference's dataset stays open until the last read.
+            for (int i = 0; i < 3; ++i)
+                rows.add({fails("H5Dclose", H5E_CLOSEERROR, at("QVAB: Failed to close dataset", i))});
+            rows.add({fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace")});
+        }
+        kt::inject_each_failure(
+            {"kovix_read_regions", kt::QVAB_FILE},
+            [=](const kt::TempDir &dir) { return std::make_unique<ReadRegionsScenario>(dir, data); },
+            rows);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -117,6 +117,33 @@ TEST_P(MakeDataset, StacksBlocksFromSeveralFiles)
     EXPECT_EQ(kt::read_dataset<int>(file, "/out"), values);
 }
 
+TEST_P(MakeDataset, ManyDatasetsOfTwoFilesMetAgainAndAgain)
+{
+    // More datasets than a call keeps open, in two files whose datasets lie
+    // at the same addresses, met in turn twice.
+    const int datasets = 20;
+    std::vector<kt::RegionRef> refs;
+    std::vector<hid_t> ids;
+    std::vector<Piece> pieces;
+    for (int k = 0; k < datasets; ++k)
+        for (hid_t f : {file.get(), other.get()})
+            kt::write_dataset(f, "/many/d" + std::to_string(k), {2, 3},
+                              kt::iota_values({2, 3}, 100 * k + (f == other ? 50 : 0)));
+    for (int n = 0; n < 4 * datasets; ++n) {
+        int k = n / 2 % datasets;
+        hid_t f = n % 2 ? other.get() : file.get();
+        kt::Block b{{0, hsize_t(n % 3)}, {1, hsize_t(n % 3)}};
+        refs.push_back(kt::block_ref(f, "/many/d" + std::to_string(k), {b}));
+        ids.push_back(f);
+        pieces.push_back({kt::block_of(kt::iota_values({2, 3}, 100 * k + (n % 2 ? 50 : 0)), {2, 3}, b), {2, 1}});
+    }
+    before = kt::IdSnapshot();
+    ASSERT_TRUE(kt::Succeeded(make(GetParam(), file, "/out", ids, refs)));
+    auto [dims, values] = stacked(pieces, GetParam().stack_last);
+    EXPECT_EQ(kt::dataset_dims(file, "/out"), dims);
+    EXPECT_EQ(kt::read_dataset<int>(file, "/out"), values);
+}
+
 TEST_P(MakeDataset, RankOneRegionsBehaveAlikeInBothVariants)
 {
     std::vector<kt::RegionRef> refs{kt::block_ref(file, "/src/line", {{{2}, {4}}}),

@@ -1,6 +1,7 @@
 // QVADread_region: blocks read by file name and path, conversion, and the
 // file closed after the call. Its bad inputs are in bad_input_test.cpp.
 #include "kovix.h"
+#include "kovix/bindings.h"
 
 #include "expect.hpp"
 #include "fixtures.hpp"
@@ -77,6 +78,42 @@ TEST_F(PathRead, FileIsClosedSoItCanBeReopenedReadWrite)
     ASSERT_TRUE(kt::Succeeded(read("/g1/grid", {1, 2, 2, 4}, H5T_NATIVE_INT, got)));
     kt::H5Id file(H5Fopen(name.c_str(), H5F_ACC_RDWR, H5P_DEFAULT));
     EXPECT_GE(file.get(), 0);
+}
+
+// The bindings' entry point: a corner list of another length than the
+// dataset's rank needs stops the call before a corner is read, with the rank
+// and no record; one of the right length reads as QVADread_region does.
+TEST_F(PathRead, BindingsEntryPointChecksTheListsLength)
+{
+    const hsize_t corners[] = {1, 2, 2, 4, 99, 99};
+    for (size_t length : {size_t{2}, size_t{6}, size_t{0}}) {
+        SCOPED_TRACE(length);
+        std::vector<int> buf(8, -1);
+        int rank = -1;
+        kt::Outcome o = kt::run_closing_all([&] {
+            return kovix__read_region(name.c_str(), "/g1/grid", corners, length, H5T_NATIVE_INT,
+                                      buf.data(), &rank);
+        });
+        EXPECT_EQ(o.result, 1);
+        EXPECT_EQ(o.printed, "");
+        EXPECT_EQ(rank, 2);
+        EXPECT_EQ(buf, std::vector<int>(8, -1));
+    }
+    std::vector<int> buf(6, -1);
+    int rank = -1;
+    kt::Outcome o = kt::run_closing_all([&] {
+        return kovix__read_region(name.c_str(), "/g1/grid", corners, 4, H5T_NATIVE_INT, buf.data(), &rank);
+    });
+    EXPECT_TRUE(kt::Succeeded(o));
+    EXPECT_EQ(rank, -1);
+    EXPECT_EQ(buf, kt::block_of(grid, grid_dims, {{1, 2}, {2, 4}}));
+    // A dataset that cannot be opened fails as QVADread_region does.
+    EXPECT_TRUE(kt::FailedWith(kt::run_closing_all([&] {
+                                   return kovix__read_region(name.c_str(), "/missing", corners, 4,
+                                                             H5T_NATIVE_INT, buf.data(), &rank);
+                               }),
+                               "QVADread_region", "QVAD: Failed to open dataset", H5E_CANTOPENOBJ,
+                               kt::QVAD_FILE));
 }
 
 }  // namespace
