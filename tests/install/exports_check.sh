@@ -2,6 +2,9 @@
 # Compares the dynamic symbols that a library defines with a fixed list.
 set -euo pipefail
 lib=$1
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=exported_names.sh
+. "$here/exported_names.sh"
 expected="H5E_HL_g
 H5HL_ERR_CLS_g
 QVABcopy_reference
@@ -17,7 +20,7 @@ QVADread_bitfield_value
 QVADread_region
 kovix_get_error_handler
 kovix_set_error_handler"
-actual=$(nm -D --defined-only "$lib" | awk '{print $3}' | LC_ALL=C sort)
+actual=$(exported_names "$lib" KOVIX_1.0)
 if [ "$actual" != "$expected" ]; then
     diff <(echo "$expected") <(echo "$actual") || true
     exit 1

@@ -5,6 +5,9 @@
 # its own refusals are reported under.
 set -euo pipefail
 lib=$1
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=exported_names.sh
+. "$here/exported_names.sh"
 expected="QVABcopy_reference_c
 QVABcopy_region_c
 QVABcreate_ref_to_all_c
@@ -25,7 +28,7 @@ __kovix_qvab_MOD_qvabread_region_f
 __kovix_qvad_MOD_qvadcopy_region_f
 __kovix_qvad_MOD_qvadread_bitfield_value_f
 __kovix_qvad_MOD_qvadread_region_f"
-actual=$(nm -D --defined-only "$lib" | awk '{print $3}' | LC_ALL=C sort)
+actual=$(exported_names "$lib" KOVIX_FORTRAN_1.0)
 if [ "$actual" != "$expected" ]; then
     diff <(echo "$expected") <(echo "$actual") || true
     exit 1
@@ -44,7 +47,7 @@ QVABread_region
 QVADcopy_region
 QVADread_bitfield_value
 QVADread_region"
-imports=$(nm -D --undefined-only "$lib" | awk '{print $2}' | grep -E '^(QVA|H5HL_ERR_CLS_g$|H5E_HL_g$)' |
+imports=$(nm -D --undefined-only "$lib" | awk '{print $2}' | grep '@KOVIX_1\.0$' | sed 's/@KOVIX_1\.0$//' | grep -E '^(QVA|H5HL_ERR_CLS_g$|H5E_HL_g$)' |
           LC_ALL=C sort)
 if [ "$imports" != "$imports_expected" ]; then
     diff <(echo "$imports_expected") <(echo "$imports") || true

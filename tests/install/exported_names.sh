@@ -1,0 +1,13 @@
+# Shared by the export checks (sourced).
+
+# The names that library $1 defines, sorted, after checking that each comes
+# in the version node $2 of its export map (name@@NODE) and that the node is
+# the only one.
+exported_names() {
+    local lib=$1 node=$2 symbols stray
+    symbols=$(nm -D --defined-only "$lib" | awk '{print $3}' | LC_ALL=C sort)
+    stray=$(grep -vxF "$node" <<<"$symbols" | grep -v "@@$node\$" || true)
+    [ -z "$stray" ] || { echo "$lib: names outside the version node $node:"; echo "$stray"; exit 1; }
+    grep -qxF "$node" <<<"$symbols" || { echo "$lib: no version node $node"; exit 1; }
+    grep -vxF "$node" <<<"$symbols" | sed "s/@@$node\$//"
+}
