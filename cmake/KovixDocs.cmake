@@ -1,7 +1,7 @@
 # The reference manual: HTML and man pages (section 3) made by Doxygen from
 # the public headers and the Fortran modules (doc/Doxyfile.in). Skipped, with
 # a message, when Doxygen or Python is missing.
-option(KOVIX_BUILD_DOCS "Build the reference manual (needs doxygen and python3)" ON)
+option(KOVIX_BUILD_DOCS "Build the reference manual (needs doxygen and python3)" ${KOVIX_TOP_LEVEL})
 if(NOT KOVIX_BUILD_DOCS)
   return()
 endif()
@@ -46,7 +46,6 @@ set(KOVIX_DOCS_BUILT ON)
 # The check of the manual: no documented function with an undocumented
 # parameter (doc/doxygen_filter.py --check).
 if(KOVIX_BUILD_TESTS)
-  enable_testing()
   add_test(NAME docs.parameters
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/doc/doxygen_filter.py --check
             ${KOVIX_DOCS_DIR}/warnings.log ${kovix_docs_sources})

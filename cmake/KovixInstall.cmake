@@ -31,6 +31,9 @@ if(HDF5_DIR)
 endif()
 
 install(EXPORT kovixTargets NAMESPACE kovix:: DESTINATION ${KOVIX_CMAKE_DIR})
+# The build tree is a package as well (find_package(kovix) with kovix_DIR set
+# to it): its kovixConfig.cmake below reads these targets beside it.
+export(EXPORT kovixTargets NAMESPACE kovix:: FILE ${PROJECT_BINARY_DIR}/kovixTargets.cmake)
 configure_package_config_file(cmake/kovixConfig.cmake.in
   ${PROJECT_BINARY_DIR}/kovixConfig.cmake INSTALL_DESTINATION ${KOVIX_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/kovixConfigVersion.cmake
