@@ -90,8 +90,8 @@ bool inside_extent(hid_t space)
 hssize_t raw_read_region(hid_t file, const hdset_reg_ref_t *ref, hid_t type, void *dst,
                          bool check_extent = true)
 {
-    hid_t dset = H5Rdereference1(file, H5R_DATASET_REGION, ref);
-    check(dset >= 0, "H5Rdereference1");
+    hid_t dset = H5Rdereference2(file, H5P_DEFAULT, H5R_DATASET_REGION, ref);
+    check(dset >= 0, "H5Rdereference2");
     hid_t region = H5Rget_region(dset, H5R_DATASET_REGION, ref);
     check(region >= 0, "H5Rget_region");
     hssize_t n = H5Sget_select_npoints(region);
@@ -266,8 +266,8 @@ void gather_floor(Gather &s, const char *path, bool frames = false)
     int r = 0;
     hsize_t *extent = nullptr;
     for (std::size_t j = 0; j < n; ++j) {
-        hid_t d = H5Rdereference1(s.file_ids[j], H5R_DATASET_REGION, &s.refs[j].bytes);
-        check(d >= 0, "H5Rdereference1");
+        hid_t d = H5Rdereference2(s.file_ids[j], H5P_DEFAULT, H5R_DATASET_REGION, &s.refs[j].bytes);
+        check(d >= 0, "H5Rdereference2");
         hid_t region = H5Rget_region(d, H5R_DATASET_REGION, &s.refs[j].bytes);
         check(region >= 0, "H5Rget_region");
         int rj = H5Sget_simple_extent_ndims(region);
@@ -320,8 +320,8 @@ void gather_floor(Gather &s, const char *path, bool frames = false)
     int total = 0;
     int sdim = s.last ? r - 1 : 0;
     for (std::size_t j = 0; j < n; ++j) {
-        hid_t d = H5Rdereference1(s.file_ids[j], H5R_DATASET_REGION, &s.refs[j].bytes);
-        check(d >= 0, "H5Rdereference1");
+        hid_t d = H5Rdereference2(s.file_ids[j], H5P_DEFAULT, H5R_DATASET_REGION, &s.refs[j].bytes);
+        check(d >= 0, "H5Rdereference2");
         hid_t region = H5Rget_region(d, H5R_DATASET_REGION, &s.refs[j].bytes);
         check(region >= 0, "H5Rget_region");
         hsize_t *count = static_cast<hsize_t *>(std::malloc(r * sizeof(hsize_t)));
@@ -391,8 +391,8 @@ void gather_best(Gather &s, const char *path)
                             blocks[4 * j + 3] - blocks[4 * j + 1] + 1};
         check(H5Sselect_hyperslab(mem, H5S_SELECT_SET, offset, nullptr, count, nullptr),
               "H5Sselect_hyperslab");
-        hid_t d = H5Rdereference1(s.file_ids[j], H5R_DATASET_REGION, &s.refs[j].bytes);
-        check(d >= 0, "H5Rdereference1");
+        hid_t d = H5Rdereference2(s.file_ids[j], H5P_DEFAULT, H5R_DATASET_REGION, &s.refs[j].bytes);
+        check(d >= 0, "H5Rdereference2");
         check(H5Dread(d, type, mem, regions[j], H5P_DEFAULT, image), "H5Dread");
         H5Dclose(d);
         H5Sclose(regions[j]);

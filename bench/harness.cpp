@@ -310,8 +310,8 @@ std::uint64_t digest_ref(hid_t file, H5R_type_t kind, const void *ref, std::uint
 {
     // The referenced object by its address: asking HDF5 for its name would
     // search the whole file for every reference.
-    hid_t obj = H5Rdereference1(file, kind, ref);
-    check(obj >= 0, "H5Rdereference1 (digest)");
+    hid_t obj = H5Rdereference2(file, H5P_DEFAULT, kind, ref);
+    check(obj >= 0, "H5Rdereference2 (digest)");
     kt::compat::object_info info;
     check(kt::compat::object_info_of(obj, info), "H5Oget_info (digest)");
     H5Oclose(obj);
