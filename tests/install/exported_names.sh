@@ -11,3 +11,14 @@ exported_names() {
     grep -qxF "$node" <<<"$symbols" || { echo "$lib: no version node $node"; exit 1; }
     grep -vxF "$node" <<<"$symbols" | sed "s/@@$node\$//"
 }
+
+# Compares the list of names $3 with the expected list $2; $1 says what they
+# are.
+same_names() {
+    local what=$1 expected=$2 actual=$3
+    if [ "$actual" != "$expected" ]; then
+        diff <(echo "$expected") <(echo "$actual") || true
+        exit 1
+    fi
+    echo "$what: $(echo "$actual" | wc -l) names, as expected"
+}

@@ -21,8 +21,4 @@ QVADread_region
 kovix_get_error_handler
 kovix_set_error_handler"
 actual=$(exported_names "$lib" KOVIX_1.0)
-if [ "$actual" != "$expected" ]; then
-    diff <(echo "$expected") <(echo "$actual") || true
-    exit 1
-fi
-echo "exports: $(echo "$actual" | wc -l) names, as expected"
+same_names exports "$expected" "$actual"

@@ -29,11 +29,7 @@ __kovix_qvad_MOD_qvadcopy_region_f
 __kovix_qvad_MOD_qvadread_bitfield_value_f
 __kovix_qvad_MOD_qvadread_region_f"
 actual=$(exported_names "$lib" KOVIX_FORTRAN_1.0)
-if [ "$actual" != "$expected" ]; then
-    diff <(echo "$expected") <(echo "$actual") || true
-    exit 1
-fi
-echo "exports: $(echo "$actual" | wc -l) names, as expected"
+same_names exports "$expected" "$actual"
 
 imports_expected="H5E_HL_g
 H5HL_ERR_CLS_g
@@ -47,10 +43,7 @@ QVABread_region
 QVADcopy_region
 QVADread_bitfield_value
 QVADread_region"
-imports=$(nm -D --undefined-only "$lib" | awk '{print $2}' | grep '@KOVIX_1\.0$' | sed 's/@KOVIX_1\.0$//' | grep -E '^(QVA|H5HL_ERR_CLS_g$|H5E_HL_g$)' |
-          LC_ALL=C sort)
-if [ "$imports" != "$imports_expected" ]; then
-    diff <(echo "$imports_expected") <(echo "$imports") || true
-    exit 1
-fi
-echo "imports from libkovix: $(echo "$imports" | wc -l) names, as expected"
+# Each bound to libkovix's version node.
+imports=$(nm -D --undefined-only "$lib" | awk '{print $2}' | grep '@KOVIX_1\.0$' | sed 's/@KOVIX_1\.0$//' |
+          grep -E '^(QVA|H5HL_ERR_CLS_g$|H5E_HL_g$)' | LC_ALL=C sort)
+same_names "imports from libkovix" "$imports_expected" "$imports"

@@ -14,13 +14,8 @@ mkdir -p "$work"
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for f in include/kovix.h include/kovix/version.h "$libdir/libkovix.so" "$libdir/cmake/kovix/kovixConfig.cmake" \
-         "$libdir/cmake/kovix/kovixConfigVersion.cmake" "$libdir/pkgconfig/kovix.pc"; do
-    [ -e "$prefix/$f" ] || { echo "missing from the install: $f"; exit 1; }
-done
-soname=$(objdump -p "$prefix/$libdir/libkovix.so" | awk '/SONAME/ {print $2}')
-[[ $soname == libkovix.so.* ]] || { echo "unexpected SONAME: $soname"; exit 1; }
-check_runpath "$prefix/$libdir/libkovix.so"
+check_installed libkovix.so include/kovix.h include/kovix/version.h "$libdir/cmake/kovix/kovixConfig.cmake" \
+                "$libdir/cmake/kovix/kovixConfigVersion.cmake" "$libdir/pkgconfig/kovix.pc"
 
 # CMake package, asked for this major version; another major version is
 # refused.
