@@ -62,7 +62,10 @@ function(kovix_no_deprecated_copy target)
   set(kovix_no_deprecated_targets ${kovix_no_deprecated_targets} ${copy} PARENT_SCOPE)
 endfunction()
 
-get_property(kovix_example_targets DIRECTORY ${PROJECT_SOURCE_DIR}/examples PROPERTY BUILDSYSTEM_TARGETS)
+set(kovix_example_targets)
+if(KOVIX_BUILD_EXAMPLES)
+  get_property(kovix_example_targets DIRECTORY ${PROJECT_SOURCE_DIR}/examples PROPERTY BUILDSYSTEM_TARGETS)
+endif()
 foreach(target kovix kovix_fortran kovix_test_support kovix_tests kovix_first_call kovix_restart_call
                kovix_cxx_thread_tests kovix_cxx20_tests kovix_fault_tests
                kovix_fortran_test_support kovix_fortran_printing ${kovix_example_targets})
