@@ -315,6 +315,10 @@ def main(argv):
         return 2
     with open(argv[1], encoding="utf-8") as fh:
         text = fh.read()
+    # The licence line (tools/spdx) is no part of the documentation: left
+    # blank, so that the first comment is the file's description again and
+    # the line numbers stay.
+    text = re.sub(r"^.*SPDX-License-Identifier:.*$", "", text, count=1, flags=re.M)
     mode = mode_of(argv[1], text)
     sys.stdout.write(filter_c(text) if mode == "c" else filter_cxx(text) if mode == "cxx" else text)
     return 0
