@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "harness.hpp"
 
 #include "../tests/support/hdf5_compat.hpp"

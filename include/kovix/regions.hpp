@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // kovix/regions.hpp: the region-reference family (QVAB functions).
 #ifndef KOVIX_REGIONS_HPP
 #define KOVIX_REGIONS_HPP
