@@ -11,6 +11,8 @@ install(TARGETS kovix EXPORT kovixTargets
 # is the library's public header).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   FILES_MATCHING PATTERN "*.hpp")
+# What kovix.hpp shares with the library and the Fortran binding.
+install(FILES ${PROJECT_SOURCE_DIR}/include/kovix/hdf5_compat.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kovix)
 
 set(KOVIX_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kovix)
 set(KOVIX_WITH_FORTRAN OFF)

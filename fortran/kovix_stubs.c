@@ -8,6 +8,7 @@
  * buffers stay the caller's.
  */
 #include "kovix.h"
+#include "kovix/hdf5_compat.h"
 
 #include <H5f90i.h>
 
@@ -31,47 +32,16 @@ typedef hssize_t_f kovix_len_f;
 
 static int status(herr_t result) { return result < 0 ? -1 : 0; }
 
-/* The calling thread's automatic-printing setting, saved and put back
- * through the call that set it: H5Eget_auto2 fails (and prints through the
- * v1 printer) when the caller set its printer with H5Eset_auto1. */
-typedef struct {
-    unsigned v2;
-#ifndef H5_NO_DEPRECATED_SYMBOLS
-    H5E_auto1_t func1;
-#endif
-    H5E_auto2_t func2;
-    void *data;
-} printing;
-
-/* Saves the setting and turns automatic printing off. */
-static printing silence(void)
+/* Saves the calling thread's automatic-printing setting (through the
+ * interface that set it, <kovix/hdf5_compat.h>) and turns printing off. */
+static kovix_auto_printing silence(void)
 {
-    printing saved = {1, NULL,
-#ifndef H5_NO_DEPRECATED_SYMBOLS
-                      NULL,
-#endif
-                      NULL};
-    if (H5Eauto_is_v2(H5E_DEFAULT, &saved.v2) < 0) saved.v2 = 1;
-#ifndef H5_NO_DEPRECATED_SYMBOLS
-    if (!saved.v2)
-        H5Eget_auto1(&saved.func1, &saved.data);
-    else
-#endif
-        H5Eget_auto2(H5E_DEFAULT, &saved.func2, &saved.data);
+    kovix_auto_printing saved = kovix_save_auto_printing();
     H5Eset_auto2(H5E_DEFAULT, NULL, NULL);
     return saved;
 }
 
-static void restore(const printing *saved)
-{
-#ifndef H5_NO_DEPRECATED_SYMBOLS
-    if (!saved->v2) {
-        H5Eset_auto1(saved->func1, saved->data);
-        return;
-    }
-#endif
-    H5Eset_auto2(H5E_DEFAULT, saved->func2, saved->data);
-}
+static void restore(const kovix_auto_printing *saved) { kovix_restore_auto_printing(saved); }
 
 /* A refusal of the binding's own: one record in the library's error class,
  * under its major message, reported the way the library reports its
@@ -83,7 +53,7 @@ static void restore(const printing *saved)
 static int_f refuse(const char *function, hid_t minor, const char *message)
 {
     QVABcreate_region_references(H5I_INVALID_HID, 0, NULL, NULL, NULL);
-    printing saved = silence();
+    kovix_auto_printing saved = silence();
     H5Eclear2(H5E_DEFAULT);
     H5Epush2(H5E_DEFAULT, __FILE__, function, __LINE__, H5HL_ERR_CLS_g, H5E_HL_g, minor, "%s",
              message);
@@ -223,7 +193,7 @@ static int dataset_rank(hid_t loc_id, const char *name)
  * The caller's printing setting, v1 or v2, is put back. */
 static int rank_at(const char *file_name, const char *path)
 {
-    printing saved = silence();
+    kovix_auto_printing saved = silence();
     int rank = -1;
     hid_t file = H5Fopen(file_name, H5F_ACC_RDONLY, H5P_DEFAULT);
     if (file >= 0) {

@@ -163,33 +163,6 @@ void *allocate(std::size_t bytes, bool zeroed) noexcept
     return zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
 }
 
-void AutoPrinting::save() noexcept
-{
-    is_v2 = 1;
-    func2 = nullptr;
-    data = nullptr;
-#ifndef H5_NO_DEPRECATED_SYMBOLS
-    func1 = nullptr;
-    if (H5Eauto_is_v2(H5E_DEFAULT, &is_v2) >= 0 && !is_v2) {
-        H5Eget_auto1(&func1, &data);
-        return;
-    }
-    is_v2 = 1;
-#endif
-    H5Eget_auto2(H5E_DEFAULT, &func2, &data);
-}
-
-void AutoPrinting::restore() const noexcept
-{
-#ifndef H5_NO_DEPRECATED_SYMBOLS
-    if (!is_v2) {
-        H5Eset_auto1(func1, data);
-        return;
-    }
-#endif
-    H5Eset_auto2(H5E_DEFAULT, func2, data);
-}
-
 bool Reclaim::arm(hid_t type, std::size_t count, void *buf) noexcept
 {
     if (slot_->vl_buf) std::abort();  // would lose what the slot holds

@@ -28,6 +28,8 @@
 
 #include <hdf5.h>
 
+#include "hdf5_compat.hpp"
+
 #include <cstddef>
 #include <cstdlib>
 #include <type_traits>
@@ -71,18 +73,12 @@ static_assert(std::is_trivial_v<Resource>, "a call's slots must cost nothing unt
 void *allocate(std::size_t bytes, bool zeroed = false) noexcept;
 
 // How the caller had HDF5 print errors automatically, saved through the
-// interface that set it: a handler installed with H5Eset_auto1 cannot be
-// read with H5Eget_auto2.
+// interface that set it (compat::save_auto_printing).
 struct AutoPrinting {
-    unsigned is_v2 = 1;
-    H5E_auto2_t func2 = nullptr;
-    void *data = nullptr;
-#ifndef H5_NO_DEPRECATED_SYMBOLS
-    H5E_auto1_t func1 = nullptr;
-#endif
+    compat::auto_printing state{};
 
-    void save() noexcept;
-    void restore() const noexcept;
+    void save() noexcept { state = compat::save_auto_printing(); }
+    void restore() const noexcept { compat::restore_auto_printing(&state); }
 };
 
 // Checked size arithmetic: false when the product does not fit in size_t.
