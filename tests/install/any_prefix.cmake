@@ -7,6 +7,9 @@ if(NOT KOVIX_SANITIZE)
   if(TARGET kovix_fortran)
     set(kovix_any_prefix_fortran ${CMAKE_Fortran_COMPILER} ${KOVIX_HDF5_FORTRAN_LIBRARY_FILE}
         ${KOVIX_HDF5_FORTRAN_INCLUDE_DIR})
+    if(KOVIX_HDF5_F90CSTUB)
+      list(APPEND kovix_any_prefix_fortran ${KOVIX_HDF5_F90CSTUB})
+    endif()
   endif()
   add_test(NAME install.any_hdf5_prefix
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/any_prefix_check.sh ${PROJECT_SOURCE_DIR}

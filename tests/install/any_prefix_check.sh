@@ -7,12 +7,13 @@
 # RUNPATH ($ORIGIN and the copy's folder), where the loader's default
 # search would find the system's.
 # Usage: any_prefix_check.sh SOURCE_DIR WORK_DIR C_COMPILER LIBDIR HDF5_LIBRARY HDF5_INCLUDE_DIR
-#                            [FORTRAN_COMPILER HDF5_FORTRAN_LIBRARY HDF5_FORTRAN_INCLUDE_DIR]
+#                            [FORTRAN_COMPILER HDF5_FORTRAN_LIBRARY HDF5_FORTRAN_INCLUDE_DIR [HDF5_F90CSTUB]]
+# HDF5_F90CSTUB: the C helpers of a CMake-built HDF5's Fortran interface.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=install_runs.sh
 . "$here/install_runs.sh"
-source_dir=$1 work=$2 cc=$3 libdir=$4 h5lib=$5 h5inc=$6 fc=${7:-} h5flib=${8:-} h5finc=${9:-}
+source_dir=$1 work=$2 cc=$3 libdir=$4 h5lib=$5 h5inc=$6 fc=${7:-} h5flib=${8:-} h5finc=${9:-} cstub=${10:-}
 fail() { echo "$*"; exit 1; }
 rm -rf "$work"
 hdf5=$work/hdf5
@@ -24,8 +25,8 @@ copy_library() {
     local file=$1 link=$2 soname
     soname=$(objdump -p "$file" | awk '/SONAME/ {print $2}')
     cp "$file" "$hdf5/lib/"
-    ln -s "$(basename "$file")" "$hdf5/lib/$soname"
-    ln -s "$soname" "$hdf5/lib/$link"
+    [ "$soname" = "$(basename "$file")" ] || ln -sf "$(basename "$file")" "$hdf5/lib/$soname"
+    [ "$link" = "$soname" ] || ln -sf "$soname" "$hdf5/lib/$link"
 }
 cp "$h5inc"/*.h "$hdf5/include/"
 copy_library "$h5lib" libhdf5.so
@@ -33,6 +34,10 @@ languages=(-DKOVIX_BUILD_FORTRAN=OFF)
 if [ -n "$fc" ]; then
     cp "$h5finc"/*.mod "$hdf5/include/"
     copy_library "$h5flib" libhdf5_fortran.so
+    if [ -n "$cstub" ]; then
+        real=$(readlink -f "$cstub")
+        copy_library "$real" libhdf5_f90cstub.so  # named as the build looks for it, beside libhdf5_fortran.so
+    fi
     languages=(-DCMAKE_Fortran_COMPILER="$fc" -DKOVIX_REQUIRE_FORTRAN=ON)
 fi
 
@@ -67,5 +72,7 @@ cmake -S "$source_dir/tests/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$
       -DCMAKE_C_COMPILER="$cc" >"$work/consumer.log" 2>&1 || { cat "$work/consumer.log"; fail "consumer: configure failed"; }
 cmake --build "$work/consumer" >/dev/null
 run_from_prefix "$work/consumer/consumer" consumer.h5
-env -u LD_LIBRARY_PATH ldd "$work/consumer/consumer" | grep -q "libhdf5.* => $hdf5/lib/" ||
-    fail "the consumer does not load the HDF5 of $hdf5"
+# (ldd's whole output first: grep -q would stop reading it, and pipefail
+# would take ldd's broken pipe for a failure.)
+consumer_libraries=$(env -u LD_LIBRARY_PATH ldd "$work/consumer/consumer")
+grep -q "libhdf5.* => $hdf5/lib/" <<<"$consumer_libraries" || fail "the consumer does not load the HDF5 of $hdf5"

@@ -91,7 +91,8 @@ PROBE
 cmake -S "$work/probe" -B "$work/probe-later" -DCMAKE_PREFIX_PATH="$other;$prefix" \
       -DCMAKE_C_COMPILER="$cc" >"$work/probe-later.log" 2>&1 || { cat "$work/probe-later.log"; fail "the later find_package(HDF5) failed"; }
 grep -q "probe: found kovix; HDF5 $version " "$work/probe-later.log" || { cat "$work/probe-later.log"; fail "no kovix, or another HDF5 than $version"; }
-if grep "probe: found kovix" "$work/probe-later.log" | grep -qF "$other"; then
+found=$(grep "probe: found kovix" "$work/probe-later.log")
+if grep -qF "$other" <<<"$found"; then
     cat "$work/probe-later.log"; fail "the project's own find_package(HDF5) found the other HDF5"
 fi
 
