@@ -1,13 +1,15 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # The ABI of both shared libraries against their baselines in abi/ (made
-# with libabigail from a build against Debian 12's HDF5 on x86-64; HDF5's own
-# types differ between its versions, so other builds are not compared). The
+# with libabigail from a build against Debian 12's serial HDF5 on x86-64;
+# HDF5's own types and libraries differ between its versions and builds, so
+# other builds are not compared). The
 # libraries' types come from their debug information: builds without -g are
 # not compared either. Under CI a missing abidiff fails the suite.
 set(KOVIX_ABI_HDF5_VERSION 1.10.8)
 string(TOUPPER "${CMAKE_BUILD_TYPE}" kovix_abi_config)
 set(kovix_abi_flags "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${kovix_abi_config}}")
-if(HDF5_VERSION VERSION_EQUAL KOVIX_ABI_HDF5_VERSION AND CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64"
+if(HDF5_VERSION VERSION_EQUAL KOVIX_ABI_HDF5_VERSION AND NOT HDF5_IS_PARALLEL
+   AND CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64"
    AND kovix_abi_flags MATCHES "(^| )-g")
   find_program(KOVIX_ABIDIFF abidiff)
   if(NOT KOVIX_ABIDIFF AND NOT "$ENV{CI}" STREQUAL "true")
