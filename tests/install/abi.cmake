@@ -2,9 +2,9 @@
 # The ABI of both shared libraries against their baselines in abi/ (made
 # with libabigail from a build against Debian 12's serial HDF5 on x86-64;
 # HDF5's own types and libraries differ between its versions and builds, so
-# other builds are not compared). The
-# libraries' types come from their debug information: builds without -g are
-# not compared either. Under CI a missing abidiff fails the suite.
+# other builds are not compared). The libraries' types come from their debug
+# information: builds without -g are not compared either. Under CI a missing
+# abidiff fails the suite.
 set(KOVIX_ABI_HDF5_VERSION 1.10.8)
 string(TOUPPER "${CMAKE_BUILD_TYPE}" kovix_abi_config)
 set(kovix_abi_flags "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${kovix_abi_config}}")
