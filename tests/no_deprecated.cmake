@@ -94,7 +94,7 @@ set_tests_properties(hdf5.no_deprecated_symbols PROPERTIES RESOURCE_LOCK kovix_c
 foreach(variant hidden declared)
   set(probe kovix_no_deprecated_probe_${variant})
   add_library(${probe} OBJECT EXCLUDE_FROM_ALL ${CMAKE_CURRENT_SOURCE_DIR}/no_deprecated/probe.c)
-  target_link_libraries(${probe} PRIVATE hdf5::hdf5)
+  target_link_libraries(${probe} PRIVATE kovix)  # HDF5, and MPI where HDF5 is parallel
   if(variant STREQUAL "hidden")
     target_include_directories(${probe} BEFORE PRIVATE ${KOVIX_NO_DEPRECATED_HEADERS})
   endif()
