@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: BSD-3-Clause
 // Workloads 1 to 3: reading, creating and gathering region references.
 //
 // Every reference points to an 8x8 block of one 1024x1024 grid; block i starts

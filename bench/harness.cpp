@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: BSD-3-Clause
 #include "harness.hpp"
 
 #include "../tests/support/hdf5_compat.hpp"

@@ -1,4 +1,3 @@
-# SPDX-License-Identifier: BSD-3-Clause
 # Installation: header, libraries, Fortran modules, CMake package, pkg-config.
 include(CMakePackageConfigHelpers)
 

@@ -1,5 +1,4 @@
 #!/usr/bin/env python3
-# SPDX-License-Identifier: BSD-3-Clause
 """Doxygen input filter for the kovix headers, and the check of its warnings.
 
 The headers are documented in plain comments: kovix.h in /* */ blocks whose

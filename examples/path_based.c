@@ -1,4 +1,3 @@
-/* SPDX-License-Identifier: BSD-3-Clause */
 /*
  * Hyperslabs by file name and path: a file is built with plain HDF5 calls,
  * kovix reads a block of it, copies that block into a new file (creating

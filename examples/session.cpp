@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: BSD-3-Clause
 // A typical session with region references, through kovix.hpp: make
 // references from block corners, describe them, read them, gather their
 // regions into one dataset, copy a region into another file with a

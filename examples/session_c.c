@@ -1,4 +1,3 @@
-/* SPDX-License-Identifier: BSD-3-Clause */
 /*
  * A typical session with region references, through the C API: make
  * references from block corners, describe them, read them, gather their

@@ -1,4 +1,3 @@
-! SPDX-License-Identifier: BSD-3-Clause
 !> @file kovix_qvab.f90
 !! @brief Module KOVIX_QVAB: the region-reference family of kovix for Fortran.
 

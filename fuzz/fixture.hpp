@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: BSD-3-Clause
 // Fixture files for the fuzz targets, made once per process with plain HDF5
 // calls in a fresh temporary folder.
 #ifndef KOVIX_FUZZ_FIXTURE_HPP

@@ -1,4 +1,3 @@
-/* SPDX-License-Identifier: BSD-3-Clause */
 /*
  * kovix: dataset-region references made easy, on top of the HDF5 C library.
  *

@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: BSD-3-Clause
 // kovix.hpp: the C++ interface over the C API of kovix.h.
 //
 // Header-only, C++17 (with C++20 the functions that take or fill a sequence

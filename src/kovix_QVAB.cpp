@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: BSD-3-Clause
 // The region-reference family: reading, describing, creating, gathering and
 // copying dataset-region references.
 //

@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: BSD-3-Clause
 // The path-based family: hyperslabs read and copied by file name and path,
 // and bytes split into bit fields.
 //

@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: BSD-3-Clause
 #include "parent_group.hpp"
 
 #include <cstring>

@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: BSD-3-Clause
 // The parent group of a destination path, made by every function that
 // creates a destination dataset. The helper reports what failed; each
 // function reports it in its own words.

@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: BSD-3-Clause
 // QVABcopy_reference: the data land in the destination block whatever its
 // shape, the new reference selects exactly that block, and every failure a
 // caller can provoke leaves the destination as it was and nothing open.

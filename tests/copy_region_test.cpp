@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: BSD-3-Clause
 // QVABcopy_region: creating a missing destination (parent groups, shape,
 // stored type), writing into an existing one through its corners, and every
 // failure a caller can provoke, with nothing left open.

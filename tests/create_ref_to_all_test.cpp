@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: BSD-3-Clause
 // QVABcreate_ref_to_all: both kinds of reference in every visit order, the
 // parent-part rule for the output, nothing created when nothing matches,
 // independent consecutive calls, and the failures a caller can provoke.

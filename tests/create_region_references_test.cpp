@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: BSD-3-Clause
 // QVABcreate_region_references: corners of several ranks walked in one
 // array, blocks that are not blocks of the dataset, and references that stay
 // valid when a later path fails. References are checked with plain HDF5.

@@ -1,4 +1,3 @@
-# SPDX-License-Identifier: BSD-3-Clause
 # kovix.hpp from several threads: a runner of its own, which tools/tsan also
 # builds with ThreadSanitizer.
 find_package(Threads REQUIRED)

@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: BSD-3-Clause
 // QVABmake_dataset and QVABmake_dataset_FORTRAN: regions stacked along the
 // first or the last dimension, the destination and its parent groups, and
 // the failures before and after the destination exists. Expected contents are

@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: BSD-3-Clause
 // QVADcopy_region: created destinations (file, groups, dataset), writes into
 // existing datasets through their own corners, and the failures a caller can
 // provoke, with the destination checked against values computed here.

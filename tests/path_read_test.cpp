@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: BSD-3-Clause
 // QVADread_region: blocks read by file name and path, conversion, and the
 // failures a caller can provoke, each leaving the file closed and the
 // caller's buffer untouched.

@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: BSD-3-Clause
 // QVABread_region: the four combinations of the optional outputs, the kinds
 // of region, conversion, and every failure a caller can provoke.
 #include "kovix.h"

@@ -1,4 +1,3 @@
-# SPDX-License-Identifier: BSD-3-Clause
 # Sourced by the set-up scripts: makes sure the Debian packages that a task
 # needs are installed. As root it installs what is missing; as anyone else
 # it names the packages and stops.

@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: BSD-3-Clause
 // kovix/references_io.hpp: storing region references in a dataset and
 // loading them again.
 #ifndef KOVIX_REFERENCES_IO_HPP

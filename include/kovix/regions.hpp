@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: BSD-3-Clause
 // kovix/regions.hpp: the region-reference family (QVAB functions).
 #ifndef KOVIX_REGIONS_HPP
 #define KOVIX_REGIONS_HPP

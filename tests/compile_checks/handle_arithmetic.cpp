@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: BSD-3-Clause
 // A handle is no number.
 #include <kovix.hpp>
 

@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: BSD-3-Clause
 // Nor a handle with a raw identifier.
 #include <kovix.hpp>
 

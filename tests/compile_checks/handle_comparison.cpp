@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: BSD-3-Clause
 // Two handles are not compared through their identifiers by accident.
 #include <kovix.hpp>
 

@@ -1,4 +1,3 @@
-# SPDX-License-Identifier: BSD-3-Clause
 # Shared by the export checks (sourced).
 
 # The names that library $1 defines, sorted, after checking that each comes

@@ -1,5 +1,4 @@
 #!/usr/bin/env bash
-# SPDX-License-Identifier: BSD-3-Clause
 # The Fortran binding exports the ten C stubs and the ten module procedures
 # (gfortran's names), nothing else; of libkovix it uses the ten functions it
 # binds (never QVABmake_dataset) and the error class and major message that

@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: BSD-3-Clause
 // The interposing HDF5 shim of fault_shim.h.
 #include "fault_shim.h"
 

@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: BSD-3-Clause
 // What a call changed in HDF5 files.
 #ifndef KOVIX_TESTS_STATE_HPP
 #define KOVIX_TESTS_STATE_HPP
