@@ -86,7 +86,7 @@ void reads_best(Reads &s)
 {
     int *dst = s.out.data();
     for (const kovix::region_ref &r : s.g->refs) {
-        hid_t dset = H5Rdereference1(s.g->file, H5R_DATASET_REGION, r.get());
+        hid_t dset = H5Rdereference2(s.g->file, H5P_DEFAULT, H5R_DATASET_REGION, r.get());
         hid_t region = H5Rget_region(dset, H5R_DATASET_REGION, r.get());
         hsize_t n = static_cast<hsize_t>(H5Sget_select_npoints(region));
         hid_t mem = H5Screate_simple(1, &n, nullptr);

@@ -65,8 +65,8 @@ void many_reads_floor(ManyReads &s)
     int *dst = s.out.data();
     for (std::size_t i = 0; i < s.refs.size(); ++i) {
         const hdset_reg_ref_t *ref = &s.refs[i].bytes;
-        hid_t dset = H5Rdereference1(s.file, H5R_DATASET_REGION, ref);
-        check(dset >= 0, "H5Rdereference1");
+        hid_t dset = H5Rdereference2(s.file, H5P_DEFAULT, H5R_DATASET_REGION, ref);
+        check(dset >= 0, "H5Rdereference2");
         hid_t region = H5Rget_region(dset, H5R_DATASET_REGION, ref);
         check(region >= 0, "H5Rget_region");
         hssize_t n = H5Sget_select_npoints(region);

@@ -211,8 +211,8 @@ void gather_floor(Gather &s, const char *path, bool frames = false)
     hsize_t *extent = nullptr;
     hid_t held = -1;
     for (std::size_t j = 0; j < n; ++j) {
-        hid_t d = H5Rdereference1(s.file_ids[j], H5R_DATASET_REGION, &s.refs[j].bytes);
-        check(d >= 0, "H5Rdereference1");
+        hid_t d = H5Rdereference2(s.file_ids[j], H5P_DEFAULT, H5R_DATASET_REGION, &s.refs[j].bytes);
+        check(d >= 0, "H5Rdereference2");
         kt::compat::object_info basics;
         check(kt::compat::object_info_of(d, basics), "H5Oget_info");
         if (held < 0) check(H5Iinc_ref(held = d) >= 0, "H5Iinc_ref");
@@ -268,8 +268,8 @@ void gather_floor(Gather &s, const char *path, bool frames = false)
     int total = 0;
     int sdim = s.last ? r - 1 : 0;
     for (std::size_t j = 0; j < n; ++j) {
-        hid_t d = H5Rdereference1(s.file_ids[j], H5R_DATASET_REGION, &s.refs[j].bytes);
-        check(d >= 0, "H5Rdereference1");
+        hid_t d = H5Rdereference2(s.file_ids[j], H5P_DEFAULT, H5R_DATASET_REGION, &s.refs[j].bytes);
+        check(d >= 0, "H5Rdereference2");
         hid_t region = H5Rget_region(d, H5R_DATASET_REGION, &s.refs[j].bytes);
         check(region >= 0, "H5Rget_region");
         hsize_t *count = static_cast<hsize_t *>(std::malloc(r * sizeof(hsize_t)));
@@ -343,8 +343,8 @@ void gather_best(Gather &s, const char *path)
                             blocks[4 * j + 3] - blocks[4 * j + 1] + 1};
         check(H5Sselect_hyperslab(mem, H5S_SELECT_SET, offset, nullptr, count, nullptr),
               "H5Sselect_hyperslab");
-        hid_t d = H5Rdereference1(s.file_ids[j], H5R_DATASET_REGION, &s.refs[j].bytes);
-        check(d >= 0, "H5Rdereference1");
+        hid_t d = H5Rdereference2(s.file_ids[j], H5P_DEFAULT, H5R_DATASET_REGION, &s.refs[j].bytes);
+        check(d >= 0, "H5Rdereference2");
         check(H5Dread(d, type, mem, regions[j], H5P_DEFAULT, image), "H5Dread");
         H5Dclose(d);
         H5Sclose(regions[j]);

@@ -246,8 +246,8 @@ hid_t open_file(const std::string &name, unsigned flags)
 hssize_t raw_read_region(hid_t file, const hdset_reg_ref_t *ref, hid_t type, void *dst,
                          bool check_extent)
 {
-    hid_t dset = H5Rdereference1(file, H5R_DATASET_REGION, ref);
-    check(dset >= 0, "H5Rdereference1");
+    hid_t dset = H5Rdereference2(file, H5P_DEFAULT, H5R_DATASET_REGION, ref);
+    check(dset >= 0, "H5Rdereference2");
     hid_t region = H5Rget_region(dset, H5R_DATASET_REGION, ref);
     check(region >= 0, "H5Rget_region");
     hssize_t n = H5Sget_select_npoints(region);
@@ -369,8 +369,8 @@ std::uint64_t digest_ref(hid_t file, H5R_type_t kind, const void *ref, std::uint
 {
     // The referenced object by its address: asking HDF5 for its name would
     // search the whole file for every reference.
-    hid_t obj = H5Rdereference1(file, kind, ref);
-    check(obj >= 0, "H5Rdereference1 (digest)");
+    hid_t obj = H5Rdereference2(file, H5P_DEFAULT, kind, ref);
+    check(obj >= 0, "H5Rdereference2 (digest)");
     kt::compat::object_info info;
     check(kt::compat::object_info_of(obj, info), "H5Oget_info (digest)");
     H5Oclose(obj);

@@ -1,7 +1,7 @@
 # The reference manual: HTML and man pages (section 3) made by Doxygen from
 # the public headers and the Fortran modules (doc/Doxyfile.in). Skipped, with
 # a message, when Doxygen is missing.
-option(KOVIX_BUILD_DOCS "Build the reference manual (needs doxygen)" ON)
+option(KOVIX_BUILD_DOCS "Build the reference manual (needs doxygen)" ${KOVIX_TOP_LEVEL})
 if(NOT KOVIX_BUILD_DOCS)
   return()
 endif()
@@ -45,7 +45,6 @@ set(KOVIX_DOCS_BUILT ON)
 # The checks of the manual: no documented function with an undocumented
 # parameter, and a man page for every name the library exports.
 if(KOVIX_BUILD_TESTS)
-  enable_testing()
   add_test(NAME docs.parameters
     COMMAND ${CMAKE_COMMAND} -DLOG=${KOVIX_DOCS_DIR}/warnings.log
             -P ${PROJECT_SOURCE_DIR}/doc/check_parameters.cmake)

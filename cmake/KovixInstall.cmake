@@ -11,6 +11,8 @@ install(TARGETS kovix EXPORT kovixTargets
 # public header).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   FILES_MATCHING PATTERN "*.hpp" PATTERN "bindings.h")
+# What kovix.hpp shares with the library and the Fortran binding.
+install(FILES ${PROJECT_SOURCE_DIR}/include/kovix/hdf5_compat.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kovix)
 
 set(KOVIX_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kovix)
 set(KOVIX_WITH_FORTRAN OFF)
@@ -32,6 +34,9 @@ if(HDF5_DIR)
 endif()
 
 install(EXPORT kovixTargets NAMESPACE kovix:: DESTINATION ${KOVIX_CMAKE_DIR})
+# The build tree is a package as well (find_package(kovix) with kovix_DIR set
+# to it): its kovixConfig.cmake below reads these targets beside it.
+export(EXPORT kovixTargets NAMESPACE kovix:: FILE ${PROJECT_BINARY_DIR}/kovixTargets.cmake)
 configure_package_config_file(cmake/kovixConfig.cmake.in
   ${PROJECT_BINARY_DIR}/kovixConfig.cmake INSTALL_DESTINATION ${KOVIX_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/kovixConfigVersion.cmake

@@ -72,9 +72,8 @@ if(HDF5_IS_PARALLEL)
 
   # The MPI tests build and run on their own, with or without the rest of
   # the suite (KOVIX_BUILD_TESTS).
-  option(KOVIX_BUILD_MPI_TESTS "Build the tests that run under mpirun (parallel HDF5 only)" ON)
+  option(KOVIX_BUILD_MPI_TESTS "Build the tests that run under mpirun (parallel HDF5 only)" ${KOVIX_TOP_LEVEL})
   if(KOVIX_BUILD_MPI_TESTS)
-    enable_testing()
     add_subdirectory(tests/mpi)
   endif()
 endif()

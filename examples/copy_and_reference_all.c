@@ -110,7 +110,7 @@ int main(void)
     H5Dclose(index);
     for (int i = 0; i < 2; ++i) {
         char name[64] = "";
-        hid_t dset = H5Rdereference1(archive, H5R_DATASET_REGION, &all[i]);
+        hid_t dset = H5Rdereference2(archive, H5P_DEFAULT, H5R_DATASET_REGION, &all[i]);
         H5Iget_name(dset, name, sizeof name);
         H5Dclose(dset);
         status |= print_region(archive, name, &all[i]);

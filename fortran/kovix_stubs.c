@@ -8,8 +8,7 @@
  */
 #include "kovix.h"
 #include "kovix/bindings.h"
-
-#include "auto_printing.h"
+#include "kovix/hdf5_compat.h"
 
 #include <H5f90i.h>
 
@@ -33,12 +32,11 @@ typedef hssize_t_f kovix_len_f;
 
 static int status(herr_t result) { return result < 0 ? -1 : 0; }
 
-/* The calling thread's automatic-printing setting, saved (the library's own
- * code, auto_printing.h), then turned off. */
+/* Saves the calling thread's automatic-printing setting (through the
+ * interface that set it, <kovix/hdf5_compat.h>) and turns printing off. */
 static kovix_auto_printing silence(void)
 {
-    kovix_auto_printing saved;
-    kovix_auto_printing_save(&saved);
+    kovix_auto_printing saved = kovix_save_auto_printing();
     H5Eset_auto2(H5E_DEFAULT, NULL, NULL);
     return saved;
 }
@@ -58,7 +56,7 @@ static int_f refuse(const char *function, hid_t minor, const char *message)
     H5Epush2(H5E_DEFAULT, __FILE__, function, __LINE__, H5HL_ERR_CLS_g, H5E_HL_g, minor, "%s",
              message);
     hid_t stack = H5Eget_current_stack();
-    kovix_auto_printing_restore(&saved);
+    kovix_restore_auto_printing(&saved);
     kovix_error_handler_t handler = NULL;
     void *handler_data = NULL;
     kovix_get_error_handler(&handler, &handler_data);
@@ -228,7 +226,7 @@ static int rank_at(const char *file_name, const char *path)
         H5Fclose(file);
     }
     H5Eclear2(H5E_DEFAULT);
-    kovix_auto_printing_restore(&saved);
+    kovix_restore_auto_printing(&saved);
     return rank;
 }
 

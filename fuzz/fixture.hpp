@@ -159,7 +159,7 @@ inline bool resolve(hid_t file, const hdset_reg_ref_t *ref, Region &r)
     hid_t dset = -1, space = -1;
     H5E_BEGIN_TRY
     {
-        dset = H5Rdereference1(file, H5R_DATASET_REGION, ref);
+        dset = H5Rdereference2(file, H5P_DEFAULT, H5R_DATASET_REGION, ref);
         if (dset >= 0) space = H5Rget_region(dset, H5R_DATASET_REGION, ref);
     }
     H5E_END_TRY;

@@ -42,6 +42,7 @@
 #define KOVIX_H
 
 #include <hdf5.h>
+#include <kovix/version.h>
 #include <stddef.h>
 
 #if defined(KOVIX_BUILDING) && defined(__GNUC__)

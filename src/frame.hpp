@@ -30,6 +30,8 @@
 
 #include <hdf5.h>
 
+#include "hdf5_compat.hpp"
+
 #include <cstddef>
 #include <cstdlib>
 #include <type_traits>
@@ -73,11 +75,13 @@ static_assert(std::is_trivial_v<Resource>, "a call's slots must cost nothing unt
 // that is all zero bytes.
 void *allocate(std::size_t bytes, bool zeroed = false) noexcept;
 
-// How the caller had HDF5 print errors automatically (auto_printing.h).
-struct AutoPrinting : kovix_auto_printing {
-    AutoPrinting() noexcept : kovix_auto_printing{} { is_v2 = 1; }
-    void save() noexcept { kovix_auto_printing_save(this); }
-    void restore() const noexcept { kovix_auto_printing_restore(this); }
+// How the caller had HDF5 print errors automatically, saved through the
+// interface that set it (compat::save_auto_printing).
+struct AutoPrinting {
+    compat::auto_printing state{};
+
+    void save() noexcept { state = compat::save_auto_printing(); }
+    void restore() const noexcept { compat::restore_auto_printing(&state); }
 };
 
 // Checked size arithmetic: false when the product does not fit in size_t.

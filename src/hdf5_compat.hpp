@@ -3,10 +3,17 @@
 #pragma once
 
 #include <hdf5.h>
+#include <kovix/hdf5_compat.h>
 
 #include <cstring>
 
 namespace kovix::compat {
+
+// The caller's automatic-printing setting: shared with kovix.hpp and the
+// Fortran binding, so it lives in the installed <kovix/hdf5_compat.h>.
+using auto_printing = kovix_auto_printing;
+inline auto_printing save_auto_printing() noexcept { return kovix_save_auto_printing(); }
+inline void restore_auto_printing(const auto_printing *saved) noexcept { kovix_restore_auto_printing(saved); }
 
 // What the library needs to know of an object: its type and the number of
 // the file it lives in (objects reached through an external link live in

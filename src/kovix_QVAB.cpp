@@ -38,7 +38,7 @@ herr_t QVABread_region(hid_t loc_id, const hdset_reg_ref_t *ref, hid_t mem_type_
         kovix::Id region = call.id(H5Sclose);
         kovix::Id dset = call.id(H5Dclose);
 
-        if ((dset = H5Rdereference1(loc_id, H5R_DATASET_REGION, ref)) < 0)
+        if ((dset = H5Rdereference2(loc_id, H5P_DEFAULT, H5R_DATASET_REGION, ref)) < 0)
             return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open object referenced");
         if ((region = H5Rget_region(dset, H5R_DATASET_REGION, ref)) < 0)
             return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed");
@@ -93,7 +93,7 @@ herr_t QVABget_region_info(hid_t loc_id, const hdset_reg_ref_t *ref, size_t *pat
 
         if ((region = H5Rget_region(loc_id, H5R_DATASET_REGION, ref)) < 0)
             return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open region referenced");
-        if ((dset = H5Rdereference1(loc_id, H5R_DATASET_REGION, ref)) < 0)
+        if ((dset = H5Rdereference2(loc_id, H5P_DEFAULT, H5R_DATASET_REGION, ref)) < 0)
             return KOVIX_FAIL(call, H5E_NOTFOUND,
                               "QVAB: Failed to open the dataset associated to region reference");
 
@@ -296,7 +296,7 @@ herr_t make_dataset(const char *function, bool stack_last, hid_t loc_id, const c
         // them all. What a failed hold left on the stack the next call clears.
         auto open_region = [&](std::size_t j, bool pass_a) -> herr_t {
             if (!file_ids || !refs ||
-                (src = H5Rdereference1(file_ids[j], H5R_DATASET_REGION, &refs[j])) < 0)
+                (src = H5Rdereference2(file_ids[j], H5P_DEFAULT, H5R_DATASET_REGION, &refs[j])) < 0)
                 return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open object referenced");
             if (pass_a || !call.hold_all_met()) call.hold(src);
             if ((region = H5Rget_region(src, H5R_DATASET_REGION, &refs[j])) < 0)
@@ -544,7 +544,7 @@ herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *fil
         kovix::Buffer<unsigned char> data = call.buffer<unsigned char>();
         kovix::Buffer<hsize_t> blocks = call.buffer<hsize_t>();
 
-        if ((src = H5Rdereference1(loc_id, H5R_DATASET_REGION, ref)) < 0)
+        if ((src = H5Rdereference2(loc_id, H5P_DEFAULT, H5R_DATASET_REGION, ref)) < 0)
             return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open object referenced");
         if ((region = H5Rget_region(src, H5R_DATASET_REGION, ref)) < 0)
             return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed");
@@ -658,7 +658,7 @@ herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *
         kovix::Buffer<hsize_t> extents = call.buffer<hsize_t>();
         kovix::Buffer<hsize_t> blocks = call.buffer<hsize_t>();
 
-        if ((src = H5Rdereference1(loc_id, H5R_DATASET_REGION, ref)) < 0)
+        if ((src = H5Rdereference2(loc_id, H5P_DEFAULT, H5R_DATASET_REGION, ref)) < 0)
             return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open object referenced");
         if ((region = H5Rget_region(src, H5R_DATASET_REGION, ref)) < 0)
             return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed");
@@ -1006,7 +1006,7 @@ herr_t kovix_read_regions(hid_t loc_id, size_t num_refs, const hdset_reg_ref_t *
                               "QVAB: Unable to create dataspace for retrieving elements");
         auto *out = static_cast<unsigned char *>(buf);
         for (std::size_t i = 0; i < num_refs; ++i) {
-            if ((dset = H5Rdereference1(loc_id, H5R_DATASET_REGION, &refs[i])) < 0)
+            if ((dset = H5Rdereference2(loc_id, H5P_DEFAULT, H5R_DATASET_REGION, &refs[i])) < 0)
                 return KOVIX_FAIL(call, H5E_NOTFOUND, at("QVAB: Failed to open object referenced", i));
             if ((region = H5Rget_region(dset, H5R_DATASET_REGION, &refs[i])) < 0)
                 return KOVIX_FAIL(call, H5E_CANTGET,

@@ -227,7 +227,7 @@ TEST_F(Bitfield, RegionOfAReferenceIsReadInRowMajorOrder)
     for (std::size_t i = 0; i < grid.size(); ++i) grid[i] = static_cast<std::uint8_t>(13 * i + 7);
     kt::write_dataset(file, "/grid", {4, 5}, grid);
     kt::RegionRef ref = kt::block_ref(file, "/grid", {{{1, 2}, {2, 4}}});
-    kt::H5Id d(H5Rdereference1(file, H5R_DATASET_REGION, ref));
+    kt::H5Id d(H5Rdereference2(file, H5P_DEFAULT, H5R_DATASET_REGION, ref));
     kt::H5Id region(H5Rget_region(d, H5R_DATASET_REGION, ref));
 
     const std::vector<unsigned> offsets{1, 6}, lengths{3, 2};

@@ -24,7 +24,7 @@ struct Referenced {
 Referenced resolve(hid_t file, const kt::RegionRef &ref)
 {
     Referenced out;
-    kt::H5Id dset(H5Rdereference1(file, H5R_DATASET_REGION, ref));
+    kt::H5Id dset(H5Rdereference2(file, H5P_DEFAULT, H5R_DATASET_REGION, ref));
     kt::H5Id space(H5Rget_region(file, H5R_DATASET_REGION, ref));
     if (dset < 0 || space < 0 || H5Sget_select_type(space) != H5S_SEL_HYPERSLABS) return out;
     int rank = H5Sget_simple_extent_ndims(space);

@@ -41,6 +41,7 @@ if(KOVIX_OTHER_CXX)
   foreach(std 17 20)
     add_test(NAME cxx.other_compiler_cxx${std}
       COMMAND ${KOVIX_OTHER_CXX} -std=c++${std} -fsyntax-only -Wall -Wextra -Wpedantic -Werror
-              -I${PROJECT_SOURCE_DIR}/include ${kovix_hdf5_includes} ${kovix_cxx_examples})
+              -I${PROJECT_SOURCE_DIR}/include -I${PROJECT_BINARY_DIR}/include ${kovix_hdf5_includes}
+              ${kovix_cxx_examples})
   endforeach()
 endif()

@@ -78,7 +78,7 @@ public:
 std::vector<Row> read_region_rows()
 {
     return {
-            fails("H5Rdereference1", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
+            fails("H5Rdereference2", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
             fails("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
             fails("H5Sget_select_npoints", H5E_CANTGET,
                   "QVAB: Unable to retrieve number of elements in region"),
@@ -139,7 +139,7 @@ std::vector<Row> inner_read_region()
         return fails(call, H5E_NONE_MINOR, outer).inside_read_region(minor, message);
     };
     return {
-        inner("H5Rdereference1", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
+        inner("H5Rdereference2", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
         inner("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
         inner("H5Sget_select_npoints", H5E_CANTGET,
               "QVAB: Unable to retrieve number of elements in region"),
@@ -262,7 +262,7 @@ std::vector<Row> region_info_rows(RegionInfoScenario::Kind kind)
     Rows rows;
     rows.add({
         fails("H5Rget_region", H5E_NOTFOUND, "QVAB: Failed to open region referenced"),
-        fails("H5Rdereference1", H5E_NOTFOUND,
+        fails("H5Rdereference2", H5E_NOTFOUND,
               "QVAB: Failed to open the dataset associated to region reference"),
         fails("H5Sget_select_type", H5E_BADSELECT, "QVAB: Failed to find selection type"),
     });
@@ -326,7 +326,7 @@ public:
         const kt::Block third{{0, 0}, {3, 1}};
         const kt::Block *blocks[] = {&src.block_a, &src.block_b, &third};
         for (int i = 0; i < 3; ++i) {
-            kt::H5Id dset(H5Rdereference1(src.file, H5R_DATASET_REGION, refs[i]));
+            kt::H5Id dset(H5Rdereference2(src.file, H5P_DEFAULT, H5R_DATASET_REGION, refs[i]));
             kt::H5Id space(H5Rget_region(dset, H5R_DATASET_REGION, refs[i]));
             hsize_t corners[4];
             ASSERT_EQ(H5Sget_select_hyper_nblocks(space), 1);
@@ -441,7 +441,7 @@ Row vl_query() { return ignored("H5Tdetect_class"); }
 std::vector<Row> open_reference_rows()
 {
     return {
-        fails("H5Rdereference1", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
+        fails("H5Rdereference2", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
         fails("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
     };
 }
@@ -642,7 +642,7 @@ TEST(FaultInjection, ReadRegions)
             rows.add({fails("H5Tget_size", H5E_BADTYPE, "QVAB: Unable to find the size of the memory datatype"),
                       fails("H5Screate_simple", H5E_CANTCREATE, mem)});
             for (int i = 0; i < 3; ++i) {
-                rows.add({fails("H5Rdereference1", H5E_NOTFOUND, at("QVAB: Failed to open object referenced", i)),
+                rows.add({fails("H5Rdereference2", H5E_NOTFOUND, at("QVAB: Failed to open object referenced", i)),
                           fails("H5Rget_region", H5E_CANTGET, at(region, i))});
                 const std::string read = at("QVAB: Unable to retrieve elements", i);
                 rows.add({
@@ -812,7 +812,7 @@ public:
     {
         kt::H5Id dst = kt::open_file(dst_name, H5F_ACC_RDONLY);
         EXPECT_EQ(kt::read_dataset<int>(dst, "/d"), expected_destination());
-        kt::H5Id dset(H5Rdereference1(dst, H5R_DATASET_REGION, new_ref));
+        kt::H5Id dset(H5Rdereference2(dst, H5P_DEFAULT, H5R_DATASET_REGION, new_ref));
         kt::H5Id space(H5Rget_region(dset, H5R_DATASET_REGION, new_ref));
         hsize_t got[4] = {};
         ASSERT_EQ(H5Sget_select_hyper_nblocks(space), 1);

@@ -16,7 +16,7 @@ namespace {
 // What reading `ref` one at a time with plain HDF5 gives.
 std::vector<int> plain_read(hid_t file, const kt::RegionRef &ref)
 {
-    kt::H5Id dset(H5Rdereference1(file, H5R_DATASET_REGION, ref));
+    kt::H5Id dset(H5Rdereference2(file, H5P_DEFAULT, H5R_DATASET_REGION, ref));
     kt::H5Id space(H5Rget_region(dset, H5R_DATASET_REGION, ref));
     std::vector<int> out(static_cast<std::size_t>(H5Sget_select_npoints(space)));
     hsize_t n = out.size();

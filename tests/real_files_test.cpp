@@ -6,6 +6,7 @@
 
 #include "expect.hpp"
 #include "fixtures.hpp"
+#include "hdf5_compat.hpp"
 #include "references.hpp"
 #include "state.hpp"
 
@@ -169,7 +170,7 @@ protected:
         std::vector<char *> raw(static_cast<std::size_t>(H5Sget_simple_extent_npoints(space)));
         EXPECT_GE(H5Dread(dset, strings, H5S_ALL, H5S_ALL, H5P_DEFAULT, raw.data()), 0);
         std::vector<std::string> out(raw.begin(), raw.end());
-        H5Dvlen_reclaim(strings, space, H5P_DEFAULT, raw.data());
+        kt::compat::reclaim(strings, space, raw.data());
         return out;
     }
 
@@ -579,6 +580,7 @@ TEST(RefToAllEnums, ValuesNoEnumeratorCoversAreHandledAsIntegers)
 
 TEST(ErrorApiV1, HandlerInstalledWithSetAuto1IsKept)
 {
+    if (!kt::compat::has_v1_error_api) GTEST_SKIP() << "this HDF5 has no v1 error interface";
     kt::TempDir dir;
     kt::H5Id file = kt::create_file(dir.path("f.h5"));
     kt::write_dataset(file, "/d", {4}, kt::iota_values({4}));

@@ -163,8 +163,8 @@ inline bitfield_values bitfields(const site &at, hid_t dset, hid_t space, const 
     handle dset, space;
     {
         detail::silence quiet;
-        dset.reset(H5Rdereference1(loc, H5R_DATASET_REGION, ref.get()));
-        if (!dset) detail::hdf5_failed(at, "H5Rdereference1");
+        dset.reset(H5Rdereference2(loc, H5P_DEFAULT, H5R_DATASET_REGION, ref.get()));
+        if (!dset) detail::hdf5_failed(at, "H5Rdereference2");
         space.reset(H5Rget_region(dset, H5R_DATASET_REGION, ref.get()));
         if (!space) detail::hdf5_failed(at, "H5Rget_region");
     }

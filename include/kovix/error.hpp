@@ -8,6 +8,7 @@
 #endif
 
 #include <kovix.h>
+#include <kovix/hdf5_compat.h>
 
 #include <atomic>
 #include <cstddef>
@@ -346,44 +347,17 @@ inline std::vector<record> take_default_stack()
 }
 
 // Automatic printing off for a scope, for the interface's own HDF5 calls.
-// This thread's setting is saved and put back through the call that set it:
-// H5Eget_auto2 fails (and prints through the v1 printer) when the caller set
-// its printer with H5Eset_auto1, so a v1 setting is saved with H5Eget_auto1.
-// The library's copy of this rule (src/auto_printing.h) is hidden inside it
-// and not installed, out of a header-only layer's reach: hence this one.
+// This thread's setting is saved and put back through the call that set it
+// (<kovix/hdf5_compat.h>).
 class silence {
 public:
-    silence() noexcept
-    {
-        if (H5Eauto_is_v2(H5E_DEFAULT, &v2_) < 0) v2_ = 1;
-#ifndef H5_NO_DEPRECATED_SYMBOLS
-        if (!v2_)
-            H5Eget_auto1(&func1_, &data_);
-        else
-#endif
-            H5Eget_auto2(H5E_DEFAULT, &func_, &data_);
-        H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
-    }
-    ~silence()
-    {
-#ifndef H5_NO_DEPRECATED_SYMBOLS
-        if (!v2_) {
-            H5Eset_auto1(func1_, data_);
-            return;
-        }
-#endif
-        H5Eset_auto2(H5E_DEFAULT, func_, data_);
-    }
+    silence() noexcept : saved_(kovix_save_auto_printing()) { H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr); }
+    ~silence() { kovix_restore_auto_printing(&saved_); }
     silence(const silence &) = delete;
     silence &operator=(const silence &) = delete;
 
 private:
-    unsigned v2_ = 1;
-#ifndef H5_NO_DEPRECATED_SYMBOLS
-    H5E_auto1_t func1_ = nullptr;
-#endif
-    H5E_auto2_t func_ = nullptr;
-    void *data_ = nullptr;
+    kovix_auto_printing saved_;
 };
 
 // Throws kovix::error for an HDF5 call of the interface's own that failed,

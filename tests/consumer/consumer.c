@@ -2,6 +2,10 @@
 #include <kovix.h>
 
 #include <stdio.h>
+#include <string.h>
+
+#define KOVIX_STR2(x) #x
+#define KOVIX_STR(x) KOVIX_STR2(x)
 
 int main(int argc, char **argv)
 {
@@ -25,6 +29,19 @@ int main(int argc, char **argv)
         fprintf(stderr, "consumer: wrong result\n");
         return 1;
     }
-    printf("consumer: read %zu elements\n", n);
+    /* The version macros agree with each other and, built with CMake, with
+     * the version of the package that find_package(kovix) found. */
+    const char *parts = KOVIX_STR(KOVIX_VERSION_MAJOR) "." KOVIX_STR(KOVIX_VERSION_MINOR) "." KOVIX_STR(
+        KOVIX_VERSION_PATCH);
+#ifdef KOVIX_PACKAGE_VERSION
+    const char *package = KOVIX_PACKAGE_VERSION;
+#else
+    const char *package = KOVIX_VERSION_STRING;
+#endif
+    if (strcmp(parts, KOVIX_VERSION_STRING) != 0 || strcmp(package, KOVIX_VERSION_STRING) != 0) {
+        fprintf(stderr, "consumer: version %s, macros %s, package %s\n", KOVIX_VERSION_STRING, parts, package);
+        return 1;
+    }
+    printf("consumer: read %zu elements with kovix %s\n", n, KOVIX_VERSION_STRING);
     return 0;
 }

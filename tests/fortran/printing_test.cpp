@@ -6,6 +6,7 @@
 #include "kovix.h"
 
 #include "expect.hpp"
+#include "hdf5_compat.hpp"
 #include "fixtures.hpp"
 
 #include <H5f90i.h>
@@ -68,6 +69,7 @@ int_f refused()
 
 TEST(StubPrinting, PrinterSetWithSetAuto1IsKept)
 {
+    if (!kt::compat::has_v1_error_api) GTEST_SKIP() << "this HDF5 has no v1 error interface";
     kt::TempDir dir;
     kt::V1Printer printer;
     const std::pair<const char *, int_f (*)(const std::string &)> calls[] = {

@@ -34,7 +34,7 @@ testing::AssertionResult FailedWith(const Outcome &o, const std::string &functio
 V1Printer::V1Printer()
 {
     H5Eget_auto2(H5E_DEFAULT, &saved_func_, &saved_data_);
-    H5Eset_auto1(&V1Printer::print, this);
+    compat::set_auto1(&V1Printer::print, this);
 }
 
 V1Printer::~V1Printer() { H5Eset_auto2(H5E_DEFAULT, saved_func_, saved_data_); }
@@ -49,9 +49,9 @@ testing::AssertionResult V1Printer::kept() const
 {
     unsigned is_v2 = 1;
     H5Eauto_is_v2(H5E_DEFAULT, &is_v2);
-    H5E_auto1_t func = nullptr;
+    compat::auto1_t func = nullptr;
     void *data = nullptr;
-    H5Eget_auto1(&func, &data);
+    compat::get_auto1(&func, &data);
     if (is_v2 != 0) return testing::AssertionFailure() << "the v2 interface is in use again";
     if (func != &V1Printer::print || data != this)
         return testing::AssertionFailure() << "another printer or client data is installed";

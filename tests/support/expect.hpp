@@ -3,6 +3,7 @@
 #define KOVIX_TESTS_EXPECT_HPP
 
 #include "diagnostics.hpp"
+#include "hdf5_compat.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,7 @@ testing::AssertionResult FailedWith(const Outcome &o, const std::string &functio
 // interface for the object's lifetime (the setting before is put back
 // afterwards). kept() holds while it is still the installed printer, with
 // its client data, the v1 interface still in use, and it was never called.
+// Its tests skip where HDF5 has no v1 interface (compat::has_v1_error_api).
 class V1Printer {
 public:
     V1Printer();

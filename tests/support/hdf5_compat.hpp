@@ -96,6 +96,30 @@ inline std::size_t object_location(const object_info &info, unsigned char *out)
 #endif
 }
 
+// Frees what a read of variable-length data allocated inside `buf`.
+inline herr_t reclaim(hid_t type, hid_t space, void *buf)
+{
+#if H5_VERSION_GE(1, 12, 0)
+    return H5Treclaim(type, space, H5P_DEFAULT, buf);
+#else
+    return H5Dvlen_reclaim(type, space, H5P_DEFAULT, buf);
+#endif
+}
+
+// HDF5's 1.6 error interface (H5Eset_auto1, H5Eget_auto1), which an HDF5
+// built without its deprecated symbols does not have: the tests that a
+// caller's v1 printer is kept then skip, having nothing to test.
+using auto1_t = herr_t (*)(void *);
+#ifndef H5_NO_DEPRECATED_SYMBOLS
+inline constexpr bool has_v1_error_api = true;
+inline herr_t set_auto1(auto1_t func, void *data) { return H5Eset_auto1(func, data); }
+inline herr_t get_auto1(auto1_t *func, void **data) { return H5Eget_auto1(func, data); }
+#else
+inline constexpr bool has_v1_error_api = false;
+inline herr_t set_auto1(auto1_t, void *) { return -1; }
+inline herr_t get_auto1(auto1_t *, void **) { return -1; }
+#endif
+
 }  // namespace kt::compat
 
 #endif

@@ -66,7 +66,7 @@ std::vector<T> read_refs(hid_t loc, const std::string &path, hid_t ref_type)
 
 RegionTarget region_target(hid_t file, const hdset_reg_ref_t *ref)
 {
-    H5Id dset(H5Rdereference1(file, H5R_DATASET_REGION, ref));
+    H5Id dset(H5Rdereference2(file, H5P_DEFAULT, H5R_DATASET_REGION, ref));
     if (dset < 0) throw std::runtime_error("cannot dereference");
     H5Id space(H5Rget_region(dset, H5R_DATASET_REGION, ref));
     RegionTarget target;
@@ -91,7 +91,7 @@ ObjectTarget object_target(hid_t file, const hobj_ref_t &ref)
     ObjectTarget target;
     if (H5Rget_obj_type2(file, H5R_OBJECT, &ref, &target.type) < 0)
         throw std::runtime_error("cannot find the referenced object's type");
-    H5Id object(H5Rdereference1(file, H5R_OBJECT, &ref));
+    H5Id object(H5Rdereference2(file, H5P_DEFAULT, H5R_OBJECT, &ref));
     if (object < 0) throw std::runtime_error("cannot dereference");
     target.path = name_of(object);
     return target;

@@ -102,8 +102,8 @@ std::vector<T> read_region_as(const site &at, hid_t loc, const region_ref &ref, 
 inline region_info describe_whole(const site &at, hid_t loc, const region_ref &ref)
 {
     silence quiet;
-    handle dset(H5Rdereference1(loc, H5R_DATASET_REGION, ref.get()));
-    if (!dset) hdf5_failed(at, "H5Rdereference1");
+    handle dset(H5Rdereference2(loc, H5P_DEFAULT, H5R_DATASET_REGION, ref.get()));
+    if (!dset) hdf5_failed(at, "H5Rdereference2");
     region_info info;
     info.path = text_of([&](char *buf, std::size_t size) { return H5Iget_name(dset, buf, size); });
     info.type.reset(H5Dget_type(dset));

@@ -6,6 +6,9 @@
 # refusals are reported under.
 set -euo pipefail
 lib=$1
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=exported_names.sh
+. "$here/exported_names.sh"
 expected="QVABcopy_reference_c
 QVABcopy_region_c
 QVABcreate_ref_to_all_c
@@ -26,12 +29,8 @@ __kovix_qvab_MOD_qvabread_region_f
 __kovix_qvad_MOD_qvadcopy_region_f
 __kovix_qvad_MOD_qvadread_bitfield_value_f
 __kovix_qvad_MOD_qvadread_region_f"
-actual=$(nm -D --defined-only "$lib" | awk '{print $3}' | LC_ALL=C sort)
-if [ "$actual" != "$expected" ]; then
-    diff <(echo "$expected") <(echo "$actual") || true
-    exit 1
-fi
-echo "exports: $(echo "$actual" | wc -l) names, as expected"
+actual=$(exported_names "$lib" KOVIX_FORTRAN_1.0)
+same_names exports "$expected" "$actual"
 
 imports_expected="H5E_HL_g
 H5HL_ERR_CLS_g
@@ -45,10 +44,7 @@ QVABread_region
 QVADread_bitfield_value
 kovix__copy_region
 kovix__read_region"
-imports=$(nm -D --undefined-only "$lib" | awk '{print $2}' | sed 's/@.*//' |
-          grep -E '^(QVA|kovix__|H5HL_ERR_CLS_g$|H5E_HL_g$)' | LC_ALL=C sort)
-if [ "$imports" != "$imports_expected" ]; then
-    diff <(echo "$imports_expected") <(echo "$imports") || true
-    exit 1
-fi
-echo "imports from libkovix: $(echo "$imports" | wc -l) names, as expected"
+# Each bound to libkovix's version node (the bindings' entry points to theirs).
+imports=$(nm -D --undefined-only "$lib" | awk '{print $2}' | grep -E '@KOVIX_(1\.0|PRIVATE)$' |
+          sed -E 's/@KOVIX_(1\.0|PRIVATE)$//' | grep -E '^(QVA|kovix__|H5HL_ERR_CLS_g$|H5E_HL_g$)' | LC_ALL=C sort)
+same_names "imports from libkovix" "$imports_expected" "$imports"

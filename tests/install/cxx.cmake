@@ -10,7 +10,7 @@ if(NOT KOVIX_SANITIZE)
   foreach(std 17 20)
     set(bin ${kovix_cxx_work}/cxx${std})
     add_test(NAME install.consumer_cxx${std}
-      COMMAND env -u LD_LIBRARY_PATH ${CMAKE_CTEST_COMMAND} --build-and-test ${CMAKE_CURRENT_SOURCE_DIR}/consumer_cxx ${bin}
+      COMMAND env -u LD_LIBRARY_PATH ${CMAKE_CTEST_COMMAND} --build-and-test ${KOVIX_CONSUMERS}/consumer_cxx ${bin}
               --build-generator ${CMAKE_GENERATOR}
               --build-options -DCMAKE_PREFIX_PATH=${kovix_cxx_work}/prefix
                               -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER} -DCMAKE_CXX_STANDARD=${std}

@@ -4,7 +4,7 @@
 if(TARGET kovix_fortran AND NOT KOVIX_SANITIZE)
   add_test(NAME install.consumer_fortran
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_fortran_check.sh ${PROJECT_BINARY_DIR}
-            ${CMAKE_CURRENT_SOURCE_DIR}/consumer_fortran
+            ${KOVIX_CONSUMERS}/consumer_fortran
             ${CMAKE_CURRENT_BINARY_DIR}/install-check-fortran
             ${CMAKE_C_COMPILER} ${CMAKE_Fortran_COMPILER} ${CMAKE_INSTALL_LIBDIR})
   set_tests_properties(install.consumer_fortran PROPERTIES TIMEOUT 300 RESOURCE_LOCK install)

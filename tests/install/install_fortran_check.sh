@@ -16,13 +16,8 @@ mkdir -p "$work"
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for f in include/kovix_qvab.mod include/kovix_qvad.mod "$libdir/libkovix_fortran.so" \
-         "$libdir/cmake/kovix/kovixFortranTargets.cmake" "$libdir/pkgconfig/kovix_fortran.pc"; do
-    [ -e "$prefix/$f" ] || { echo "missing from the install: $f"; exit 1; }
-done
-soname=$(objdump -p "$prefix/$libdir/libkovix_fortran.so" | awk '/SONAME/ {print $2}')
-[[ $soname == libkovix_fortran.so.* ]] || { echo "unexpected SONAME: $soname"; exit 1; }
-check_runpath "$prefix/$libdir/libkovix_fortran.so"
+check_installed libkovix_fortran.so include/kovix_qvab.mod include/kovix_qvad.mod \
+                "$libdir/cmake/kovix/kovixFortranTargets.cmake" "$libdir/pkgconfig/kovix_fortran.pc"
 
 # CMake package.
 cmake -S "$consumer" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \

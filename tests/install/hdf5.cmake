@@ -5,7 +5,7 @@
 if(NOT KOVIX_SANITIZE)
   add_test(NAME install.hdf5_of_the_build
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_hdf5_check.sh ${PROJECT_BINARY_DIR}
-            ${CMAKE_CURRENT_SOURCE_DIR}/consumer ${CMAKE_CURRENT_BINARY_DIR}/install-check-hdf5
+            ${KOVIX_CONSUMERS}/consumer ${CMAKE_CURRENT_BINARY_DIR}/install-check-hdf5
             ${CMAKE_C_COMPILER} ${CMAKE_CXX_COMPILER} ${CMAKE_INSTALL_LIBDIR}
             ${KOVIX_HDF5_VERSION} ${KOVIX_HDF5_LIBRARY_FILE} ${KOVIX_HDF5_INCLUDE_DIR})
   set_tests_properties(install.hdf5_of_the_build PROPERTIES TIMEOUT 300 RESOURCE_LOCK install)

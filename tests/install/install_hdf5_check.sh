@@ -56,6 +56,54 @@ for word in "HDF5 $version ($library)" "HDF5 $other_version ($other/lib/libhdf5.
     grep -qF "$word" "$work/asked.flat" || { cat "$work/asked.log"; fail "the message does not name: $word"; }
 done
 
+# A project that looks for HDF5 itself after find_package(kovix), with the
+# other HDF5 first on its search path, gets kovix's HDF5 too.
+mkdir -p "$work/probe"
+cat >"$work/probe/CMakeLists.txt" <<'PROBE'
+cmake_minimum_required(VERSION 3.20)
+project(probe C)
+set(hints HDF5_ROOT HDF5_NO_FIND_PACKAGE_CONFIG_FILE HDF5_PREFER_PARALLEL)
+foreach(var IN LISTS hints)
+  set(before_${var} "unset")
+  if(DEFINED ${var})
+    set(before_${var} "${${var}}")
+  endif()
+endforeach()
+find_package(kovix CONFIG QUIET)
+if(kovix_FOUND)
+  find_package(HDF5 REQUIRED COMPONENTS C)
+  get_target_property(library hdf5::hdf5 IMPORTED_LOCATION)
+  message(STATUS "probe: found kovix; HDF5 ${HDF5_VERSION} ${HDF5_INCLUDE_DIRS} ${library}")
+else()
+  foreach(var IN LISTS hints)
+    set(after "unset")
+    if(DEFINED ${var})
+      set(after "${${var}}")
+    endif()
+    if(NOT after STREQUAL before_${var})
+      message(FATAL_ERROR "probe: the failed find_package(kovix) left ${var}=${after} (was ${before_${var}})")
+    endif()
+  endforeach()
+  message(STATUS "probe: no kovix; the HDF5 hints as they were")
+endif()
+PROBE
+cmake -S "$work/probe" -B "$work/probe-later" -DCMAKE_PREFIX_PATH="$other;$prefix" \
+      -DCMAKE_C_COMPILER="$cc" >"$work/probe-later.log" 2>&1 || { cat "$work/probe-later.log"; fail "the later find_package(HDF5) failed"; }
+grep -q "probe: found kovix; HDF5 $version " "$work/probe-later.log" || { cat "$work/probe-later.log"; fail "no kovix, or another HDF5 than $version"; }
+found=$(grep "probe: found kovix" "$work/probe-later.log")
+if grep -qF "$other" <<<"$found"; then
+    cat "$work/probe-later.log"; fail "the project's own find_package(HDF5) found the other HDF5"
+fi
+
+# An optional find_package(kovix) that fails (here: the HDF5 it names is
+# gone, and the one left in its place is another) leaves the project's
+# variables as they were.
+cp -r "$prefix" "$work/moved"
+sed -i "s|^set(_kovix_hdf5_root .*|set(_kovix_hdf5_root \"$other\")|" "$work/moved/$libdir/cmake/kovix/kovixConfig.cmake"
+cmake -S "$work/probe" -B "$work/probe-failed" -DCMAKE_PREFIX_PATH="$work/moved" \
+      -DCMAKE_C_COMPILER="$cc" >"$work/probe-failed.log" 2>&1 || { cat "$work/probe-failed.log"; fail "the optional find_package(kovix) changed the project's variables"; }
+grep -q "probe: no kovix" "$work/probe-failed.log" || { cat "$work/probe-failed.log"; fail "find_package(kovix) accepted the other HDF5"; }
+
 # The .pc files name the HDF5 of the build.
 pcs=$prefix/$libdir/pkgconfig
 for pc in "$pcs"/kovix*.pc; do

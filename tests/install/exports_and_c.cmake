@@ -3,8 +3,8 @@
 if(NOT KOVIX_SANITIZE)
   add_test(NAME install.consumer
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_check.sh ${PROJECT_BINARY_DIR}
-            ${CMAKE_CURRENT_SOURCE_DIR}/consumer ${CMAKE_CURRENT_BINARY_DIR}/install-check
-            ${CMAKE_C_COMPILER} ${CMAKE_INSTALL_LIBDIR})
+            ${KOVIX_CONSUMERS}/consumer ${CMAKE_CURRENT_BINARY_DIR}/install-check
+            ${CMAKE_C_COMPILER} ${CMAKE_INSTALL_LIBDIR} ${PROJECT_VERSION})
   set_tests_properties(install.consumer PROPERTIES TIMEOUT 300 RESOURCE_LOCK install)
 endif()
 

@@ -9,6 +9,19 @@ check_runpath() {
     [ "$runpath" = '$ORIGIN' ] || { echo "$1: RUNPATH is '$runpath', not \$ORIGIN"; exit 1; }
 }
 
+# The files $2... are installed under $prefix, and the library $1 (under
+# $prefix/$libdir) has a versioned SONAME and the RUNPATH $ORIGIN.
+check_installed() {
+    local lib=$1 f soname
+    shift
+    for f in "$@" "$libdir/$lib"; do
+        [ -e "$prefix/$f" ] || { echo "missing from the install: $f"; exit 1; }
+    done
+    soname=$(objdump -p "$prefix/$libdir/$lib" | awk '/SONAME/ {print $2}')
+    [[ $soname == $lib.* ]] || { echo "unexpected SONAME: $soname"; exit 1; }
+    check_runpath "$prefix/$libdir/$lib"
+}
+
 # Runs the program $1 (arguments after it) in $work with no LD_LIBRARY_PATH,
 # after checking that every kovix library it loads is the installed one.
 run_from_prefix() {
