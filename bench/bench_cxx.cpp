@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The C++ interface beside the C calls it wraps, one workload per family of
 // calls: every kovix.hpp function against its C function, on the same files,
 // in the same run.

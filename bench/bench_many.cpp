@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Workloads m1 to m3: many references over ten datasets in one call.
 //
 // Ten grids /g0 ... /g9; reference i is block i (block_corners) of grid

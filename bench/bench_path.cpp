@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Workloads 5 to 7: bit fields, path-based block reads and path-based copies.
 #include "kovix.h"
 #include "workloads.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Workloads 1 to 3: reading, creating and gathering region references.
 //
 // Every reference points to a block of one grid at /data (block_corners).

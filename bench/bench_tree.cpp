@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Workload 4: references to every dataset (or object) of a nested group tree.
 //
 // The tree is /tree/gII/gJJ/dKKKK: 10 groups of 10 groups, each holding an

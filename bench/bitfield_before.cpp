@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The bit-field kernel's vector path as it was before outputs larger than
 // the cache were streamed and the fields computed in byte lanes, kept
 // unchanged as the "before" baseline of workloads 5 and 5s (four fields).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The bit-field kernel before its streaming stores (bitfield_before.cpp).
 #ifndef KOVIX_BENCH_BITFIELD_BEFORE_HPP
 #define KOVIX_BENCH_BITFIELD_BEFORE_HPP

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: BSD-3-Clause
 """Workloads 1, m1, 4, 5 and 7 of kovix_bench done the way a Python user does them
 with h5py and numpy, on files of the same layout and size.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "harness.hpp"
 
 // The extent check that QVABread_region makes before its read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Timing harness of kovix_bench: interleaved repetitions, medians, peak
 // memory, and the raw-HDF5 helpers that the workloads' set-ups share.
 #ifndef KOVIX_BENCH_HARNESS_HPP

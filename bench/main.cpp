@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // kovix_bench: every kovix operation timed beside raw-HDF5 programs doing the
 // same HDF5 work, in one process per workload (so that each workload's peak
 // resident memory is its own).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The workloads of kovix_bench. Each make_* function builds its files (untimed)
 // and returns the workload with its variants: "kovix" first, then the
 // baselines. The workload's state lives as long as its variants.

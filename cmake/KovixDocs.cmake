@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # The reference manual: HTML and man pages (section 3) made by Doxygen from
 # the public headers and the Fortran modules (doc/Doxyfile.in). Skipped, with
 # a message, when Doxygen is missing.

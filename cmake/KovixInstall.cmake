@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Installation: header, libraries, Fortran modules, CMake package, pkg-config.
 include(CMakePackageConfigHelpers)
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # MPI programs over parallel HDF5. Parallel HDF5's public headers include
 # mpi.h and its libraries call MPI, so when the HDF5 found is a parallel
 # build, everything that includes kovix.h needs MPI's compile and link flags:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Flags of an HDF5 library for a .pc file. They are written out, since not
 # every system ships an hdf5.pc; HDF5's shared libraries bring their own
 # dependencies, so a consumer links only `library` itself.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # The RUNPATH of an installed library: $ORIGIN, so that the libraries find
 # each other beside them under any prefix, and the folders of the HDF5
 # libraries it was built with that the loader would not search by itself (a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # cmake -DVERSION_SCRIPT=<linker version script> -DMAN_DIR=<folder> -P check_man_pages.cmake
 # Fails when a name that the version script exports as API has no page in
 # MAN_DIR. Nodes whose name ends in _PRIVATE hold the bindings' own entry

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # cmake -DLOG=<Doxygen's warning log> -P check_parameters.cmake
 # Fails when Doxygen found a documented function with an undocumented
 # parameter, or an @param that names no parameter.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # cmake -DMAN_DIR=<folder> -P man_fonts.cmake
 # Doxygen sets code in font C, which terminals (groff's tty devices) do not
 # have, so groff would warn on every page; man pages set code in bold.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-3-Clause */
 /*
  * Copying referenced data and referencing everything under a group: a
  * measurement file is built with plain HDF5 calls; kovix copies a block of

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-3-Clause */
 /*
  * Creating, describing and gathering region references: kovix makes three
  * references from block corners (datasets of rank 2, 2 and 1 in one call),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Gathers regions from several run files into one dataset, through
 // kovix.hpp: every run stores a reference to the block that it reports, and
 // a summary file collects those blocks, one after another.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-3-Clause */
 /*
  * Region references in an MPI program over parallel HDF5 (run it with
  * mpirun -n 4 ./example_mpi_regions).

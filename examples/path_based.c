@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-3-Clause */
 /*
  * Hyperslabs by file name and path: a file is built with plain HDF5 calls,
  * kovix reads a block of it, copies that block into a new file (creating

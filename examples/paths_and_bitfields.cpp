@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Path-based reads and bit fields through kovix.hpp: read and copy blocks
 // by file name and dataset path, and split status bytes into their fields,
 // for the whole dataset, one block, and a referenced region.

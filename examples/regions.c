@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-3-Clause */
 /*
  * Region references from a C program: a file is built with plain HDF5
  * calls, three references are made (one block, two blocks, three points),

@@ -1,3 +1,4 @@
+! SPDX-License-Identifier: BSD-3-Clause
 ! Region references from a Fortran program, all ten procedures of the
 ! binding: a 6 x 4 array is written with HDF5's Fortran interface, two
 ! blocks of it are turned into references, described, read, gathered into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A simulation stores references to its regions of interest, and a separate
 // analysis reads them back, through kovix.hpp.
 //

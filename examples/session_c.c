@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-3-Clause */
 /*
  * A typical session with region references, through the C API: make
  * references from block corners, describe them, read them, gather their

@@ -1,3 +1,4 @@
+! SPDX-License-Identifier: BSD-3-Clause
 !> @file kovix_qvab.f90
 !! @brief Module KOVIX_QVAB: the region-reference family of kovix for Fortran.
 

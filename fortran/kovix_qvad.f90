@@ -1,3 +1,4 @@
+! SPDX-License-Identifier: BSD-3-Clause
 !> @file kovix_qvad.f90
 !! @brief Module KOVIX_QVAD: the path-based family of kovix for Fortran.
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-3-Clause */
 /*
  * C stubs of the Fortran binding. Each takes its arguments the way a Fortran
  * caller can give them (scalars by address, blank-padded strings with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Arbitrary field layouts, bytes and selections for QVADread_bitfield_value,
 // checked against the rule written out here with 64-bit arithmetic, apart
 // from however the library computes it, on the bytes that HDF5 itself reads

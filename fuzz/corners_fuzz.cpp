@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Arbitrary corner arrays: QVADread_region, QVADcopy_region and
 // QVABcreate_region_references must refuse corners that do not make a block
 // of the dataset, and never read or write past the buffer that the corners

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fixture files for the fuzz targets, made once per process with plain HDF5
 // calls in a fresh temporary folder.
 #ifndef KOVIX_FUZZ_FIXTURE_HPP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reading a fuzz input as a sequence of small numbers and coordinates.
 #ifndef KOVIX_FUZZ_INPUT_HPP
 #define KOVIX_FUZZ_INPUT_HPP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Arbitrary 12-byte references against a fixture file: QVABread_region,
 // QVABget_region_info and QVABcopy_reference must fail cleanly or deliver
 // exactly what they promise, never touching memory past the buffers that

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-3-Clause */
 /**
  * @file
  * @brief kovix: dataset-region references made easy, on top of the HDF5 C library.

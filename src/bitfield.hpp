@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Splitting bytes into bit fields: the one loop of the library whose cost
 // grows with the data rather than with the number of HDF5 calls.
 #ifndef KOVIX_BITFIELD_HPP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The extents of one block of a Block-corner list, shared by every function
 // that sizes a buffer or a dataspace from a caller's corners.
 #ifndef KOVIX_BLOCK_HPP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Files accessed through MPI-IO (see file_driver.hpp).
 #include "file_driver.hpp"
 

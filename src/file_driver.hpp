@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Files accessed through MPI-IO, and what parallel HDF5 cannot do there.
 //
 // Parallel HDF5 writes no element that lives in the file's global heap

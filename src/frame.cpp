@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The call frame, the library's error class and its one-time initialisation.
 #include "frame.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The call frame that every exported function of libkovix runs in.
 //
 // An exported function is one call of kovix::run() with its family, its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The one place where the library's code meets differences between HDF5
 // versions (1.10, 1.12/1.14, 2.x). Everything else calls these helpers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The datasets that one call has met, each kept open by one reference more
 // than the call's own steps hold.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The region-reference family: reading, describing, creating, gathering and
 // copying dataset-region references.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The path-based family: hyperslabs read and copied by file name and path,
 // and bytes split into bit fields.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The parent group of a destination path, made by every function that
 // creates a destination dataset. The helper reports what failed; each
 // function reports it in its own words.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Whether two file names lead to one file.
 #ifndef KOVIX_SAME_FILE_HPP
 #define KOVIX_SAME_FILE_HPP

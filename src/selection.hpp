@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Whether a selection or a block lies inside its dataspace's extent.
 #ifndef KOVIX_SELECTION_HPP
 #define KOVIX_SELECTION_HPP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Whether a buffer that a read fills, and whose contents then reach a file,
 // has to start out zeroed.
 #ifndef KOVIX_STAGING_HPP

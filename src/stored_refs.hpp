@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // References stored as data: each names an object by its address in the
 // file that holds it, so copied byte for byte into another file it names
 // whatever sits at that address there.

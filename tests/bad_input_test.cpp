@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Bad input to every exported function: invalid or closed identifiers,
 // references from another file, missing and empty names, corners out of
 // order, past the extent or overflowing, destinations that are not HDF5 files

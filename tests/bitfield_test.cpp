@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // QVADread_bitfield_value: field layouts against a direct computation on
 // random bytes, the four selection kinds, and the refusals.
 #include "kovix.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The C API's error handler on several threads: a handler set on one thread
 // receives that thread's failures, with the client data given there, and no
 // other thread's. The calls take turns (each thread runs to its end before

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # kovix.h from several threads: a runner of its own, which tools/tsan also
 # builds with ThreadSanitizer.
 find_package(Threads REQUIRED)

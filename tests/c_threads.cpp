@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The C functions of kovix.h called directly from eight threads at once, each
 // thread through every function: reads, failures, creation, copies and the
 // references to every object of a group. Built on its own so that a

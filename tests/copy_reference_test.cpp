@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // QVABcopy_reference: the data land in the destination block whatever its
 // shape and the new reference selects exactly that block. Its bad inputs are
 // in bad_input_test.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // QVABcopy_region: creating a missing destination (parent groups, shape,
 // stored type) and writing into an existing one through its corners. Its bad
 // inputs are in bad_input_test.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Which step refuses each kind of corner pair, for QVADread_region and for
 // both corner lists of QVADcopy_region. Reversed corners give extents that
 // wrap as unsigned 64-bit values: HDF5 refuses an extent of the largest value

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // QVABcreate_ref_to_all: both kinds of reference in every visit order, the
 // parent-part rule for the output, nothing created when nothing matches,
 // independent consecutive calls (its bad inputs are in bad_input_test.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // QVABcreate_region_references: corners of several ranks walked in one
 // array, and references that stay valid when a later path fails. References
 // are checked with plain HDF5; corners that are no block of the dataset are

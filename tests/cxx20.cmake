@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # The std::span overloads of kovix.hpp exist only in C++20: a runner of
 # their own, built as C++20.
 add_executable(kovix_cxx20_tests ${CMAKE_CURRENT_SOURCE_DIR}/cxx20_span.cpp)

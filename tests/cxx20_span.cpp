@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The C++20 overloads of kovix.hpp: reading into a caller's span (and
 // refusing one that is too short before anything is read), and lists given
 // as arrays.

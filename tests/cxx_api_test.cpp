@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // kovix.hpp: every operation against the C function it wraps, on the same
 // fixtures; the exception's content for failures of both families; what
 // the interface prints; and that nothing stays open after a throw.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # What kovix.hpp must refuse to compile. Each check is a source built twice:
 # as it is, which must fail (WILL_FAIL), and with KOVIX_COMPILE_CHECK_CONTROL,
 # the same code written the accepted way, which must build, so that the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # The C++ layer's own HDF5 calls made to fail: a runner of its own, since it
 # replaces two HDF5 functions for the whole process.
 add_executable(kovix_cxx_failed_calls ${CMAKE_CURRENT_SOURCE_DIR}/cxx_failed_calls.cpp)

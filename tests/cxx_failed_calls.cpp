@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The HDF5 call that a kovix::error names when the C++ layer's own HDF5
 // calls fail. These calls cannot be made to fail through files, so this
 // runner puts its own H5Pcreate and H5Pset_create_intermediate_group in

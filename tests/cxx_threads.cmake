@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # kovix.hpp, and the C functions' per-thread error handler, from several
 # threads: a runner of its own, which tools/tsan also builds with
 # ThreadSanitizer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // kovix.hpp beside other threads: a thread that logs to standard error while
 // the main thread makes succeeding and failing calls, and eight threads
 // calling the interface at once. Built on its own so that a ThreadSanitizer

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Fault injection: a copy of the library whose allocator asks the fault shim,
 # and a runner that loads the shim before libhdf5 so that it interposes every
 # HDF5 function the library calls (see support/fault_shim.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Every failure point of every exported function, provoked by failing each
 // HDF5 call and allocation of a successful call in turn (see
 // support/fault_engine.hpp). Each function has one or more scenarios and,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The library's state before and after the first call of the process. Each
 // test here runs in a process of its own (CTest runs them one by one).
 #include "kovix.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Fortran programs that call the binding through its modules, one CTest test
 # each (fortran.<name>); each runs in a scratch folder of its own.
 if(TARGET kovix_fortran)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The promises of the call frame, seen through QVABread_region: silence and
 // restored settings on success, a printed stack on failure whatever the
 // setting, an empty default stack afterwards, and the records' contents.

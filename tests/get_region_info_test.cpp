@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // QVABget_region_info: blocks and points, the path-length protocol, the order
 // in which outputs are written before a failure, and the datatype identifier
 // that stays the caller's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // QVABmake_dataset and QVABmake_dataset_FORTRAN: regions stacked along the
 // first or the last dimension, the destination and its parent groups, and
 // the failures after the destination exists (those before it are among the

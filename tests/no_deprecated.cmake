@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # kovix builds against an HDF5 configured without its deprecated symbols.
 # Such an HDF5's headers are the same files as this one's but for
 # H5pubconf.h, which defines H5_NO_DEPRECATED_SYMBOLS and no older default

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // QVADcopy_region: created destinations (file, groups, dataset) and writes
 // into existing datasets through their own corners, checked against values
 // computed here. Its bad inputs are in bad_input_test.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // QVADread_region: blocks read by file name and path, conversion, and the
 // file closed after the call. Its bad inputs are in bad_input_test.cpp.
 #include "kovix.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // QVABread_region: the four combinations of the optional outputs, the kinds
 // of region and conversion. Its named bad inputs are in bad_input_test.cpp.
 #include "kovix.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // kovix_read_regions: the count and data calls against plain HDF5 reads of
 // each reference, every kind of region, references of several files, and
 // failures at one reference or for want of room.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Files and programs as users have them: external links, variable-length
 // data, chunks never written, references stored as data, read-only files,
 // datasets that can grow, the error API of HDF5 1.6, out-of-range enums.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The library across a restart of HDF5 (H5close(), as MPI_Finalize also
 // runs it, after which HDF5 starts again on its next call) and at the exit
 // of the process. Each test runs in a process of its own (CTest runs them

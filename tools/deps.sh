@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Sourced by the set-up scripts: makes sure the Debian packages that a task
 # needs are installed. As root it installs what is missing; as anyone else
 # it names the packages and stops. Also the rule for the steps that need

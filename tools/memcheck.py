@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-3-Clause
 """Runs the programs of a kovix build under valgrind memcheck, one per processor.
 
     tools/memcheck.py SOURCE-DIR BUILD-DIR START-TIME

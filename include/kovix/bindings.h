@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-3-Clause */
 /*
  * kovix/bindings.h: entry points for kovix's own bindings (the C++ interface
  * and the Fortran stubs). Not part of the API: programs use kovix.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // kovix/bitfields.hpp: splitting one-byte elements into bit fields.
 #ifndef KOVIX_BITFIELDS_HPP
 #define KOVIX_BITFIELDS_HPP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // kovix/detail.hpp: arithmetic, buffers and HDF5 queries that the parts of
 // the interface share. Not part of the interface.
 #ifndef KOVIX_DETAIL_HPP

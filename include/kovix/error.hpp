@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // kovix/error.hpp: what the C++ interface throws, and how the records of a
 // failed C call reach the exception.
 #ifndef KOVIX_ERROR_HPP

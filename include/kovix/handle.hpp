@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // kovix/handle.hpp: an owned HDF5 identifier, and opening a file.
 #ifndef KOVIX_HANDLE_HPP
 #define KOVIX_HANDLE_HPP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // kovix/paths.hpp: hyperslabs by file name and path (QVAD functions).
 #ifndef KOVIX_PATHS_HPP
 #define KOVIX_PATHS_HPP

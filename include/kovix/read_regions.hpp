@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // kovix/read_regions.hpp: the data of many region references in one read
 // (kovix_read_regions).
 #ifndef KOVIX_READ_REGIONS_HPP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // kovix/references_io.hpp: storing region references in a dataset and
 // loading them again.
 #ifndef KOVIX_REFERENCES_IO_HPP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // kovix/regions.hpp: the region-reference family (QVAB functions); what they
 // share in kovix/bits/regions.hpp.
 #ifndef KOVIX_REGIONS_HPP

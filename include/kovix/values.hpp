@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // kovix/values.hpp: the value types of the interface.
 #ifndef KOVIX_VALUES_HPP
 #define KOVIX_VALUES_HPP

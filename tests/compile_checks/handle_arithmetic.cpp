@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A handle is no number.
 #include <kovix.hpp>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Nor a handle with a raw identifier.
 #include <kovix.hpp>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Two handles are not compared through their identifiers by accident.
 #include <kovix.hpp>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A temporary handle closes its identifier at the end of the statement: no
 // conversion to hid_t from it.
 #include <kovix.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The identifier of a handle inside a temporary result would be closed
 // before use: no conversion to hid_t from it.
 #include <kovix.hpp>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-3-Clause */
 /* Reads a region through the installed library; exits 0 when the values are right. */
 #include <kovix.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reads and describes a region through the installed kovix.hpp, and catches
 // a failure; exits 0 when everything is as expected.
 #include <kovix.hpp>

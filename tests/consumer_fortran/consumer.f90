@@ -1,3 +1,4 @@
+! SPDX-License-Identifier: BSD-3-Clause
 ! Creates a region reference and reads it back through the installed
 ! modules; exits with status 0 when the values are right.
 program consumer

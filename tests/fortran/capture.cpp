@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Standard error captured around calls of the binding, for the Fortran
 // tests: what the last print holds, handed back in Fortran form.
 #include "diagnostics.hpp"

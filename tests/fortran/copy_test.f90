@@ -1,3 +1,4 @@
+! SPDX-License-Identifier: BSD-3-Clause
 ! QVABCOPY_REGION_F and QVABCOPY_REFERENCE_F: destination blocks given as
 ! Fortran corner lists (strided, with an odd trailing value), blank-padded
 ! names, and failures.

@@ -1,3 +1,4 @@
+! SPDX-License-Identifier: BSD-3-Clause
 ! QVABCREATE_REGION_REFERENCES_F: corner lists of datasets of different
 ! ranks one after another, blank-padded names, strided corner sections,
 ! and the checks made before the library is called.

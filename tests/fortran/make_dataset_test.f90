@@ -1,3 +1,4 @@
+! SPDX-License-Identifier: BSD-3-Clause
 ! QVABMAKE_DATASET_F: regions stacked along the first dimension as a Fortran
 ! program sees the result, and failures.
 program make_dataset_test

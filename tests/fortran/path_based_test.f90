@@ -1,3 +1,4 @@
+! SPDX-License-Identifier: BSD-3-Clause
 ! KOVIX_QVAD: reading and copying blocks by file name and path with
 ! blank-padded names, and the bit-field rearrangement for several dims.
 program path_based_test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The binding's C stubs and the caller's HDF5 error settings: a printer set
 // with H5Eset_auto1 is kept and never called for the stubs' own HDF5 calls,
 // and the binding's own refusals go where the library's failures go (the

@@ -1,3 +1,4 @@
+! SPDX-License-Identifier: BSD-3-Clause
 ! QVABREAD_REGION_F: the count-only and fill calls on a block of a Fortran
 ! array, and failures reaching errcode.
 program read_region_test

@@ -1,3 +1,4 @@
+! SPDX-License-Identifier: BSD-3-Clause
 ! QVABCREATE_REF_TO_ALL_F: both kinds of reference over a group with a
 ! subgroup, blank-padded paths, and a failure.
 program ref_to_all_test

@@ -1,3 +1,4 @@
+! SPDX-License-Identifier: BSD-3-Clause
 ! What the binding refuses before libkovix sees it, with one record of the
 ! library's class: a corner list of another rank than the dataset it meets
 ! (the library would read as many corners as the dataset has dimensions),

@@ -1,3 +1,4 @@
+! SPDX-License-Identifier: BSD-3-Clause
 ! QVABGET_REGION_INFO_F: corners and points in Fortran form, the name
 ! protocol with blank-padded buffers, the datatype it opens, failures.
 program region_info_test

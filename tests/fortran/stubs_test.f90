@@ -1,3 +1,4 @@
+! SPDX-License-Identifier: BSD-3-Clause
 ! The C stubs called directly, with arguments that the modules never pass:
 ! name lengths beyond their slots, negative counts, the length protocol's
 ! -1, a buffer length without a name asked for.

@@ -1,3 +1,4 @@
+! SPDX-License-Identifier: BSD-3-Clause
 ! Checks and fixtures for the Fortran tests, made with HDF5's own Fortran
 ! interface so that they do not depend on the binding under test.
 module ktf

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # The ABI of both shared libraries against their baselines in abi/ (made
 # with libabigail from a build against Debian 12's serial HDF5 on x86-64;
 # HDF5's own types and libraries differ between its versions and builds, so

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Compares the ABI of a shared library with its baseline in abi/: a removed
 # or changed function, variable or type fails; added ones pass and are
 # reported. With --update the baseline is written from the library instead

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # kovix built against an HDF5 in a prefix of its own (tests/install/
 # any_prefix_check.sh): the installed libraries find it without
 # LD_LIBRARY_PATH. Sanitizer builds skip it, as the other install checks do.

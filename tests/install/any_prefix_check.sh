@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # kovix built against an HDF5 outside the system folders, as Spack or an HPC
 # module installs it: a scratch prefix with a copy of the build's own HDF5
 # (headers, C and Fortran libraries under their SONAMEs). The installed

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # The installed kovix.hpp serves a C++ project outside the tree, built as
 # C++17 and as C++20 against a fresh install prefix, and runs with no
 # LD_LIBRARY_PATH. Sanitizer builds skip it, as they skip the C consumer.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Shared by the export checks (sourced).
 
 # The names that library $1 defines in the version node $2 of its export

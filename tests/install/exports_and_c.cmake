@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # The installed package serves a project outside the tree. Sanitizer builds
 # skip it: their libraries need the sanitizer runtime in every consumer.
 if(NOT KOVIX_SANITIZE)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Compares the dynamic symbols that a library defines with a fixed list.
 set -euo pipefail
 lib=$1

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The Fortran binding exports the ten C stubs and the ten module procedures
 # (gfortran's names), nothing else; of libkovix it uses the ten functions it
 # binds (never QVABmake_dataset; the path-based read and copy through the

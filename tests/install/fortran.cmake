@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # The installed package serves a Fortran project outside the tree, through
 # CMake and through pkg-config. Sanitizer builds skip it, as the C consumer
 # does.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # The installed package holds on to the HDF5 that kovix was built with: a
 # second HDF5 on the consumer's search path is passed over, one that the
 # consumer asks for stops find_package(kovix) with both named, the .pc files

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs the build into a scratch prefix, checks the layout, and builds a
 # program outside the tree with find_package(kovix) and with pkg-config.
 # The programs run with no LD_LIBRARY_PATH: what they load comes from their

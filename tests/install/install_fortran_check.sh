@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs the build into a scratch prefix, checks the Fortran part of the
 # layout, and builds a Fortran program outside the tree with
 # find_package(kovix) and with pkg-config.

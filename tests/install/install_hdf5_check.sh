@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs the build and checks that consumers get the HDF5 that kovix was
 # built with. The second HDF5 is a stand-in: a copy of the build's own HDF5
 # headers and C library in a scratch prefix, with a CMake package of HDF5's

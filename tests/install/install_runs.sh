@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Shared by the install checks (sourced; needs $work, $prefix and $libdir).
 
 # The installed library $1 finds the libraries installed beside it, from

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # kovix as a part of another project: add_subdirectory() and FetchContent
 # (tests/consumer_part), and the build tree as a package (tests/consumer with
 # kovix_DIR). Each builds and runs the C and C++ consumers. The parts build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The library in MPI programs over parallel HDF5, one case per run:
 //
 //   kovix_mpi_tests reads|collective|refused|cxx_copies   (under mpirun)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs `kovix_mpi_tests exit` under the launcher and fails unless every rank
 # exited with status 0 and wrote nothing on its standard error.
 # -DLAUNCH=launcher;args;program -DDIR=scratch -DRANKS=n -DVARIANT=finalize|h5close

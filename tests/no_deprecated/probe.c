@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-3-Clause */
 /* Calls a deprecated HDF5 function: compiles against HDF5's headers as
  * installed, and must not compile against the headers of an HDF5 without its
  * deprecated symbols, or those headers would prove nothing. */

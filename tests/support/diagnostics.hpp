@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What a call leaves behind: what it printed to standard error, the error
 // records in that print, and the identifiers it left open.
 #ifndef KOVIX_TESTS_DIAGNOSTICS_HPP

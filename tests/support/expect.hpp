@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // GoogleTest checks of a call's result and of what it printed.
 #ifndef KOVIX_TESTS_EXPECT_HPP
 #define KOVIX_TESTS_EXPECT_HPP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The fault-injection engine: runs a successful scenario of one exported
 // function once to learn the HDF5 calls and allocations that it makes, then
 // fails each of them in turn, in a fresh copy of the scenario, and checks

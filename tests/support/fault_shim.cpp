@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The interposing HDF5 shim of fault_shim.h.
 #include "fault_shim.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-3-Clause */
 /* Fault injection for the test build of the library.
  *
  * The shim is a shared library that the fault-injection runner loads before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Test fixtures made with plain HDF5 calls: temporary folders, files,
 // datasets and region references, independent of the library under test.
 #ifndef KOVIX_TESTS_FIXTURES_HPP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Template parts of fixtures.hpp.
 #ifndef KOVIX_TESTS_FIXTURES_IMPL_HPP
 #define KOVIX_TESTS_FIXTURES_IMPL_HPP

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-3-Clause
 """Writes the fault shim's wrappers (fault_shim_wrappers.inc) at build time:
 one interposing wrapper for every HDF5 function that the library imports,
 with the prototype that the HDF5 found by the build declares.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The tests' and benchmarks' side of the differences between HDF5 versions
 // (1.10, 1.12/1.14, 2.x); the library's own side is src/hdf5_compat.hpp.
 // Header-only, so that the benchmarks can use it without the test support.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What a reference or an output of references points to, and every open
 // identifier, found with plain HDF5 calls.
 #ifndef KOVIX_TESTS_REFERENCES_HPP

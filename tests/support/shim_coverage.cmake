@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Fails when the library imports an HDF5 function that the fault shim does
 # not wrap (gen_fault_shim.py found no prototype for it in the HDF5 headers,
 # or the shim is stale).

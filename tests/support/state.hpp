@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What a call changed in HDF5 files.
 #ifndef KOVIX_TESTS_STATE_HPP
 #define KOVIX_TESTS_STATE_HPP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // kovix/bits/regions.hpp: the internals of the region-reference family
 // (kovix/regions.hpp): counting and reading regions, describing them, and
 // the checks the operations make before each C call. Not for direct use.
