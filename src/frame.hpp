@@ -26,7 +26,6 @@
 #ifndef KOVIX_FRAME_HPP
 #define KOVIX_FRAME_HPP
 
-#include "auto_printing.h"
 #include "held.hpp"
 
 #include <hdf5.h>
