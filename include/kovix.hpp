@@ -67,5 +67,7 @@
 #include <kovix/paths.hpp>
 #include <kovix/bitfields.hpp>
 #include <kovix/references_io.hpp>
+#include <kovix/reference.hpp>
+#include <kovix/stored_references.hpp>
 
 #endif  // KOVIX_HPP
