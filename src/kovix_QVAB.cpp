@@ -189,17 +189,6 @@ bool can_reference(hid_t loc, hid_t dset, bool region, RefFile &file) noexcept
     return kovix::compat::object_info(dset, info) >= 0 && info.fileno == file.fileno;
 }
 
-// Whether a block lies within the maximum dimensions of `space`: a dataset
-// that can grow holds it once extended, so a reference to it is sound.
-bool block_within_maximum(hid_t space, const hsize_t *corners, int rank) noexcept
-{
-    hsize_t dims[H5S_MAX_RANK], maxdims[H5S_MAX_RANK];
-    if (rank > H5S_MAX_RANK || H5Sget_simple_extent_dims(space, dims, maxdims) != rank) return false;
-    for (int d = 0; d < rank; ++d)
-        if (maxdims[d] != H5S_UNLIMITED && corners[rank + d] >= maxdims[d]) return false;
-    return true;
-}
-
 }  // namespace
 
 herr_t QVABcreate_region_references(hid_t loc_id, size_t num_paths, const char **paths,
@@ -241,7 +230,7 @@ herr_t QVABcreate_region_references(hid_t loc_id, size_t num_paths, const char *
             if (!is_block ||
                 H5Sselect_hyperslab(space, H5S_SELECT_SET, start.data(), nullptr, count.data(),
                                     nullptr) < 0 ||
-                !block_within_maximum(space, corner, r))
+                !kovix::block_within_maximum(space, corner, r))
                 return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
             if (H5Sget_select_npoints(space) < 0)
                 return KOVIX_FAIL(call, H5E_CANTCOUNT,
@@ -454,14 +443,7 @@ herr_t QVABmake_dataset_FORTRAN(hid_t loc_id, const char *path, hid_t type_id, s
 namespace {
 
 using kovix::block_extents;
-
-// Whether two identifiers are of one file. False when either cannot be told.
-bool in_same_file(hid_t a, hid_t b) noexcept
-{
-    kovix::compat::object_basics ia, ib;
-    return kovix::compat::object_info(a, ia) >= 0 && kovix::compat::object_info(b, ib) >= 0 &&
-           ia.fileno == ib.fileno;
-}
+using kovix::in_same_file;
 
 // Selects, in the dataspace of the existing dataset `dst`, the block that
 // `corners` gives, and makes a memory dataspace of the block's shape. A block

@@ -45,6 +45,17 @@ inline bool block_past_extent(hid_t space, const hsize_t *corners, int rank) noe
     return false;
 }
 
+// Whether a block lies within the maximum dimensions of `space`: a dataset
+// that can grow holds it once extended, so a reference to it is sound.
+inline bool block_within_maximum(hid_t space, const hsize_t *corners, int rank) noexcept
+{
+    hsize_t dims[H5S_MAX_RANK], maxdims[H5S_MAX_RANK];
+    if (rank > H5S_MAX_RANK || H5Sget_simple_extent_dims(space, dims, maxdims) != rank) return false;
+    for (int d = 0; d < rank; ++d)
+        if (maxdims[d] != H5S_UNLIMITED && corners[rank + d] >= maxdims[d]) return false;
+    return true;
+}
+
 // Whether two dataspaces have the same rank and current dimensions. Their
 // maximum dimensions do not matter: HDF5 places a selection by the current
 // extent only. False when a query fails.

@@ -4,6 +4,8 @@
 #ifndef KOVIX_STORED_REFS_HPP
 #define KOVIX_STORED_REFS_HPP
 
+#include "hdf5_compat.hpp"
+
 #include <hdf5.h>
 
 #include <filesystem>
@@ -25,6 +27,14 @@ inline bool same_file(const char *a, const char *b) noexcept
     if (!a || !b) return false;
     std::error_code error;
     return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+// Whether two identifiers are of one file. False when either cannot be told.
+inline bool in_same_file(hid_t a, hid_t b) noexcept
+{
+    kovix::compat::object_basics ia, ib;
+    return kovix::compat::object_info(a, ia) >= 0 && kovix::compat::object_info(b, ib) >= 0 &&
+           ia.fileno == ib.fileno;
 }
 
 }  // namespace kovix

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Compares the dynamic symbols that a library defines with a fixed list.
+# Compares the dynamic symbols that a library defines with a fixed list;
+# the functions on references of HDF5 1.12 and later exist only when the
+# library was built against such an HDF5 (its version is the second
+# argument).
 set -euo pipefail
 lib=$1
+hdf5_version=${2:-1.10}
 expected="H5E_HL_g
 H5HL_ERR_CLS_g
 QVABcopy_reference
@@ -17,6 +21,14 @@ QVADread_bitfield_value
 QVADread_region
 kovix_get_error_handler
 kovix_set_error_handler"
+refs2="kovix_convert_references
+kovix_create_ref_to_all2
+kovix_create_region_references2
+kovix_get_region_info2
+kovix_read_region2"
+if [ "$(printf '%s\n' 1.12 "$hdf5_version" | sort -V | head -n 1)" = 1.12 ]; then
+    expected=$(printf '%s\n%s\n' "$expected" "$refs2" | LC_ALL=C sort)
+fi
 actual=$(nm -D --defined-only "$lib" | awk '{print $3}' | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
     diff <(echo "$expected") <(echo "$actual") || true

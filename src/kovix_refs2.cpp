@@ -1,0 +1,544 @@
+// The functions on references of HDF5's newer kind (H5R_ref_t, HDF5 1.12
+// and later). Each keeps the steps and records of its counterpart in
+// kovix_QVAB.cpp where the kinds agree; a reference the caller passes is
+// never opened itself (opening attaches a file to it) but through a copy that
+// the call destroys.
+//
+// Each function declares its frame slots in the order in which its clean-up
+// releases them (see frame.hpp).
+#include "kovix.h"
+
+#if H5_VERSION_GE(1, 12, 0)
+
+#include "file_driver.hpp"
+#include "frame.hpp"
+#include "hdf5_compat.hpp"
+#include "parent_group.hpp"
+#include "refs2.hpp"
+#include "block.hpp"
+#include "selection.hpp"
+#include "stored_refs.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+const kovix::Family QVAB{__FILE__, QVAB_init_interface};
+
+const kovix::ParentGroupMessages parent_group{"QVAB: Failed to allocate enough memory",
+                                              "QVAB: Failed to create destination group",
+                                              "QVAB: Failed to close group"};
+
+constexpr char not_region_ref[] = "QVAB: Not a region reference of HDF5 1.12 or later (null or of another kind)";
+constexpr char looked_up_elsewhere[] = "QVAB: Reference into another file that HDF5 would look up in the working folder, not beside the file it was read from";
+constexpr char target_read_only[] = "QVAB: Reference into another file that is read-only (on disk or as opened here); HDF5 opens such a file only for writing";
+constexpr char unsafe_type[] = "QVAB: References of HDF5 1.12 or later and of the older kinds do not convert into each other here";
+constexpr char mpio_refs[] = "QVAB: Parallel HDF5 cannot write references through MPI-IO";
+
+// Checks `ref` and copies it into `copy`, which `held` then holds.
+herr_t take_copy(kovix::Call &call, hid_t loc, const H5R_ref_t *ref, H5R_ref_t &copy,
+                 kovix::Destroy &held, H5R_type_t kind = H5R_DATASET_REGION2)
+{
+    if (!ref || H5Rget_type(ref) != kind) return KOVIX_FAIL(call, H5E_BADTYPE, not_region_ref);
+    if (kovix::refs2::looked_up_elsewhere(loc, ref))
+        return KOVIX_FAIL(call, H5E_NOTFOUND, looked_up_elsewhere);
+    if (H5Rcopy(ref, &copy) < 0)
+        return KOVIX_FAIL(call, H5E_CANTCOPY, "QVAB: Failed to copy the reference");
+    held.hold(&copy, 1);
+    return 0;
+}
+
+// The record of a failed open of a reference's target.
+herr_t fail_open(kovix::Call &call, const H5R_ref_t *ref, hid_t minor, const char *message)
+{
+    if (kovix::refs2::target_read_only(ref)) return KOVIX_FAIL(call, H5E_CANTOPENFILE, target_read_only);
+    return KOVIX_FAIL(call, minor, message);
+}
+
+// Takes a copy of `ref` and opens its dataset and region.
+herr_t open_region(kovix::Call &call, hid_t loc, const H5R_ref_t *ref, H5R_ref_t &copy,
+                   kovix::Destroy &held, kovix::Id &dset, kovix::Id &region)
+{
+    if (take_copy(call, loc, ref, copy, held) < 0) return -1;
+    if ((dset = H5Ropen_object(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
+        return fail_open(call, ref, H5E_NOTFOUND, "QVAB: Failed to open object referenced");
+    if ((region = H5Ropen_region(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
+        return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed");
+    return 0;
+}
+
+}  // namespace
+
+herr_t kovix_read_region2(hid_t loc_id, const H5R_ref_t *ref, hid_t mem_type_id,
+                          size_t *num_elements, void *buf)
+{
+    H5R_ref_t copy{};
+    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
+        kovix::Id mem_space = call.id(H5Sclose);
+        kovix::Id region = call.id(H5Sclose);
+        kovix::Id dset = call.id(H5Dclose);
+        kovix::Id file_type = call.id(H5Tclose);
+        kovix::Destroy held = call.destroyer(kovix::refs2::destroy);
+
+        if (open_region(call, loc_id, ref, copy, held, dset, region) < 0) return -1;
+        if (!num_elements && !buf) return 0;
+
+        hssize_t n = H5Sget_select_npoints(region);
+        if (n < 0)
+            return KOVIX_FAIL(call, H5E_CANTGET,
+                              "QVAB: Unable to retrieve number of elements in region");
+        if (num_elements) *num_elements = static_cast<size_t>(n);
+        if (!buf) return 0;
+
+        if ((file_type = H5Dget_type(dset)) < 0 ||
+            kovix::refs2::unsafe_conversion(file_type, mem_type_id, true))
+            return KOVIX_FAIL(call, H5E_BADTYPE, unsafe_type);
+        hsize_t extent = static_cast<hsize_t>(n);
+        if ((mem_space = H5Screate_simple(1, &extent, nullptr)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTCREATE,
+                              "QVAB: Unable to create dataspace for retrieving elements");
+        if (!kovix::selection_inside_extent(region, n) ||
+            H5Dread(dset, mem_type_id, mem_space, region, H5P_DEFAULT, buf) < 0)
+            return KOVIX_FAIL(call, H5E_READERROR, "QVAB: Unable to retrieve elements");
+        return 0;
+    });
+}
+
+herr_t kovix_get_region_info2(hid_t loc_id, const H5R_ref_t *ref, size_t *path_len, char *path,
+                              int *rank, hid_t *dtype_id, H5S_sel_type *sel_type,
+                              size_t *num_elements, hsize_t *buf)
+{
+    H5R_ref_t copy{};
+    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
+        kovix::Id region = call.id(H5Sclose);
+        kovix::Id dset = call.id(H5Dclose);
+        kovix::Destroy held = call.destroyer(kovix::refs2::destroy);
+
+        if (take_copy(call, loc_id, ref, copy, held) < 0) return -1;
+        if ((region = H5Ropen_region(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
+            return fail_open(call, ref, H5E_NOTFOUND, "QVAB: Failed to open region referenced");
+        if ((dset = H5Ropen_object(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
+            return KOVIX_FAIL(call, H5E_NOTFOUND,
+                              "QVAB: Failed to open the dataset associated to region reference");
+
+        // Each output is stored before it is judged, so a caller sees what
+        // made the call fail.
+        H5S_sel_type type = H5Sget_select_type(region);
+        if (sel_type) *sel_type = type;
+        hssize_t n;
+        if (type == H5S_SEL_HYPERSLABS)
+            n = H5Sget_select_hyper_nblocks(region);
+        else if (type == H5S_SEL_POINTS)
+            n = H5Sget_select_npoints(region);
+        else
+            return KOVIX_FAIL(call, H5E_BADSELECT, "QVAB: Failed to find selection type");
+        if (num_elements) *num_elements = n > 0 ? static_cast<size_t>(n) : 0;
+        if (n <= 0)
+            return KOVIX_FAIL(call, H5E_CANTCOUNT, "QVAB: Failed to count elements in dataspace");
+
+        if (rank && (*rank = H5Sget_simple_extent_ndims(region)) < 0)
+            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to find extents of dataset");
+        // The datatype is the caller's from here on, whatever follows.
+        if (dtype_id && (*dtype_id = H5Dget_type(dset)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the data type");
+
+        size_t room = 0;
+        if (path_len) {
+            if (path) room = *path_len;
+            ssize_t length = H5Iget_name(dset, nullptr, 0);
+            *path_len = static_cast<size_t>(length + 1);
+        }
+        if (path) {
+            if (!path_len)
+                return KOVIX_FAIL(call, H5E_CANTGET,
+                                  "QVAB: Failed to find the name associated with the region "
+                                  "reference; length of the buffer to store the name is not "
+                                  "provided");
+            if (room > 0 && H5Rget_obj_name(&copy, H5P_DEFAULT, path, room) < 0)
+                return KOVIX_FAIL(call, H5E_CANTGET,
+                                  "QVAB: Failed to find the name associated with the region "
+                                  "reference");
+        }
+
+        if (buf && type == H5S_SEL_HYPERSLABS && H5Sget_select_hyper_blocklist(region, 0, 1, buf) < 0)
+            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to find list of hyperslab blocks");
+        if (buf && type == H5S_SEL_POINTS && H5Sget_select_elem_pointlist(region, 0, 1, buf) < 0)
+            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to find list of selected elements");
+        return 0;
+    });
+}
+
+namespace {
+
+// Zeroes `count` references of the caller's before any is made, so that a
+// failure leaves every slot zeroed.
+void zero_refs(H5R_ref_t *refs, std::size_t count) noexcept
+{
+    if (refs && count) std::memset(refs, 0, count * sizeof *refs);
+}
+
+}  // namespace
+
+herr_t kovix_create_region_references2(hid_t loc_id, size_t num_paths, const char **paths,
+                                       const hsize_t *block_corners, H5R_ref_t *refs)
+{
+    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
+        kovix::Buffer<hsize_t> start = call.buffer<hsize_t>();
+        kovix::Buffer<hsize_t> count = call.buffer<hsize_t>();
+        kovix::Id space = call.id(H5Sclose);
+        kovix::Id dset = call.id(H5Dclose);
+        kovix::Destroy made = call.destroyer(kovix::refs2::destroy);
+
+        zero_refs(refs, num_paths);
+        std::size_t offset = 0;
+        for (std::size_t i = 0; i < num_paths; ++i) {
+            if (!paths || (dset = H5Dopen2(loc_id, paths[i], H5P_DEFAULT)) < 0)
+                return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to open dataset for given path");
+            if ((space = H5Dget_space(dset)) < 0)
+                return KOVIX_FAIL(call, H5E_CANTOPENOBJ,
+                                  "QVAB: Failed to open dataspace for given path");
+            int r = H5Sget_simple_extent_ndims(space);
+            if (r < 0)
+                return KOVIX_FAIL(call, H5E_BADSELECT, "QVAB: Failed to find the rank of the dataspace");
+            std::size_t rank = static_cast<std::size_t>(r);
+            if (!start.allocate(rank) || !count.allocate(2 * rank))
+                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+
+            // One block: a count of 1 and the block's extent as block size
+            // (a count alone would make one block per element of it).
+            const hsize_t *corner = block_corners ? block_corners + offset : nullptr;
+            offset += 2 * rank;
+            bool is_block = corner != nullptr && kovix::corners_make_block(corner, r);
+            for (std::size_t k = 0; is_block && k < rank; ++k) {
+                start[k] = corner[k];
+                count[k] = 1;
+                count[rank + k] = corner[rank + k] - corner[k] + 1;
+            }
+            if (!is_block ||
+                H5Sselect_hyperslab(space, H5S_SELECT_SET, start.data(), nullptr, count.data(),
+                                    count.data() + rank) < 0 ||
+                !kovix::block_within_maximum(space, corner, r))
+                return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
+            if (H5Sget_select_npoints(space) < 0)
+                return KOVIX_FAIL(call, H5E_CANTCOUNT,
+                                  "QVAB: Failed to retrieve number of points in hyperslab");
+            // A reference names its object by its address in the file of
+            // `loc_id`: one to an object of another file would name
+            // whatever sits at that address.
+            if (!refs || !kovix::in_same_file(loc_id, dset) ||
+                H5Rcreate_region(loc_id, paths[i], space, H5P_DEFAULT, &refs[i]) < 0)
+                return KOVIX_FAIL(call, H5E_CANTCREATE,
+                                  "QVAB: Failed to create region reference to dataset");
+            made.hold(refs, i + 1);
+
+            if (call.close(space) < 0)
+                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
+            if (call.close(dset) < 0)
+                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
+            start.free();
+            count.free();
+        }
+        made.let_go();
+        return 0;
+    });
+}
+
+namespace {
+
+// Shared by kovix_create_ref_to_all2 and its link-visit callback, reset by
+// every call before use: the kind asked for, the matching links the
+// counting visit found, the next free slot of the filling visit, and the
+// number of the file whose objects the references may name.
+int ref_to_all_kind = H5R_BADTYPE;
+std::uint64_t ref_to_all_found = 0;
+std::uint64_t ref_to_all_next = 0;
+unsigned long ref_to_all_fileno = 0;
+
+// A caller's enumeration value as an integer (see kovix_QVAB.cpp).
+template <class Enum>
+int enum_value(const Enum &value) noexcept
+{
+    static_assert(sizeof(Enum) == sizeof(int), "enumerations of int size expected");
+    int out;
+    std::memcpy(&out, &value, sizeof out);
+    return out;
+}
+
+// A region reference selecting the whole dataset `name` of `group`.
+bool whole_dataset_ref(hid_t group, const char *name, H5R_ref_t *slot) noexcept
+{
+    hid_t dset = H5Dopen2(group, name, H5P_DEFAULT);
+    if (dset < 0) return false;
+    hid_t space = H5Dget_space(dset);
+    bool made = space >= 0 && H5Sselect_all(space) >= 0 &&
+                H5Rcreate_region(group, name, space, H5P_DEFAULT, slot) >= 0;
+    bool closed = H5Dclose(dset) >= 0;
+    if (space >= 0) closed = H5Sclose(space) >= 0 && closed;
+    return made && closed;
+}
+
+// The link-visit operator of both visits: `op_data` is null while counting
+// and the reference buffer while filling. Links into another file are left
+// out, as by QVABcreate_ref_to_all.
+herr_t ref_to_all_cb(hid_t group, const char *name, const H5L_info2_t *, void *op_data)
+{
+    kovix::compat::object_basics info;
+    if (kovix::compat::object_info_by_name(group, name, info) < 0) return -1;
+    if (info.fileno != ref_to_all_fileno) return 0;
+    if (ref_to_all_kind == H5R_DATASET_REGION2 && info.type != H5O_TYPE_DATASET) return 0;
+    if (ref_to_all_kind != H5R_DATASET_REGION2 && ref_to_all_kind != H5R_OBJECT2) return 0;
+    if (!op_data) {
+        ++ref_to_all_found;
+        return 0;
+    }
+    if (ref_to_all_next >= ref_to_all_found) return -2;
+    H5R_ref_t *slot = static_cast<H5R_ref_t *>(op_data) + ref_to_all_next;
+    bool made = ref_to_all_kind == H5R_DATASET_REGION2
+                    ? whole_dataset_ref(group, name, slot)
+                    : H5Rcreate_object(group, name, H5P_DEFAULT, slot) >= 0;
+    if (!made) return -2;
+    ++ref_to_all_next;
+    return 0;
+}
+
+// Whether `group_path` leads to a group of `loc`'s own file (see
+// kovix_QVAB.cpp), whose number it stores.
+bool visit_in_own_file(hid_t loc, const char *group_path, int idx_type, int order,
+                       unsigned long &fileno) noexcept
+{
+    if (idx_type < H5_INDEX_UNKNOWN || idx_type > H5_INDEX_N || order < H5_ITER_UNKNOWN ||
+        order > H5_ITER_N)
+        return false;
+    kovix::compat::object_basics own, group;
+    if (kovix::compat::object_info(loc, own) < 0) return false;
+    fileno = own.fileno;
+    return kovix::compat::object_info_by_name(loc, group_path, group) < 0 ||
+           group.fileno == own.fileno;
+}
+
+}  // namespace
+
+herr_t kovix_create_ref_to_all2(hid_t loc_id, const char *group_path, const char *refs_path,
+                                H5_index_t idx_type, H5_iter_order_t order, H5R_type_t ref_type)
+{
+    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
+        kovix::Id lcpl = call.id(H5Pclose);
+        kovix::Buffer<char> parent = call.buffer<char>();
+        kovix::Id dset = call.id(H5Dclose);
+        kovix::Id space = call.id(H5Sclose);
+        kovix::Destroy held = call.destroyer(kovix::refs2::destroy);
+        kovix::Buffer<H5R_ref_t> refs = call.buffer<H5R_ref_t>();
+
+        if (kovix::through_mpio(loc_id)) return KOVIX_FAIL(call, H5E_UNSUPPORTED, mpio_refs);
+        const int kind = enum_value(ref_type);
+        const int index = enum_value(idx_type);
+        const int direction = enum_value(order);
+        ref_to_all_found = 0;
+        ref_to_all_kind = kind;
+        if (!visit_in_own_file(loc_id, group_path, index, direction, ref_to_all_fileno) ||
+            H5Lvisit_by_name2(loc_id, group_path, static_cast<H5_index_t>(index),
+                              static_cast<H5_iter_order_t>(direction), ref_to_all_cb, nullptr,
+                              H5P_DEFAULT) < 0)
+            return KOVIX_FAIL(call, H5E_CANTCREATE,
+                              "QVAB: Failure in internal callback routine H5Oget_info_by_name ");
+        if (ref_to_all_found == 0) return 0;
+
+        bool region_kind = kind == H5R_DATASET_REGION2;
+        const char *cannot_create = region_kind
+                                        ? "QVAB: Unable to create region references to datasets"
+                                        : "QVAB: Unable to create region references to objects";
+        hsize_t found = ref_to_all_found;
+        if ((space = H5Screate_simple(1, &found, nullptr)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataspace");
+        std::size_t slots = static_cast<std::size_t>(found);
+        if (static_cast<hsize_t>(slots) != found || !refs.allocate(slots, true))
+            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+        // Zeroed slots, so that every one may be destroyed whatever the
+        // filling visit made.
+        held.hold(refs.data(), slots);
+        if (refs_path && H5Lexists(loc_id, refs_path, H5P_DEFAULT) > 0)
+            return KOVIX_FAIL(call, H5E_CANTCREATE, cannot_create);
+
+        ref_to_all_next = 0;
+        if (H5Lvisit_by_name2(loc_id, group_path, static_cast<H5_index_t>(index),
+                              static_cast<H5_iter_order_t>(direction), ref_to_all_cb, refs.data(),
+                              H5P_DEFAULT) < 0 ||
+            ref_to_all_next != ref_to_all_found)
+            return KOVIX_FAIL(
+                call, H5E_CANTCREATE,
+                "QVAB: Failure in reading or writing data region references to datasets");
+
+        kovix::ParentGroup made = kovix::make_parent_group(loc_id, refs_path, parent, lcpl);
+        if (made != kovix::ParentGroup::ready)
+            return KOVIX_FAIL_PARENT_GROUP(call, made, parent_group);
+        call.close(lcpl);
+
+        if ((dset = H5Dcreate2(loc_id, refs_path, H5T_STD_REF, space, H5P_DEFAULT, H5P_DEFAULT,
+                               H5P_DEFAULT)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTCREATE, cannot_create);
+        if (H5Dwrite(dset, H5T_STD_REF, H5S_ALL, H5S_ALL, H5P_DEFAULT, refs.data()) < 0)
+            return KOVIX_FAIL(call, H5E_WRITEERROR, "QVAB: Failed to write references");
+        if (call.close(dset) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
+
+        if (call.close(space) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
+        held.done();
+        refs.free();
+        return 0;
+    });
+}
+
+namespace {
+
+// The kinds of reference that kovix_convert_references converts.
+enum class RefKind { none, object1, region1, any2 };
+
+RefKind kind_of(hid_t type) noexcept
+{
+    if (H5Tequal(type, H5T_STD_REF) > 0) return RefKind::any2;
+    if (H5Tequal(type, H5T_STD_REF_DSETREG) > 0) return RefKind::region1;
+    if (H5Tequal(type, H5T_STD_REF_OBJ) > 0) return RefKind::object1;
+    return RefKind::none;
+}
+
+// Whether the file of `loc` is open for writing.
+bool writable(hid_t loc) noexcept
+{
+    hid_t file = H5Iget_file_id(loc);
+    unsigned intent = 0;
+    bool ok = file >= 0 && H5Fget_intent(file, &intent) >= 0;
+    if (file >= 0) ok = H5Fclose(file) >= 0 && ok;
+    return ok && (intent & H5F_ACC_RDWR) != 0;
+}
+
+// A record that names reference `i`.
+herr_t fail_at(kovix::Call &call, hid_t minor, const char *message, std::size_t i)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "%s (reference %zu)", message, i);
+    return KOVIX_FAIL(call, minor, text);
+}
+
+}  // namespace
+
+herr_t kovix_convert_references(hid_t loc_id, const char *src_path, const char *dst_path,
+                                hid_t dst_type)
+{
+    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
+        kovix::Id lcpl = call.id(H5Pclose);
+        kovix::Buffer<char> parent = call.buffer<char>();
+        kovix::Id dst = call.id(H5Dclose);
+        kovix::Id region = call.id(H5Sclose);
+        kovix::Id obj = call.id(H5Oclose);
+        kovix::Id space = call.id(H5Sclose);
+        kovix::Id src_type = call.id(H5Tclose);
+        kovix::Id src = call.id(H5Dclose);
+        kovix::Destroy held = call.destroyer(kovix::refs2::destroy);
+        kovix::Buffer<H5R_ref_t> fresh = call.buffer<H5R_ref_t>();
+        kovix::Buffer<unsigned char> old = call.buffer<unsigned char>();
+
+        if (kovix::through_mpio(loc_id)) return KOVIX_FAIL(call, H5E_UNSUPPORTED, mpio_refs);
+        if ((src = H5Dopen2(loc_id, src_path, H5P_DEFAULT)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to open dataset for given path");
+        if ((src_type = H5Dget_type(src)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the data type");
+        RefKind from = kind_of(src_type), to = kind_of(dst_type);
+        bool to_new = to == RefKind::any2;
+        if (from == RefKind::none || to == RefKind::none || (from == RefKind::any2) == to_new)
+            return KOVIX_FAIL(call, H5E_BADTYPE,
+                              "QVAB: Only references of HDF5 1.12 or later into an older kind, or back, are converted");
+        if (!writable(loc_id) || !dst_path || H5Lexists(loc_id, dst_path, H5P_DEFAULT) > 0)
+            return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
+
+        // The destination has the source's shape; a dataset that can grow
+        // is copied at its current extent.
+        if ((space = H5Dget_space(src)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path");
+        hsize_t dims[H5S_MAX_RANK];
+        int rank = H5Sget_simple_extent_dims(space, dims, nullptr);
+        hssize_t points = H5Sget_simple_extent_npoints(space);
+        if (rank < 0 || points < 0 ||
+            (rank > 0 && H5Sset_extent_simple(space, rank, dims, nullptr) < 0))
+            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace");
+        std::size_t n = static_cast<std::size_t>(points);
+        bool region_kind = from == RefKind::region1 || to == RefKind::region1;
+        std::size_t old_size = region_kind ? sizeof(hdset_reg_ref_t) : sizeof(hobj_ref_t);
+        std::size_t old_bytes = 0;
+        if (!fresh.allocate(n, true) || !kovix::mul_size(n, old_size, old_bytes) ||
+            !old.allocate(old_bytes, true))
+            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+        held.hold(fresh.data(), n);
+
+        hid_t old_type = region_kind ? H5T_STD_REF_DSETREG : H5T_STD_REF_OBJ;
+        if (H5Dread(src, to_new ? old_type : H5T_STD_REF, H5S_ALL, H5S_ALL, H5P_DEFAULT,
+                    to_new ? static_cast<void *>(old.data()) : fresh.data()) < 0)
+            return KOVIX_FAIL(call, H5E_READERROR, "QVAB: Unable to retrieve elements");
+
+        // Every target is checked before the first reference of an older
+        // kind is made: a region reference of that kind writes its
+        // selection into the file as it is made.
+        for (std::size_t i = 0; !to_new && i < n; ++i) {
+            H5R_type_t want = region_kind ? H5R_DATASET_REGION2 : H5R_OBJECT2;
+            if (H5Rget_type(&fresh[i]) != want)
+                return fail_at(call, H5E_BADTYPE,
+                               "QVAB: Null reference, or of another kind than the destination's", i);
+            if (!kovix::refs2::names_file_of(loc_id, &fresh[i]))
+                return fail_at(call, H5E_CANTCREATE,
+                               "QVAB: Reference into another file; an older kind names objects of its own file only", i);
+        }
+
+        for (std::size_t i = 0; i < n; ++i) {
+            void *old_ref = old.data() + i * old_size;
+            if (to_new) {
+                obj = H5Rdereference2(src, H5P_DEFAULT, region_kind ? H5R_DATASET_REGION : H5R_OBJECT,
+                                      old_ref);
+            } else {
+                obj = H5Ropen_object(&fresh[i], H5P_DEFAULT, H5P_DEFAULT);
+            }
+            if (obj < 0)
+                return fail_at(call, H5E_NOTFOUND, "QVAB: Failed to open object referenced", i);
+            if (region_kind && (region = to_new ? H5Rget_region(src, H5R_DATASET_REGION, old_ref)
+                                                : H5Ropen_region(&fresh[i], H5P_DEFAULT,
+                                                                 H5P_DEFAULT)) < 0)
+                return fail_at(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed", i);
+            herr_t made;
+            if (to_new)
+                made = region_kind ? H5Rcreate_region(obj, ".", region, H5P_DEFAULT, &fresh[i])
+                                   : H5Rcreate_object(obj, ".", H5P_DEFAULT, &fresh[i]);
+            else
+                made = H5Rcreate(old_ref, obj, ".", region_kind ? H5R_DATASET_REGION : H5R_OBJECT,
+                                 region_kind ? region.get() : H5I_INVALID_HID);
+            if (made < 0)
+                return fail_at(call, H5E_CANTCREATE, "QVAB: Failed to create reference", i);
+            if (region_kind && call.close(region) < 0)
+                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
+            if (call.close(obj) < 0)
+                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close object");
+        }
+
+        kovix::ParentGroup made = kovix::make_parent_group(loc_id, dst_path, parent, lcpl);
+        if (made != kovix::ParentGroup::ready)
+            return KOVIX_FAIL_PARENT_GROUP(call, made, parent_group);
+        call.close(lcpl);
+        if ((dst = H5Dcreate2(loc_id, dst_path, dst_type, space, H5P_DEFAULT, H5P_DEFAULT,
+                              H5P_DEFAULT)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
+        if (H5Dwrite(dst, to_new ? H5T_STD_REF : old_type, H5S_ALL, H5S_ALL, H5P_DEFAULT,
+                     to_new ? static_cast<void *>(fresh.data()) : old.data()) < 0)
+            return KOVIX_FAIL(call, H5E_WRITEERROR, "QVAB: Failed to write references");
+        if (call.close(dst) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
+        if (call.close(space) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
+        if (call.close(src_type) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close datatype");
+        if (call.close(src) < 0)
+            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
+        held.done();
+        return 0;
+    });
+}
+
+#endif
