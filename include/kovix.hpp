@@ -69,5 +69,6 @@
 #include <kovix/references_io.hpp>
 #include <kovix/reference.hpp>
 #include <kovix/stored_references.hpp>
+#include <kovix/reference_ops.hpp>
 
 #endif  // KOVIX_HPP

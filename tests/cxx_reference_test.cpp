@@ -259,6 +259,93 @@ TEST_F(Reference, UnsafeConversionsAreRefusedBeforeAnyWrite)
     EXPECT_THROW((void)kovix::read_references<kovix::reference>(file, "/absent"), kovix::error);
 }
 
+TEST_F(Reference, RegionsReadAndDescribedThroughTheCFunctions)
+{
+    std::vector<int> values = kt::iota_values(dims);
+    std::vector<kovix::reference> refs = kovix::create_region_references<kovix::reference>(
+        file, {{"/grid", {1, 2}, {3, 5}}, {"/g/line", {4}, {4}}});
+    ASSERT_EQ(refs.size(), 2u);
+    EXPECT_EQ(refs[0], kovix::reference::to_region(file, "/grid", {{1, 2}, {3, 5}}));
+    EXPECT_EQ(fileno_of(refs[0].file()), fileno_of(file));
+    kovix::write_references(file, "/stored", refs);
+    std::vector<kovix::reference> stored = kovix::read_references<kovix::reference>(file, "/stored");
+    for (const kovix::reference &ref : {refs[0], stored[0]}) {
+        EXPECT_EQ(kovix::read_region<int>(ref), kt::block_of(values, dims, {{1, 2}, {3, 5}}));
+        EXPECT_EQ(kovix::region_elements(ref), 12u);
+        EXPECT_NO_THROW(kovix::check_region(ref));
+        kovix::region_info info = kovix::describe(ref);
+        EXPECT_EQ(info.path, "/grid");
+        EXPECT_EQ(info.rank, 2u);
+        EXPECT_EQ(info.selection, H5S_SEL_HYPERSLABS);
+        EXPECT_EQ(info.count, 1u);
+        EXPECT_EQ(info.first, kovix::block({1, 2}, {3, 5}));
+        EXPECT_GT(H5Tequal(info.type, H5T_NATIVE_INT), 0);
+    }
+    std::vector<double> twelve(12), eleven(11);
+    EXPECT_EQ(kovix::read_region(stored[1], twelve), 1u);
+    EXPECT_EQ(twelve[0], 4.0);
+    EXPECT_THROW(kovix::read_region(refs[0], eleven), kovix::length_error);
+    EXPECT_EQ(kovix::read_region(refs[0], H5T_NATIVE_INT).size(), 12 * sizeof(int));
+    EXPECT_EQ(kovix::create_region_reference<kovix::reference>(file, "/g/line", {{4}, {4}}), refs[1]);
+    EXPECT_EQ(kovix::create_region_reference<kovix::region_ref>(file, "/g/line", {{4}, {4}}).size(), 12u);
+
+    // A whole-dataset selection, which the C function does not describe.
+    kt::H5Id dset(H5Dopen2(file, "/grid", H5P_DEFAULT));
+    kt::H5Id space(H5Dget_space(dset));
+    ASSERT_GE(H5Sselect_all(space), 0);
+    H5R_ref_t raw;
+    std::memset(&raw, 0, sizeof raw);
+    ASSERT_GE(H5Rcreate_region(file, "/grid", space, H5P_DEFAULT, &raw), 0);
+    kovix::region_info whole = kovix::describe(kovix::reference::adopt(raw, file));
+    EXPECT_EQ(whole.selection, H5S_SEL_ALL);
+    EXPECT_EQ(whole.first, kovix::block({0, 0}, {5, 7}));
+}
+
+TEST_F(Reference, OtherKindsAndEmptyReferencesFailWithTheCFunctionsRecord)
+{
+    const kovix::reference cases[] = {kovix::reference(), kovix::reference::to_object(file, "/grid"),
+                                      kovix::reference::to_attribute(file, "/grid", "units")};
+    for (const kovix::reference &ref : cases) {
+        SCOPED_TRACE(ref.kind());
+        try {
+            (void)kovix::read_region<int>(ref);
+            ADD_FAILURE() << "no exception";
+        } catch (const kovix::error &e) {
+            EXPECT_EQ(e.function(), "kovix_read_region2");
+            ASSERT_NE(e.failure(), nullptr);
+        }
+        EXPECT_THROW((void)kovix::describe(ref), kovix::error);
+    }
+    EXPECT_THROW((void)kovix::create_region_references<kovix::reference>(file, {{"/absent", {0}, {0}}}),
+                 kovix::error);
+    EXPECT_THROW((void)kovix::create_region_references<kovix::reference>(file, {{"/grid", {0}, {0}}}),
+                 kovix::invalid_argument);
+}
+
+TEST_F(Reference, ReferencesToAllAndConversionToTheOldKind)
+{
+    kovix::create_ref_to_all(file, "/", "/all", H5R_DATASET_REGION2);
+    std::vector<kovix::reference> all = kovix::read_references<kovix::reference>(file, "/all");
+    std::vector<std::string> paths;
+    for (const kovix::reference &ref : all) paths.push_back(ref.object_path());
+    EXPECT_EQ(paths, (std::vector<std::string>{"/g/line", "/grid"}));
+    EXPECT_EQ(kovix::read_region<int>(all[0]), kt::iota_values({5}));
+
+    kovix::convert_references(file, "/all", "/all_old", H5T_STD_REF_DSETREG);
+    std::vector<kovix::region_ref> old = kovix::read_references(file, "/all_old");
+    ASSERT_EQ(old.size(), 2u);
+    EXPECT_EQ(kovix::read_region<int>(file, old[1]), kt::iota_values(dims));
+    // Back to the new kind: the same regions.
+    kovix::convert_references(file, "/all_old", "/all_again", H5T_STD_REF);
+    EXPECT_EQ(kovix::read_references<kovix::reference>(file, "/all_again"), all);
+    try {
+        kovix::convert_references(file, "/absent", "/x", H5T_STD_REF);
+        ADD_FAILURE() << "no exception";
+    } catch (const kovix::error &e) {
+        EXPECT_EQ(e.function(), "kovix_convert_references");
+    }
+}
+
 }  // namespace
 
 #endif  // KOVIX_HAS_NEW_REFERENCES

@@ -427,6 +427,14 @@ namespace kovix {
 namespace detail {
 template <class... A>
 inline constexpr bool needs_new_references = false;
+
+// Stops the build of whatever instantiates it, with the reason.
+template <class... A>
+constexpr void require_new_references()
+{
+    static_assert(needs_new_references<A...>,
+                  "kovix::reference needs HDF5 1.12 or later (H5R_ref_t); this build uses an older HDF5");
+}
 }  // namespace detail
 
 // Stands in for the reference type where the installed HDF5 has none, so
@@ -434,14 +442,22 @@ inline constexpr bool needs_new_references = false;
 class reference {
 public:
     template <class... A>
-    reference(A &&...)
+    explicit reference(A &&...)
     {
-        static_assert(detail::needs_new_references<A...>,
-                      "kovix::reference needs HDF5 1.12 or later (H5R_ref_t); this build uses an older HDF5");
+        detail::require_new_references<A...>();
     }
 };
 }  // namespace kovix
 
 #endif  // KOVIX_HAS_NEW_REFERENCES
+
+namespace kovix {
+namespace detail {
+// The reference types that an operation taking the type as a template
+// argument (read_references<Ref>, create_region_references<Ref>) makes.
+template <class Ref>
+inline constexpr bool reference_kind_v = std::is_same_v<Ref, region_ref> || std::is_same_v<Ref, reference>;
+}  // namespace detail
+}  // namespace kovix
 
 #endif  // KOVIX_REFERENCE_HPP

@@ -75,7 +75,10 @@ inline void check_type_size(std::size_t size, std::size_t element, const char *o
 }
 
 // Reads into out, `room` elements of `element` bytes; returns the count.
-inline std::size_t read_region_into(const site &at, hid_t loc, const region_ref &ref, hid_t mem_type,
+// For either kind of reference: read_count() and fill_region() are those of
+// its kind.
+template <class Ref>
+std::size_t read_region_into(const site &at, hid_t loc, const Ref &ref, hid_t mem_type,
                                     void *out, std::size_t room, std::size_t element)
 {
     std::size_t n = read_count(at, loc, ref, mem_type);
@@ -92,8 +95,8 @@ inline std::size_t read_region_into(const site &at, hid_t loc, const region_ref 
 
 // A read into a new vector: of T elements (native or of a memory type of
 // sizeof(T) bytes) or, for std::byte, of the memory type's bytes.
-template <class T>
-std::vector<T> read_region_as(const site &at, hid_t loc, const region_ref &ref, hid_t mem_type, bool native)
+template <class T, class Ref>
+std::vector<T> read_region_as(const site &at, hid_t loc, const Ref &ref, hid_t mem_type, bool native)
 {
     std::size_t n = read_count(at, loc, ref, mem_type);
     std::size_t count = n;
@@ -109,11 +112,8 @@ std::vector<T> read_region_as(const site &at, hid_t loc, const region_ref &ref, 
 
 // describe() of a whole-dataset selection, which the C function does not
 // describe: the whole extent as the first block.
-inline region_info describe_whole(const site &at, hid_t loc, const region_ref &ref)
+inline region_info whole_dataset(const site &at, const handle &dset)
 {
-    silence quiet;
-    handle dset(H5Rdereference1(loc, H5R_DATASET_REGION, ref.get()));
-    if (!dset) hdf5_failed(at, "H5Rdereference1");
     region_info info;
     info.path = text_of([&](char *buf, std::size_t size) { return H5Iget_name(dset, buf, size); });
     info.type.reset(H5Dget_type(dset));
@@ -132,7 +132,26 @@ inline region_info describe_whole(const site &at, hid_t loc, const region_ref &r
     return info;
 }
 
-inline region_info describe(const site &at, hid_t loc, const region_ref &ref)
+inline region_info describe_whole(const site &at, hid_t loc, const region_ref &ref)
+{
+    silence quiet;
+    handle dset(H5Rdereference1(loc, H5R_DATASET_REGION, ref.get()));
+    if (!dset) hdf5_failed(at, "H5Rdereference1");
+    return whole_dataset(at, dset);
+}
+
+// The C function behind describe() for each kind of reference. The site
+// in front lets describe() find the overloads of the newer kind, declared
+// after it, by argument-dependent lookup.
+inline const char *region_info_function(const site &, const region_ref &) noexcept { return "QVABget_region_info"; }
+inline herr_t get_region_info(const site &, hid_t loc, const region_ref &ref, std::size_t *path_len, char *path, int *rank,
+                              hid_t *type, H5S_sel_type *selection, std::size_t *count, hsize_t *corners)
+{
+    return QVABget_region_info(loc, ref.get(), path_len, path, rank, type, selection, count, corners);
+}
+
+template <class Ref>
+region_info describe(const site &at, hid_t loc, const Ref &ref)
 {
     region_info info;
     std::size_t path_len = 256;
@@ -147,19 +166,17 @@ inline region_info describe(const site &at, hid_t loc, const region_ref &ref)
     herr_t status;
     {
         handler_scope scope(c);
-        status = QVABget_region_info(loc, ref.get(), &path_len, path.data(), &rank, &type, &selection,
-                                     &count, corners);
+        status = get_region_info(at, loc, ref, &path_len, path.data(), &rank, &type, &selection, &count, corners);
     }
     handle owned(type);  // stored even when a later step failed: ours to close
     if (status < 0) {
         if (selection == H5S_SEL_ALL) return describe_whole(at, loc, ref);
-        throw error(at.operation, "QVABget_region_info", std::move(c.records), at.where);
+        throw error(at.operation, region_info_function(at, ref), std::move(c.records), at.where);
     }
     if (path_len > path.size()) {
         path.resize(path_len);
-        invoke(at, "QVABget_region_info", [&] {
-            return QVABget_region_info(loc, ref.get(), &path_len, path.data(), nullptr, nullptr, nullptr,
-                                       nullptr, nullptr);
+        invoke(at, region_info_function(at, ref), [&] {
+            return get_region_info(at, loc, ref, &path_len, path.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
         });
     }
     info.path = path.data();
@@ -174,32 +191,43 @@ inline region_info describe(const site &at, hid_t loc, const region_ref &ref)
     return info;
 }
 
-inline std::vector<region_ref> create_region_references(const site &at, hid_t loc, const path_block *blocks,
-                                                        std::size_t n)
-{
-    for (std::size_t i = 0; i < n; ++i) check_block(blocks[i].block, -1, blocks[i].path, at.operation);
-    // The datasets stay open across the C call, whose opens of them are then
-    // shared with these.
+// The checked paths and Block-corner list of a creation of references. The
+// datasets stay open across the C call, whose opens of them are then shared
+// with these.
+struct region_request {
     std::vector<held> open;
     std::vector<const char *> paths;
     std::vector<hsize_t> list;
-    open.reserve(n);
-    paths.reserve(n);
+};
+
+inline region_request request_regions(const site &at, hid_t loc, const path_block *blocks, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) check_block(blocks[i].block, -1, blocks[i].path, at.operation);
+    region_request r;
+    r.open.reserve(n);
+    r.paths.reserve(n);
     int rank = -1;
     for (std::size_t i = 0; i < n; ++i) {
         const path_block &b = blocks[i];
         if (i == 0 || b.path != blocks[i - 1].path) {
-            open.push_back(open_dataset(loc, b.path.c_str()));
-            rank = open.back().rank;
+            r.open.push_back(open_dataset(loc, b.path.c_str()));
+            rank = r.open.back().rank;
         }
         check_block(b.block, rank, b.path, at.operation);
-        append_corners(list, b.block);
-        paths.push_back(b.path.c_str());
+        append_corners(r.list, b.block);
+        r.paths.push_back(b.path.c_str());
     }
-    list.push_back(0);  // never a null list
+    r.list.push_back(0);  // never a null list
+    return r;
+}
+
+inline std::vector<region_ref> create_region_references(const site &at, hid_t loc, const path_block *blocks,
+                                                        std::size_t n)
+{
+    region_request r = request_regions(at, loc, blocks, n);
     std::vector<region_ref> refs(n ? n : 1);
     invoke(at, "QVABcreate_region_references", [&] {
-        return QVABcreate_region_references(loc, n, paths.data(), list.data(), refs[0].out());
+        return QVABcreate_region_references(loc, n, r.paths.data(), r.list.data(), refs[0].out());
     });
     refs.resize(n);
     return refs;
@@ -645,11 +673,14 @@ inline void copy_region(hid_t loc, const region_ref &ref, std::string_view file_
 /// Stores in the new dataset @p refs_path a reference to every dataset
 /// (H5R_DATASET_REGION: region references selecting each dataset whole) or
 /// every object (H5R_OBJECT) under @p group_path, in visit order. Creates
-/// nothing when nothing matches.
+/// nothing when nothing matches. With HDF5 1.12 or later, H5R_DATASET_REGION2
+/// and H5R_OBJECT2 store the same as references of that kind, in a dataset
+/// of H5T_STD_REF (kovix_create_ref_to_all2).
 /// @param loc         the file or group in which both paths are resolved.
 /// @param group_path  the group whose subtree is visited.
 /// @param refs_path   the new dataset of references.
-/// @param ref_type    H5R_DATASET_REGION or H5R_OBJECT.
+/// @param ref_type    H5R_DATASET_REGION or H5R_OBJECT (or, from HDF5 1.12
+///                    on, H5R_DATASET_REGION2 or H5R_OBJECT2).
 /// @param index       the index of the visit.
 /// @param order       the order of the visit.
 inline void create_ref_to_all(hid_t loc, std::string_view group_path, std::string_view refs_path,
@@ -658,7 +689,17 @@ inline void create_ref_to_all(hid_t loc, std::string_view group_path, std::strin
 {
     detail::guard lock(detail::library_mutex);
     std::string g(group_path), r(refs_path);
-    detail::invoke({"kovix::create_ref_to_all", detail::join(g, r)}, "QVABcreate_ref_to_all", [&] {
+    std::string where = detail::join(g, r);
+    detail::site at{"kovix::create_ref_to_all", where};
+#if H5_VERSION_GE(1, 12, 0)
+    if (ref_type == H5R_DATASET_REGION2 || ref_type == H5R_OBJECT2) {
+        detail::invoke(at, "kovix_create_ref_to_all2", [&] {
+            return kovix_create_ref_to_all2(loc, g.c_str(), r.c_str(), index, order, ref_type);
+        });
+        return;
+    }
+#endif
+    detail::invoke(at, "QVABcreate_ref_to_all", [&] {
         return QVABcreate_ref_to_all(loc, g.c_str(), r.c_str(), index, order, ref_type);
     });
 }

@@ -125,7 +125,7 @@ void write_references(hid_t loc, std::string_view path, const std::vector<Ref> &
 template <class Ref>
 [[nodiscard]] std::vector<Ref> read_references(hid_t loc, std::string_view path)
 {
-    static_assert(std::is_same_v<Ref, region_ref> || std::is_same_v<Ref, reference>,
+    static_assert(detail::reference_kind_v<Ref>,
                   "kovix::read_references reads kovix::region_ref or kovix::reference");
     if constexpr (std::is_same_v<Ref, region_ref>) {
         return read_references(loc, path);
@@ -137,8 +137,7 @@ template <class Ref>
         detail::silence quiet;
         return detail::read_new_references(at, loc, p);
 #else
-        static_assert(!std::is_same_v<Ref, reference>,
-                      "kovix::reference needs HDF5 1.12 or later (H5R_ref_t); this build uses an older HDF5");
+        detail::require_new_references<Ref>();
         return {};
 #endif
     }
