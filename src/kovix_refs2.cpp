@@ -126,8 +126,13 @@ herr_t kovix_get_region_info2(hid_t loc_id, const H5R_ref_t *ref, size_t *path_l
         // made the call fail.
         H5S_sel_type type = H5Sget_select_type(region);
         if (sel_type) *sel_type = type;
+        int r = H5Sget_simple_extent_ndims(region);
+        hsize_t box[2 * H5S_MAX_RANK];
+        bool one_box = type == H5S_SEL_HYPERSLABS && kovix::refs2::bounding_box(region, r, box);
         hssize_t n;
-        if (type == H5S_SEL_HYPERSLABS)
+        if (one_box)
+            n = 1;
+        else if (type == H5S_SEL_HYPERSLABS)
             n = H5Sget_select_hyper_nblocks(region);
         else if (type == H5S_SEL_POINTS)
             n = H5Sget_select_npoints(region);
@@ -161,7 +166,9 @@ herr_t kovix_get_region_info2(hid_t loc_id, const H5R_ref_t *ref, size_t *path_l
                                   "reference");
         }
 
-        if (buf && type == H5S_SEL_HYPERSLABS && H5Sget_select_hyper_blocklist(region, 0, 1, buf) < 0)
+        if (buf && one_box) std::memcpy(buf, box, 2 * static_cast<std::size_t>(r) * sizeof *buf);
+        if (buf && !one_box && type == H5S_SEL_HYPERSLABS &&
+            H5Sget_select_hyper_blocklist(region, 0, 1, buf) < 0)
             return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to find list of hyperslab blocks");
         if (buf && type == H5S_SEL_POINTS && H5Sget_select_elem_pointlist(region, 0, 1, buf) < 0)
             return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to find list of selected elements");
