@@ -673,6 +673,162 @@ TEST_F(Refs2, ConvertRefusesWhatAnOldKindCannotHoldWithTheFileUnchanged)
     EXPECT_EQ(open_files(), 0);
 }
 
+// ---------------------------------------------------------------------------
+// kovix_make_dataset2, kovix_copy_region2, kovix_copy_reference2
+
+TEST_F(Refs2, MakeDatasetGathersFromSeveralFiles)
+{
+    std::string tname = dir.path("t.h5");
+    {
+        kt::H5Id t = kt::create_file(tname);
+        kt::write_dataset(t, "/d", {3, 7}, kt::iota_values({3, 7}, 100));
+        H5R_ref_t refs[3];
+        region_ref(file, "/g1/data", {{{0, 1}, {1, 3}}}, &refs[0]);
+        region_ref(t, "/d", {{{1, 0}, {2, 2}}}, &refs[1], true);  // one block per element in memory
+        region_ref(file, "/g1/data", {{{5, 4}, {5, 6}}}, &refs[2]);
+        store_refs(file, "/refs", refs, 3);
+        for (auto &r : refs) H5Rdestroy(&r);
+    }
+    {
+        Refs refs;
+        reopen_and_load("/refs", refs);
+        const hid_t from[3] = {file, file, file};
+        for (const hid_t *ids : {static_cast<const hid_t *>(nullptr), from}) {
+            std::string out = ids ? "/out/with_ids" : "/out/without";
+            ASSERT_TRUE(kt::Succeeded(kt::run([&] {
+                return kovix_make_dataset2(file, out.c_str(), H5T_NATIVE_INT, 3, ids, refs.r.data());
+            })));
+            EXPECT_EQ(kt::dataset_dims(file, out), (std::vector<hsize_t>{5, 3}));
+            std::vector<int> want = kt::block_of(values, dims, {{0, 1}, {1, 3}});
+            for (int v : {107, 108, 109, 114, 115, 116}) want.push_back(v);
+            for (int v : {39, 40, 41}) want.push_back(v);
+            EXPECT_EQ(kt::read_dataset<int>(file, out), want);
+        }
+
+        // A null reference in the middle: one record, nothing left open.
+        std::vector<H5R_ref_t> with_null{refs.r[0], H5R_ref_t{}, refs.r[2]};
+        EXPECT_TRUE(kt::FailedWith(kt::run([&] {
+            return kovix_make_dataset2(file, "/out/null", H5T_NATIVE_INT, 3, nullptr, with_null.data());
+        }), "kovix_make_dataset2", NOT_REGION_REF, H5E_BADTYPE, REFS2_FILE));
+    }
+    file.reset();
+    EXPECT_EQ(open_files(), 0);
+}
+
+// Old references written into an H5T_STD_REF dataset crash HDF5 1.14; new
+// ones written into an old-kind dataset are stored unusable.
+TEST_F(Refs2, GatheringRefusesReferenceConversionsBeforeWriting)
+{
+    H5R_ref_t inner[2];
+    region_ref(file, "/g1/data", {{{0, 0}, {0, 0}}}, &inner[0]);
+    region_ref(file, "/g1/data", {{{1, 1}, {1, 1}}}, &inner[1]);
+    store_refs(file, "/inner", inner, 2);
+    for (auto &r : inner) H5Rdestroy(&r);
+    hsize_t two = 2;
+    kt::H5Id space(H5Screate_simple(1, &two, nullptr));
+    kt::H5Id old_dest(H5Dcreate2(file, "/old_dest", H5T_STD_REF_DSETREG, space, H5P_DEFAULT,
+                                 H5P_DEFAULT, H5P_DEFAULT));
+    kt::H5Id new_dest(H5Dcreate2(file, "/new_dest", H5T_STD_REF, space, H5P_DEFAULT, H5P_DEFAULT,
+                                 H5P_DEFAULT));
+    Ref ref;
+    region_ref(file, "/inner", {{{0}, {1}}}, &ref.r);
+    const char *const unsafe =
+        "QVAB: References of HDF5 1.12 or later and of the older kinds do not convert into each other here";
+    struct Case {
+        const char *dest;
+        hid_t type;
+    };
+    for (const Case &c : {Case{"/new_dest", H5T_STD_REF_DSETREG}, Case{"/old_dest", H5T_STD_REF}}) {
+        SCOPED_TRACE(c.dest);
+        EXPECT_TRUE(kt::FailedWith(kt::run([&] {
+            return kovix_make_dataset2(file, c.dest, c.type, 1, nullptr, ref.get());
+        }), "kovix_make_dataset2", unsafe, H5E_BADTYPE, REFS2_FILE));
+    }
+    // New references inside another type could not be destroyed.
+    kt::H5Id pair(H5Tcreate(H5T_COMPOUND, 2 * sizeof(H5R_ref_t)));
+    H5Tinsert(pair, "a", 0, H5T_STD_REF);
+    H5Tinsert(pair, "b", sizeof(H5R_ref_t), H5T_STD_REF);
+    EXPECT_TRUE(kt::FailedWith(kt::run([&] {
+        return kovix_make_dataset2(file, "/pairs", pair, 1, nullptr, ref.get());
+    }), "kovix_make_dataset2", unsafe, H5E_BADTYPE, REFS2_FILE));
+    EXPECT_FALSE(kt::exists(file, "/pairs"));
+
+    // As H5T_STD_REF itself they are gathered, and each one read is destroyed.
+    ASSERT_TRUE(kt::Succeeded(kt::run([&] {
+        return kovix_make_dataset2(file, "/gathered", H5T_STD_REF, 1, nullptr, ref.get());
+    })));
+    {
+        Refs got;
+        load_refs(file, "/gathered", got);
+        ASSERT_EQ(got.r.size(), 2u);
+        EXPECT_EQ(target(&got.r[1]).bounds, (std::vector<hsize_t>{1, 1, 1, 1}));
+    }
+    H5R_ref_t gone;
+    std::memcpy(&gone, &ref.r, sizeof gone);
+    std::memset(&ref.r, 0, sizeof ref.r);
+    H5Rdestroy(&gone);
+    old_dest.reset();
+    new_dest.reset();
+    file.reset();
+    EXPECT_EQ(open_files(), 0);
+}
+
+TEST_F(Refs2, CopyRegionAndReference)
+{
+    std::string dname = dir.path("dst.h5");
+    {
+        kt::H5Id d = kt::create_file(dname);
+        kt::write_dataset(d, "/into", {4, 4}, std::vector<int>(16, 0));
+    }
+    {
+        Ref ref;
+        region_ref(file, "/g1/data", {{{2, 3}, {3, 5}}}, &ref.r, true);  // counted: 6 blocks
+        const std::vector<int> want = kt::block_of(values, dims, {{2, 3}, {3, 5}});
+
+        ASSERT_TRUE(kt::Succeeded(kt::run([&] {
+            return kovix_copy_region2(file, ref.get(), dname.c_str(), "/made/copy", nullptr);
+        })));
+        std::vector<hsize_t> corners{1, 1, 2, 3};
+        ASSERT_TRUE(kt::Succeeded(kt::run([&] {
+            return kovix_copy_region2(file, ref.get(), dname.c_str(), "/into", corners.data());
+        })));
+        Ref made;
+        std::vector<hsize_t> second{2, 0, 3, 2};
+        ASSERT_TRUE(kt::Succeeded(kt::run([&] {
+            return kovix_copy_reference2(file, ref.get(), dname.c_str(), "/into", second.data(),
+                                         &made.r);
+        })));
+        Target t = target(made.get());
+        EXPECT_EQ(t.path, "/into");
+        EXPECT_EQ(t.blocks, 1);
+        EXPECT_EQ(t.bounds, second);
+
+        kt::H5Id d = kt::open_file(dname);
+        EXPECT_EQ(kt::dataset_dims(d, "/made/copy"), (std::vector<hsize_t>{2, 3}));
+        EXPECT_EQ(kt::read_dataset<int>(d, "/made/copy"), want);
+        std::vector<int> into(16, 0);
+        for (std::size_t k = 0; k < 6; ++k) into[(1 + k / 3) * 4 + 1 + k % 3] = want[k];
+        for (std::size_t k = 0; k < 6; ++k) into[(2 + k / 3) * 4 + k % 3] = want[k];
+        EXPECT_EQ(kt::read_dataset<int>(d, "/into"), into);
+        std::vector<int> back(6);
+        ASSERT_GE(kovix_read_region2(d, made.get(), H5T_NATIVE_INT, nullptr, back.data()), 0);
+        EXPECT_EQ(back, want);
+
+        // A failure leaves new_ref zeroed.
+        std::vector<hsize_t> wrong{0, 0, 0, 0};
+        Ref failed;
+        std::memset(&failed.r, 0x5A, sizeof failed.r);
+        EXPECT_TRUE(kt::FailedWith(kt::run([&] {
+            return kovix_copy_reference2(file, ref.get(), dname.c_str(), "/into", wrong.data(),
+                                         &failed.r);
+        }), "kovix_copy_reference2", "QVAB: Different sized source and destination regions",
+            H5E_BADSELECT, REFS2_FILE));
+        EXPECT_TRUE(failed.zero());
+    }
+    file.reset();
+    EXPECT_EQ(open_files(), 0);
+}
+
 }  // namespace
 
 #endif
