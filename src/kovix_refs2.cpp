@@ -10,6 +10,7 @@
 
 #if H5_VERSION_GE(1, 12, 0)
 
+#include "destination.hpp"
 #include "file_driver.hpp"
 #include "frame.hpp"
 #include "hdf5_compat.hpp"
@@ -18,6 +19,7 @@
 #include "block.hpp"
 #include "selection.hpp"
 #include "stored_refs.hpp"
+#include "visit.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -262,16 +264,6 @@ std::uint64_t ref_to_all_found = 0;
 std::uint64_t ref_to_all_next = 0;
 unsigned long ref_to_all_fileno = 0;
 
-// A caller's enumeration value as an integer (see kovix_QVAB.cpp).
-template <class Enum>
-int enum_value(const Enum &value) noexcept
-{
-    static_assert(sizeof(Enum) == sizeof(int), "enumerations of int size expected");
-    int out;
-    std::memcpy(&out, &value, sizeof out);
-    return out;
-}
-
 // A region reference selecting the whole dataset `name` of `group`.
 bool whole_dataset_ref(hid_t group, const char *name, H5R_ref_t *slot) noexcept
 {
@@ -309,21 +301,6 @@ herr_t ref_to_all_cb(hid_t group, const char *name, const H5L_info2_t *, void *o
     return 0;
 }
 
-// Whether `group_path` leads to a group of `loc`'s own file (see
-// kovix_QVAB.cpp), whose number it stores.
-bool visit_in_own_file(hid_t loc, const char *group_path, int idx_type, int order,
-                       unsigned long &fileno) noexcept
-{
-    if (idx_type < H5_INDEX_UNKNOWN || idx_type > H5_INDEX_N || order < H5_ITER_UNKNOWN ||
-        order > H5_ITER_N)
-        return false;
-    kovix::compat::object_basics own, group;
-    if (kovix::compat::object_info(loc, own) < 0) return false;
-    fileno = own.fileno;
-    return kovix::compat::object_info_by_name(loc, group_path, group) < 0 ||
-           group.fileno == own.fileno;
-}
-
 }  // namespace
 
 herr_t kovix_create_ref_to_all2(hid_t loc_id, const char *group_path, const char *refs_path,
@@ -338,12 +315,12 @@ herr_t kovix_create_ref_to_all2(hid_t loc_id, const char *group_path, const char
         kovix::Buffer<H5R_ref_t> refs = call.buffer<H5R_ref_t>();
 
         if (kovix::through_mpio(loc_id)) return KOVIX_FAIL(call, H5E_UNSUPPORTED, mpio_refs);
-        const int kind = enum_value(ref_type);
-        const int index = enum_value(idx_type);
-        const int direction = enum_value(order);
+        const int kind = kovix::enum_value(ref_type);
+        const int index = kovix::enum_value(idx_type);
+        const int direction = kovix::enum_value(order);
         ref_to_all_found = 0;
         ref_to_all_kind = kind;
-        if (!visit_in_own_file(loc_id, group_path, index, direction, ref_to_all_fileno) ||
+        if (!kovix::visit_in_own_file(loc_id, group_path, index, direction, ref_to_all_fileno) ||
             H5Lvisit_by_name2(loc_id, group_path, static_cast<H5_index_t>(index),
                               static_cast<H5_iter_order_t>(direction), ref_to_all_cb, nullptr,
                               H5P_DEFAULT) < 0)
@@ -734,43 +711,6 @@ namespace {
 
 using kovix::block_extents;
 
-// Selects, in the dataspace of the existing dataset `dst`, the block that
-// `corners` gives, and makes a memory dataspace of the block's shape. A block
-// whose element count is not `n`, the count in the caller's data buffer, is
-// refused before anything is written: only the counts have to agree, and the
-// write then takes exactly the buffer's elements.
-herr_t select_destination_block(kovix::Call &call, hid_t dst, const hsize_t *corners, std::size_t n,
-                                kovix::Id &file_space, kovix::Buffer<hsize_t> &extents,
-                                kovix::Id &mem_space, kovix::Buffer<hsize_t> &count) noexcept
-{
-    if ((file_space = H5Dget_space(dst)) < 0)
-        return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path");
-    int rank = H5Sget_simple_extent_ndims(file_space);
-    if (rank < 0)
-        return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace");
-
-    if (!extents.allocate(static_cast<std::size_t>(rank)))
-        return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-    if (rank > 0 && !corners)
-        return KOVIX_FAIL(call, H5E_BADVALUE, "QVAB: No destination block given");
-    std::size_t m = 0;
-    if (!block_extents(corners, rank, extents.data(), m) || m != n)
-        return KOVIX_FAIL(call, H5E_BADSELECT,
-                          "QVAB: Different sized source and destination regions");
-
-    if ((mem_space = H5Screate_simple(rank, extents.data(), nullptr)) < 0)
-        return KOVIX_FAIL(call, H5E_CANTCREATE,
-                          "QVAB: Unable to create dataspace for retrieving elements");
-    if (!count.allocate(static_cast<std::size_t>(rank)))
-        return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-    for (int d = 0; d < rank; ++d) count[d] = extents[d];
-    if (H5Sselect_hyperslab(file_space, H5S_SELECT_SET, corners, nullptr, count.data(),
-                            nullptr) < 0)
-        return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
-    return 0;
-}
-
-
 // The memory type that a copy carries the source's elements in, and whether
 // they are new references (destroyed after the write). Data holding new
 // references in any other way is refused by the caller.
@@ -887,8 +827,8 @@ herr_t kovix_copy_region2(hid_t loc_id, const H5R_ref_t *ref, const char *file_n
             if ((dst_type = H5Dget_type(dst)) < 0 ||
                 kovix::refs2::unsafe_conversion(mem_type, dst_type, false))
                 return KOVIX_FAIL(call, H5E_BADTYPE, unsafe_type);
-            if (select_destination_block(call, dst, block_corners, n, file_space, dims, mem_space,
-                                         count) < 0)
+            if (kovix::select_destination_block(call, __FILE__, dst, block_corners, n, file_space,
+                                                dims, mem_space, count) < 0)
                 return -1;
             if (H5Dwrite(dst, mem_type, mem_space, file_space, H5P_DEFAULT, data.data()) < 0)
                 return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
@@ -1000,8 +940,8 @@ herr_t kovix_copy_reference2(hid_t loc_id, const H5R_ref_t *ref, const char *fil
         if ((dst_type = H5Dget_type(dst)) < 0 ||
             kovix::refs2::unsafe_conversion(mem_type, dst_type, false))
             return KOVIX_FAIL(call, H5E_BADTYPE, unsafe_type);
-        if (select_destination_block(call, dst, block_corners, n, file_space, extents, mem_space,
-                                     count) < 0)
+        if (kovix::select_destination_block(call, __FILE__, dst, block_corners, n, file_space,
+                                            extents, mem_space, count) < 0)
             return -1;
         if (H5Sget_select_npoints(file_space) < 0)
             return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select points");
