@@ -664,6 +664,52 @@ KOVIX_API herr_t kovix_create_ref_to_all2(hid_t loc_id, const char *group_path,
 KOVIX_API herr_t kovix_convert_references(hid_t loc_id, const char *src_path,
                                           const char *dst_path, hid_t dst_type);
 
+/**
+ * @brief QVABmake_dataset for region references of HDF5 1.12 or later.
+ *
+ * The references may point into several files. Data of type H5T_STD_REF is
+ * gathered as new references; any other type holding them is refused.
+ *
+ * @param[in] loc_id    the file or group where @p path is created.
+ * @param[in] path      the destination dataset.
+ * @param[in] type_id   the datatype of the destination and of the elements read.
+ * @param[in] num_refs  the number of references.
+ * @param[in] file_ids  for each reference, the file (or an object of it) it was read from, or H5I_INVALID_HID; NULL when every reference was read from @p loc_id's file.
+ * @param[in] refs      the region references (H5R_DATASET_REGION2); not changed.
+ * @return 0 on success, -1 on failure.
+ */
+KOVIX_API herr_t kovix_make_dataset2(hid_t loc_id, const char *path, hid_t type_id,
+                                     size_t num_refs, const hid_t *file_ids,
+                                     const H5R_ref_t *refs);
+
+/**
+ * @brief QVABcopy_region for a region reference of HDF5 1.12 or later.
+ *
+ * @param[in] loc_id         the file (or an object of it) that @p ref was read from, or H5I_INVALID_HID.
+ * @param[in] ref            a region reference (H5R_DATASET_REGION2); not changed.
+ * @param[in] file_name      the destination file, opened for writing.
+ * @param[in] path           the destination dataset.
+ * @param[in] block_corners  the destination block of an existing dataset (a Block-corner list).
+ * @return 0 on success, -1 on failure.
+ */
+KOVIX_API herr_t kovix_copy_region2(hid_t loc_id, const H5R_ref_t *ref, const char *file_name,
+                                    const char *path, const hsize_t *block_corners);
+
+/**
+ * @brief QVABcopy_reference, taking and making region references of HDF5 1.12 or later.
+ *
+ * @param[in]  loc_id         the file (or an object of it) that @p ref was read from, or H5I_INVALID_HID.
+ * @param[in]  ref            a region reference (H5R_DATASET_REGION2); not changed.
+ * @param[in]  file_name      the destination file, opened for writing.
+ * @param[in]  path           the existing destination dataset.
+ * @param[in]  block_corners  the destination block (a Block-corner list).
+ * @param[out] new_ref        a reference to the destination block (one block), the caller's to H5Rdestroy; zeroed after a failure.
+ * @return 0 on success, -1 on failure.
+ */
+KOVIX_API herr_t kovix_copy_reference2(hid_t loc_id, const H5R_ref_t *ref,
+                                       const char *file_name, const char *path,
+                                       const hsize_t *block_corners, H5R_ref_t *new_ref);
+
 #endif /* HDF5 1.12 or later */
 
 #ifdef __cplusplus

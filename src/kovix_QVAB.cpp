@@ -6,11 +6,13 @@
 #include "kovix.h"
 
 #include "block.hpp"
+#include "destination.hpp"
 #include "file_driver.hpp"
 #include "frame.hpp"
 #include "hdf5_compat.hpp"
 #include "parent_group.hpp"
 #include "selection.hpp"
+#include "visit.hpp"
 #include "staging.hpp"
 #include "stored_refs.hpp"
 
@@ -443,43 +445,8 @@ herr_t QVABmake_dataset_FORTRAN(hid_t loc_id, const char *path, hid_t type_id, s
 namespace {
 
 using kovix::block_extents;
+using kovix::select_destination_block;
 using kovix::in_same_file;
-
-// Selects, in the dataspace of the existing dataset `dst`, the block that
-// `corners` gives, and makes a memory dataspace of the block's shape. A block
-// whose element count is not `n`, the count in the caller's data buffer, is
-// refused before anything is written: only the counts have to agree, and the
-// write then takes exactly the buffer's elements.
-herr_t select_destination_block(kovix::Call &call, hid_t dst, const hsize_t *corners, std::size_t n,
-                                kovix::Id &file_space, kovix::Buffer<hsize_t> &extents,
-                                kovix::Id &mem_space, kovix::Buffer<hsize_t> &count) noexcept
-{
-    if ((file_space = H5Dget_space(dst)) < 0)
-        return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path");
-    int rank = H5Sget_simple_extent_ndims(file_space);
-    if (rank < 0)
-        return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace");
-
-    if (!extents.allocate(static_cast<std::size_t>(rank)))
-        return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-    if (rank > 0 && !corners)
-        return KOVIX_FAIL(call, H5E_BADVALUE, "QVAB: No destination block given");
-    std::size_t m = 0;
-    if (!block_extents(corners, rank, extents.data(), m) || m != n)
-        return KOVIX_FAIL(call, H5E_BADSELECT,
-                          "QVAB: Different sized source and destination regions");
-
-    if ((mem_space = H5Screate_simple(rank, extents.data(), nullptr)) < 0)
-        return KOVIX_FAIL(call, H5E_CANTCREATE,
-                          "QVAB: Unable to create dataspace for retrieving elements");
-    if (!count.allocate(static_cast<std::size_t>(rank)))
-        return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-    for (int d = 0; d < rank; ++d) count[d] = extents[d];
-    if (H5Sselect_hyperslab(file_space, H5S_SELECT_SET, corners, nullptr, count.data(),
-                            nullptr) < 0)
-        return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
-    return 0;
-}
 
 }  // namespace
 
@@ -584,8 +551,8 @@ herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *fil
                 return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close property list");
             new_dims.free();
         } else {
-            if (select_destination_block(call, dst, block_corners, n, file_space, dims, mem_space,
-                                         count) < 0)
+            if (select_destination_block(call, __FILE__, dst, block_corners, n, file_space, dims,
+                                         mem_space, count) < 0)
                 return -1;
             if (H5Dwrite(dst, mem_type, mem_space, file_space, H5P_DEFAULT, data.data()) < 0)
                 return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
@@ -690,8 +657,8 @@ herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *
         // The write would store references that name nothing of this file.
         if (kovix::holds_references(src_type) && !in_same_file(loc_id, file))
             return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
-        if (select_destination_block(call, dst, block_corners, n, file_space, extents, mem_space,
-                                     count) < 0)
+        if (select_destination_block(call, __FILE__, dst, block_corners, n, file_space, extents,
+                                     mem_space, count) < 0)
             return -1;
         if (H5Sget_select_npoints(file_space) < 0)
             return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select points");
@@ -727,18 +694,6 @@ int QVAB_ref_to_all_kind = H5R_BADTYPE;
 std::uint64_t QVAB_ref_to_all_found = 0;
 std::uint64_t QVAB_ref_to_all_next = 0;
 unsigned long QVAB_ref_to_all_fileno = 0;
-
-// The value that a caller passed for an enumeration, as an integer: a C
-// caller may pass any int, and loading one that no enumerator covers as the
-// C++ enumeration is undefined.
-template <class Enum>
-int enum_value(const Enum &value) noexcept
-{
-    static_assert(sizeof(Enum) == sizeof(int), "enumerations of int size expected");
-    int out;
-    std::memcpy(&out, &value, sizeof out);
-    return out;
-}
 
 // A region reference selecting the whole dataset `name` of `group`.
 bool whole_dataset_ref(hid_t group, const char *name, void *slot) noexcept
@@ -790,23 +745,6 @@ herr_t QVAB_ref_to_all_cb(hid_t group, const char *name, const H5L_info_t *, voi
     return 0;
 }
 
-// Whether `group_path` leads to a group of `loc`'s own file, whose number
-// it stores. Values of the index type and order that no enumerator covers
-// count as a visit that cannot be made, which is what HDF5 says of them.
-bool visit_in_own_file(hid_t loc, const char *group_path, int idx_type, int order,
-                       unsigned long &fileno) noexcept
-{
-    if (idx_type < H5_INDEX_UNKNOWN || idx_type > H5_INDEX_N || order < H5_ITER_UNKNOWN ||
-        order > H5_ITER_N)
-        return false;
-    kovix::compat::object_basics own, group;
-    if (kovix::compat::object_info(loc, own) < 0) return false;
-    fileno = own.fileno;
-    // A group that cannot be reached is left to the visit to report.
-    return kovix::compat::object_info_by_name(loc, group_path, group) < 0 ||
-           group.fileno == own.fileno;
-}
-
 }  // namespace
 
 herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *refs_path,
@@ -822,14 +760,14 @@ herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *r
         if (kovix::through_mpio(loc_id))
             return KOVIX_FAIL(call, H5E_UNSUPPORTED,
                               "QVAB: Parallel HDF5 cannot write references through MPI-IO");
-        const int kind = enum_value(ref_type);
-        const int index = enum_value(idx_type);
-        const int direction = enum_value(order);
+        const int kind = kovix::enum_value(ref_type);
+        const int index = kovix::enum_value(idx_type);
+        const int direction = kovix::enum_value(order);
         QVAB_ref_to_all_found = 0;
         QVAB_ref_to_all_kind = kind;
         // A group in another file would have its references' selections
         // written into that file, for references that name nothing here.
-        if (!visit_in_own_file(loc_id, group_path, index, direction, QVAB_ref_to_all_fileno) ||
+        if (!kovix::visit_in_own_file(loc_id, group_path, index, direction, QVAB_ref_to_all_fileno) ||
             H5Lvisit_by_name(loc_id, group_path, static_cast<H5_index_t>(index),
                              static_cast<H5_iter_order_t>(direction), QVAB_ref_to_all_cb, nullptr,
                              H5P_DEFAULT) < 0)

@@ -137,17 +137,22 @@ bool unsafe_conversion(hid_t from, hid_t to, bool reading) noexcept
     return !reading && (a & old_kind) && (b & new_kind);
 }
 
+bool bounding_box(hid_t region, int rank, hsize_t *box) noexcept
+{
+    if (rank <= 0 || rank > H5S_MAX_RANK) return false;
+    hssize_t selected = H5Sget_select_npoints(region);
+    if (selected <= 0 || H5Sget_select_bounds(region, box, box + rank) < 0) return false;
+    hsize_t volume = 1;
+    for (int d = 0; d < rank; ++d)
+        if (__builtin_mul_overflow(volume, box[rank + d] - box[d] + 1, &volume)) return false;
+    return volume == static_cast<hsize_t>(selected);
+}
+
 bool first_block(hid_t region, int rank, hsize_t *block) noexcept
 {
     if (rank <= 0 || H5Sget_select_type(region) != H5S_SEL_HYPERSLABS) return false;
-    hssize_t selected = H5Sget_select_npoints(region);
-    if (selected > 0 && H5Sget_select_bounds(region, block, block + rank) >= 0) {
-        hsize_t volume = 1;
-        for (int d = 0; d < rank && volume != 0; ++d)
-            if (__builtin_mul_overflow(volume, block[rank + d] - block[d] + 1, &volume)) volume = 0;
-        if (volume == static_cast<hsize_t>(selected)) return true;
-    }
-    return H5Sget_select_hyper_blocklist(region, 0, 1, block) >= 0;
+    return bounding_box(region, rank, block) ||
+           H5Sget_select_hyper_blocklist(region, 0, 1, block) >= 0;
 }
 
 }  // namespace kovix::refs2

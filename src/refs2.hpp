@@ -53,6 +53,10 @@ bool unsafe_conversion(hid_t from, hid_t to, bool reading) noexcept;
 // of a hyperslab selection. False when the region has no such block.
 bool first_block(hid_t region, int rank, hsize_t *block) noexcept;
 
+// Whether a region selects exactly its bounding box, whose corners it then
+// stores in `box` (2 * rank values).
+bool bounding_box(hid_t region, int rank, hsize_t *box) noexcept;
+
 }  // namespace kovix::refs2
 
 #endif

@@ -22,9 +22,12 @@ QVADread_region
 kovix_get_error_handler
 kovix_set_error_handler"
 refs2="kovix_convert_references
+kovix_copy_reference2
+kovix_copy_region2
 kovix_create_ref_to_all2
 kovix_create_region_references2
 kovix_get_region_info2
+kovix_make_dataset2
 kovix_read_region2"
 if [ "$(printf '%s\n' 1.12 "$hdf5_version" | sort -V | head -n 1)" = 1.12 ]; then
     expected=$(printf '%s\n%s\n' "$expected" "$refs2" | LC_ALL=C sort)
