@@ -346,6 +346,41 @@ TEST_F(Reference, ReferencesToAllAndConversionToTheOldKind)
     }
 }
 
+TEST_F(Reference, RegionsOfSeveralFilesGatheredAndCopied)
+{
+    std::vector<int> values = kt::iota_values(dims);
+    std::vector<kovix::reference> refs{kovix::reference::to_region(file, "/grid", {{0, 0}, {1, 2}}),
+                                       kovix::reference::to_region(other, "/grid", {{2, 0}, {3, 2}})};
+    kovix::make_dataset(file, "/gathered", H5T_NATIVE_INT, refs);
+    std::vector<int> expected = kt::block_of(values, dims, {{0, 0}, {1, 2}});
+    for (int v : kt::block_of(values, dims, {{2, 0}, {3, 2}})) expected.push_back(v);
+    EXPECT_EQ(kt::dataset_dims(file, "/gathered"), (std::vector<hsize_t>{4, 3}));
+    EXPECT_EQ(kt::read_dataset<int>(file, "/gathered"), expected);
+    // Shapes that cannot be stacked: refused before anything is created.
+    refs.push_back(kovix::reference::to_region(file, "/grid", {{0, 0}, {0, 3}}));
+    EXPECT_THROW(kovix::make_dataset(file, "/refused", H5T_NATIVE_INT, refs), kovix::invalid_argument);
+    EXPECT_FALSE(kt::exists(file, "/refused"));
+
+    kovix::copy_region(refs[0], other_name, "/copies/first");
+    EXPECT_EQ(kt::read_dataset<int>(other, "/copies/first"), kt::block_of(values, dims, {{0, 0}, {1, 2}}));
+    kovix::copy_region(refs[1], other_name, "/copies/first", {{0, 0}, {1, 2}});
+    EXPECT_EQ(kt::read_dataset<int>(other, "/copies/first"), kt::block_of(values, dims, {{2, 0}, {3, 2}}));
+    EXPECT_THROW(kovix::copy_region(refs[1], other_name, "/copies/first", {{0}, {1}}), kovix::invalid_argument);
+
+    kovix::reference copied = kovix::copy_reference(refs[0], other_name, "/grid", {{4, 5}, {5, 7}});
+    EXPECT_EQ(copied, kovix::reference::to_region(other, "/grid", {{4, 5}, {5, 7}}));
+    EXPECT_EQ(fileno_of(copied.file()), fileno_of(other));
+    EXPECT_EQ(kovix::read_region<int>(copied), kt::block_of(values, dims, {{0, 0}, {1, 2}}));
+    EXPECT_THROW((void)kovix::copy_reference(refs[0], other_name, "/grid", {{0}, {1}}), kovix::invalid_argument);
+    try {
+        (void)kovix::copy_reference(kovix::reference::to_object(file, "/grid"), other_name, "/grid",
+                                    {{0, 0}, {1, 2}});
+        ADD_FAILURE() << "no exception";
+    } catch (const kovix::error &e) {
+        EXPECT_EQ(e.function(), "kovix_copy_reference2");
+    }
+}
+
 }  // namespace
 
 #endif  // KOVIX_HAS_NEW_REFERENCES

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 /// 1 when the installed HDF5 has H5R_ref_t (1.12 and later), and with it
 /// kovix::reference and the operations on it.
@@ -408,6 +409,17 @@ private:
     H5R_ref_t raw_{};
     hid_t file_ = H5I_INVALID_HID;
 };
+
+namespace detail {
+// Byte copies of references for one C or HDF5 call that only reads them;
+// never destroyed (each stays its reference's).
+inline std::vector<H5R_ref_t> borrowed(const std::vector<reference> &refs)
+{
+    std::vector<H5R_ref_t> raw(refs.size() ? refs.size() : 1);
+    for (std::size_t i = 0; i < refs.size(); ++i) std::memcpy(&raw[i], refs[i].get(), sizeof(H5R_ref_t));
+    return raw;
+}
+}  // namespace detail
 
 }  // namespace kovix
 

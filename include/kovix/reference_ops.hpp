@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace kovix {
@@ -77,6 +78,43 @@ inline std::vector<reference> create_new_region_references(const site &at, hid_t
     refs.reserve(n);
     for (std::size_t i = 0; i < n; ++i) refs.push_back(reference::adopt(raw[i], loc));
     return refs;
+}
+
+// The shape of the first block of a region (a region that is exactly its
+// bounding box counting as one block), as kovix_get_region_info2 gives it;
+// false when it gives none (the C function then reports why).
+inline bool first_block_shape(const site &, hid_t, const reference &ref, std::vector<hsize_t> &shape) noexcept
+{
+    collector dropped;  // a failure is reported by the call that follows
+    int rank = -1;
+    H5S_sel_type selection = H5S_SEL_ERROR;
+    hsize_t corners[2 * H5S_MAX_RANK];
+    herr_t status;
+    {
+        handler_scope scope(dropped);
+        status = kovix_get_region_info2(ref.file(), ref.get(), nullptr, nullptr, &rank, nullptr, &selection,
+                                        nullptr, corners);
+    }
+    if (status < 0 || selection != H5S_SEL_HYPERSLABS || rank <= 0 || rank > H5S_MAX_RANK) return false;
+    try {
+        shape.resize(static_cast<std::size_t>(rank));
+    } catch (...) {
+        return false;
+    }
+    for (int d = 0; d < rank; ++d) shape[d] = corners[rank + d] - corners[d] + 1;
+    return true;
+}
+
+inline void copy_new_region(const site &at, const reference &ref, std::string_view file_name,
+                            std::string_view path, const block *dest)
+{
+    std::string f(file_name), p(path);
+    held h;
+    std::vector<hsize_t> list;
+    if (dest) list = destination_corners(at, f, p, *dest, h);
+    invoke(at, "kovix_copy_region2", [&] {
+        return kovix_copy_region2(ref.file(), ref.get(), f.c_str(), p.c_str(), dest ? list.data() : nullptr);
+    });
 }
 
 }  // namespace detail
@@ -206,6 +244,92 @@ inline std::size_t read_region(const reference &ref, hid_t mem_type, std::span<s
 {
     detail::guard lock(detail::library_mutex);
     return detail::describe({"kovix::describe"}, ref.file(), ref);
+}
+
+/// Gathers the regions of @p refs (each taken as its first block) into the
+/// dataset at @p path under @p loc, stacked along the first dimension
+/// (kovix_make_dataset2); creates it, with its parent group, when absent.
+/// The references may point into several files: each is resolved through
+/// the file it remembers.
+/// @param loc   the file or group of the destination.
+/// @param path  the destination dataset.
+/// @param type  the created dataset's type and the memory type.
+/// @param refs  the region references.
+/// @throws kovix::invalid_argument, before anything is created, for regions
+///         whose shapes cannot be stacked into a new dataset;
+///         kovix::error when kovix_make_dataset2 fails.
+template <class Ref, std::enable_if_t<std::is_same_v<Ref, reference>, int> = 0>
+void make_dataset(hid_t loc, std::string_view path, hid_t type, const std::vector<Ref> &refs)
+{
+    detail::guard lock(detail::library_mutex);
+    std::string p(path);
+    detail::site at{"kovix::make_dataset", p};
+    std::vector<hid_t> files;
+    files.reserve(refs.size() + 1);
+    for (const reference &ref : refs) files.push_back(ref.file());
+    files.push_back(H5I_INVALID_HID);  // never a null list
+    detail::check_shapes(at, loc, p.c_str(), files.data(), refs.data(), refs.size(), stacking::c);
+    std::vector<H5R_ref_t> raw = detail::borrowed(refs);
+    detail::invoke(at, "kovix_make_dataset2", [&] {
+        return kovix_make_dataset2(loc, p.c_str(), type, refs.size(), files.data(), raw.data());
+    });
+}
+
+/// Copies the region of @p ref, a single hyperslab block, into a new
+/// dataset at @p path of the existing file @p file_name
+/// (kovix_copy_region2), as copy_region(loc, region_ref, ...) does.
+/// @param ref        the reference.
+/// @param file_name  the destination file.
+/// @param path       the destination dataset.
+/// @throws kovix::error when kovix_copy_region2 fails.
+inline void copy_region(const reference &ref, std::string_view file_name, std::string_view path)
+{
+    detail::guard lock(detail::library_mutex);
+    std::string where = detail::join(file_name, path);
+    detail::copy_new_region({"kovix::copy_region", where}, ref, file_name, path, nullptr);
+}
+
+/// The same into block @p dest of the dataset at @p path when it exists.
+/// @param ref        the reference.
+/// @param file_name  the destination file.
+/// @param path       the destination dataset.
+/// @param dest       the destination block.
+/// @throws kovix::invalid_argument for a block whose rank is not the
+///         existing destination's.
+inline void copy_region(const reference &ref, std::string_view file_name, std::string_view path,
+                        const block &dest)
+{
+    detail::guard lock(detail::library_mutex);
+    std::string where = detail::join(file_name, path);
+    detail::copy_new_region({"kovix::copy_region", where}, ref, file_name, path, &dest);
+}
+
+/// Copies the first block of the region of @p ref into block @p dest of the
+/// existing dataset at @p path of the existing file @p file_name
+/// (kovix_copy_reference2).
+/// @param ref        the reference.
+/// @param file_name  the destination file.
+/// @param path       the destination dataset.
+/// @param dest       the destination block.
+/// @return a reference to the block written, which remembers the
+///         destination file.
+/// @throws kovix::invalid_argument for a block whose rank is not the
+///         destination's; kovix::error when kovix_copy_reference2 fails.
+[[nodiscard]] inline reference copy_reference(const reference &ref, std::string_view file_name,
+                                              std::string_view path, const block &dest)
+{
+    detail::guard lock(detail::library_mutex);
+    std::string where = detail::join(file_name, path);
+    detail::site at{"kovix::copy_reference", where};
+    std::string f(file_name), p(path);
+    detail::held h;
+    std::vector<hsize_t> list = detail::destination_corners(at, f, p, dest, h);
+    H5R_ref_t out;
+    std::memset(&out, 0, sizeof out);
+    detail::invoke(at, "kovix_copy_reference2", [&] {
+        return kovix_copy_reference2(ref.file(), ref.get(), f.c_str(), p.c_str(), list.data(), &out);
+    });
+    return reference::adopt(out, h.file);
 }
 
 /// Writes the references of the dataset @p src_path converted into the new

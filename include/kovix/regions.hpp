@@ -235,7 +235,7 @@ inline std::vector<region_ref> create_region_references(const site &at, hid_t lo
 
 // The first block's shape of a stored region; empty when the region is not
 // a hyperslab selection or cannot be had (the C function then reports it).
-inline bool first_block_shape(hid_t file, const region_ref &ref, std::vector<hsize_t> &shape) noexcept
+inline bool first_block_shape(const site &, hid_t file, const region_ref &ref, std::vector<hsize_t> &shape) noexcept
 {
     silence quiet;
     hid_t space = H5Rget_region(file, H5R_DATASET_REGION, ref.get());
@@ -258,7 +258,8 @@ inline bool first_block_shape(hid_t file, const region_ref &ref, std::vector<hsi
 // differs from the first region's in a dimension along which they are not
 // stacked. Only for a destination that does not exist yet (an existing one
 // is written through its own extent).
-inline void check_shapes(const site &at, hid_t loc, const char *path, const hid_t *files, const region_ref *refs,
+template <class Ref>
+void check_shapes(const site &at, hid_t loc, const char *path, const hid_t *files, const Ref *refs,
                          std::size_t n, stacking order)
 {
     if (n < 2) return;
@@ -269,7 +270,7 @@ inline void check_shapes(const site &at, hid_t loc, const char *path, const hid_
     std::vector<hsize_t> first, shape;
     std::size_t first_index = n;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!first_block_shape(files[i], refs[i], shape)) continue;
+        if (!first_block_shape(at, files[i], refs[i], shape)) continue;
         if (first_index == n) {
             first = shape;
             first_index = i;
@@ -593,18 +594,24 @@ inline void make_dataset(hid_t loc, std::string_view path, hid_t type, std::span
 #endif
 
 namespace detail {
+// The Block-corner list of a block of an existing destination, checked
+// against its rank; `h` holds the destination open across the C call.
+inline std::vector<hsize_t> destination_corners(const site &at, const std::string &file, const std::string &path,
+                                                const block &dest, held &h)
+{
+    check_block(dest, -1, path, at.operation);
+    h = open_dataset(file.c_str(), path.c_str(), H5F_ACC_RDWR);
+    check_block(dest, h.rank, path, at.operation);
+    return corner_list(dest);
+}
+
 inline void copy_region(const site &at, hid_t loc, const region_ref &ref, std::string_view file_name,
                         std::string_view path, const block *dest)
 {
     std::string f(file_name), p(path);
     held h;
     std::vector<hsize_t> list;
-    if (dest) {
-        check_block(*dest, -1, path, at.operation);
-        h = open_dataset(f.c_str(), p.c_str(), H5F_ACC_RDWR);
-        check_block(*dest, h.rank, path, at.operation);
-        list = corner_list(*dest);
-    }
+    if (dest) list = destination_corners(at, f, p, *dest, h);
     invoke(at, "QVABcopy_region", [&] {
         return QVABcopy_region(loc, ref.get(), f.c_str(), p.c_str(), dest ? list.data() : nullptr);
     });
@@ -659,10 +666,8 @@ inline void copy_region(hid_t loc, const region_ref &ref, std::string_view file_
     std::string where = detail::join(file_name, path);
     detail::site at{"kovix::copy_reference", where};
     std::string f(file_name), p(path);
-    detail::check_block(dest, -1, path, at.operation);
-    detail::held h = detail::open_dataset(f.c_str(), p.c_str(), H5F_ACC_RDWR);
-    detail::check_block(dest, h.rank, path, at.operation);
-    std::vector<hsize_t> list = detail::corner_list(dest);
+    detail::held h;
+    std::vector<hsize_t> list = detail::destination_corners(at, f, p, dest, h);
     region_ref out;
     detail::invoke(at, "QVABcopy_reference", [&] {
         return QVABcopy_reference(loc, ref.get(), f.c_str(), p.c_str(), list.data(), out.out());

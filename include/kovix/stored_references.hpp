@@ -99,11 +99,8 @@ void write_references(hid_t loc, std::string_view path, const std::vector<Ref> &
     detail::refuse_parallel_write(at, loc);
     handle dset = detail::references_destination(at, loc, p, H5T_STD_REF, "references of HDF5 1.12 and later",
                                                  refs.size());
-    // Byte copies for the one write: HDF5 only reads them, and they are
-    // never destroyed (each stays its reference's).
-    std::vector<H5R_ref_t> raw(refs.size());
-    for (std::size_t i = 0; i < refs.size(); ++i) std::memcpy(&raw[i], refs[i].get(), sizeof(H5R_ref_t));
-    if (!raw.empty() && H5Dwrite(dset, H5T_STD_REF, H5S_ALL, H5S_ALL, H5P_DEFAULT, raw.data()) < 0)
+    std::vector<H5R_ref_t> raw = detail::borrowed(refs);
+    if (!refs.empty() && H5Dwrite(dset, H5T_STD_REF, H5S_ALL, H5S_ALL, H5P_DEFAULT, raw.data()) < 0)
         detail::hdf5_failed(at, "H5Dwrite");
 }
 
