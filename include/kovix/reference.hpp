@@ -194,6 +194,7 @@ public:
     }
 
     /// Whether the reference designates nothing.
+    /// @return true for an empty (null) reference.
     bool empty() const noexcept { return kind() == H5R_BADTYPE; }
     /// Whether the reference designates something.
     explicit operator bool() const noexcept { return !empty(); }
