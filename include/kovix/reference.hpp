@@ -47,7 +47,9 @@ namespace kovix {
 /// A reference read from a file or made in it remembers that file (file()):
 /// the operations of this interface pass it on as the C functions' loc_id,
 /// which for a reference into another file is where the target is looked
-/// for first. The default value (all bytes 0, as HDF5 reads a null
+/// for first. It holds an identifier of that file of its own, so the file
+/// stays open while the reference lives (as HDF5 keeps the target's file
+/// open for it anyway). The default value (all bytes 0, as HDF5 reads a null
 /// reference) is empty: it designates nothing, has kind() H5R_BADTYPE and
 /// equals only other empty references.
 class reference {

@@ -57,9 +57,13 @@ inline herr_t get_region_info(const site &, hid_t, const reference &ref, std::si
 
 inline region_info describe_whole(const site &at, hid_t, const reference &ref)
 {
-    // Opening attaches a file to the reference opened: a copy of its own.
-    reference copy(ref);
+    // Opening attaches a file to the reference opened: a copy of its own,
+    // made here so that a failure is reported under the lock already held.
     silence quiet;
+    H5R_ref_t raw;
+    std::memset(&raw, 0, sizeof raw);
+    if (H5Rcopy(ref.get(), &raw) < 0) hdf5_failed(at, "H5Rcopy");
+    reference copy = reference::adopt(raw);
     handle dset(H5Ropen_object(const_cast<H5R_ref_t *>(copy.get()), H5P_DEFAULT, H5P_DEFAULT));
     if (!dset) hdf5_failed(at, "H5Ropen_object");
     return whole_dataset(at, dset);

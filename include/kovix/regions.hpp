@@ -143,9 +143,13 @@ inline region_info describe_whole(const site &at, hid_t loc, const region_ref &r
 // The C function behind describe() for each kind of reference. The site
 // in front lets describe() find the overloads of the newer kind, declared
 // after it, by argument-dependent lookup.
-inline const char *region_info_function(const site &, const region_ref &) noexcept { return "QVABget_region_info"; }
-inline herr_t get_region_info(const site &, hid_t loc, const region_ref &ref, std::size_t *path_len, char *path, int *rank,
-                              hid_t *type, H5S_sel_type *selection, std::size_t *count, hsize_t *corners)
+inline const char *region_info_function(const site &, const region_ref &) noexcept
+{
+    return "QVABget_region_info";
+}
+inline herr_t get_region_info(const site &, hid_t loc, const region_ref &ref, std::size_t *path_len, char *path,
+                              int *rank, hid_t *type, H5S_sel_type *selection, std::size_t *count,
+                              hsize_t *corners)
 {
     return QVABget_region_info(loc, ref.get(), path_len, path, rank, type, selection, count, corners);
 }
