@@ -111,13 +111,13 @@ public:
         std::vector<hsize_t> count(b.rank(), 1), extent = b.shape();
         detail::silence quiet;
         handle dset(H5Dopen2(loc, p.c_str(), H5P_DEFAULT));
-        if (!dset) detail::hdf5_failed_unlocked(at, "H5Dopen2");
+        if (!dset) detail::hdf5_failed(at, "H5Dopen2");
         handle space(H5Dget_space(dset));
-        if (!space) detail::hdf5_failed_unlocked(at, "H5Dget_space");
+        if (!space) detail::hdf5_failed(at, "H5Dget_space");
         detail::check_block(b, H5Sget_simple_extent_ndims(space), p, at.operation);
         if (b.rank() > 0 &&
             H5Sselect_hyperslab(space, H5S_SELECT_SET, b.start.data(), nullptr, count.data(), extent.data()) < 0)
-            detail::hdf5_failed_unlocked(at, "H5Sselect_hyperslab");
+            detail::hdf5_failed(at, "H5Sselect_hyperslab");
         return made(at, loc, "H5Rcreate_region", [&](H5R_ref_t *out) {
             return H5Rcreate_region(loc, p.c_str(), space, H5P_DEFAULT, out);
         });
@@ -298,7 +298,7 @@ private:
         detail::silence quiet;
         if (create(&r.raw_) < 0) {
             std::memset(&r.raw_, 0, sizeof r.raw_);
-            detail::hdf5_failed_unlocked(at, function);
+            detail::hdf5_failed(at, function);
         }
         r.file_ = file_of(loc);
         return r;
@@ -314,7 +314,7 @@ private:
         if (H5Rcopy(src, &raw_) < 0) {
             std::memset(&raw_, 0, sizeof raw_);
             clear();
-            detail::hdf5_failed_unlocked({"kovix::reference"}, "H5Rcopy");
+            detail::hdf5_failed({"kovix::reference"}, "H5Rcopy");
         }
     }
 
@@ -344,7 +344,7 @@ private:
     std::string text(const detail::site &at, const char *function, F &&get) const
     {
         detail::silence quiet;
-        if (get(nullptr, 0) < 0) detail::hdf5_failed_unlocked(at, function);
+        if (get(nullptr, 0) < 0) detail::hdf5_failed(at, function);
         return name_of(get);
     }
 

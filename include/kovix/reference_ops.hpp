@@ -57,13 +57,9 @@ inline herr_t get_region_info(const site &, hid_t, const reference &ref, std::si
 
 inline region_info describe_whole(const site &at, hid_t, const reference &ref)
 {
-    // Opening attaches a file to the reference opened: a copy of its own,
-    // made here so that a failure is reported under the lock already held.
+    // Opening attaches a file to the reference opened: a copy of its own.
+    reference copy(ref);
     silence quiet;
-    H5R_ref_t raw;
-    std::memset(&raw, 0, sizeof raw);
-    if (H5Rcopy(ref.get(), &raw) < 0) hdf5_failed(at, "H5Rcopy");
-    reference copy = reference::adopt(raw);
     handle dset(H5Ropen_object(const_cast<H5R_ref_t *>(copy.get()), H5P_DEFAULT, H5P_DEFAULT));
     if (!dset) hdf5_failed(at, "H5Ropen_object");
     return whole_dataset(at, dset);
@@ -129,7 +125,6 @@ inline void copy_new_region(const site &at, const reference &ref, std::string_vi
 /// @throws kovix::error when kovix_read_region2 fails.
 inline void check_region(const reference &ref)
 {
-    detail::guard lock(detail::library_mutex);
     detail::invoke({"kovix::check_region"}, "kovix_read_region2",
                    [&] { return kovix_read_region2(ref.file(), ref.get(), H5T_NATIVE_INT, nullptr, nullptr); });
 }
@@ -140,7 +135,6 @@ inline void check_region(const reference &ref)
 /// @throws kovix::error when kovix_read_region2 fails.
 [[nodiscard]] inline std::size_t region_elements(const reference &ref)
 {
-    detail::guard lock(detail::library_mutex);
     return detail::count_region({"kovix::region_elements"}, ref.file(), ref, H5T_NATIVE_INT);
 }
 
@@ -154,7 +148,6 @@ inline void check_region(const reference &ref)
 template <class T>
 [[nodiscard]] std::vector<T> read_region(const reference &ref)
 {
-    detail::guard lock(detail::library_mutex);
     return detail::read_region_as<T>({"kovix::read_region"}, ref.file(), ref, native_type<T>(), true);
 }
 
@@ -166,7 +159,6 @@ template <class T>
 template <class T>
 [[nodiscard]] std::vector<T> read_region(const reference &ref, hid_t mem_type)
 {
-    detail::guard lock(detail::library_mutex);
     return detail::read_region_as<T>({"kovix::read_region"}, ref.file(), ref, mem_type, false);
 }
 
@@ -176,7 +168,6 @@ template <class T>
 /// @return H5Tget_size(mem_type) bytes per element.
 [[nodiscard]] inline std::vector<std::byte> read_region(const reference &ref, hid_t mem_type)
 {
-    detail::guard lock(detail::library_mutex);
     return detail::read_region_as<std::byte>({"kovix::read_region"}, ref.file(), ref, mem_type, false);
 }
 
@@ -189,7 +180,6 @@ template <class T>
 template <class T>
 std::size_t read_region(const reference &ref, T *out, std::size_t capacity)
 {
-    detail::guard lock(detail::library_mutex);
     return detail::read_region_into({"kovix::read_region"}, ref.file(), ref, native_type<T>(), out, capacity,
                                     sizeof(T));
 }
@@ -202,7 +192,6 @@ std::size_t read_region(const reference &ref, T *out, std::size_t capacity)
 /// @return the element count.
 inline std::size_t read_region(const reference &ref, hid_t mem_type, void *out, std::size_t bytes)
 {
-    detail::guard lock(detail::library_mutex);
     return detail::read_region_into({"kovix::read_region"}, ref.file(), ref, mem_type, out, bytes, 1);
 }
 
@@ -246,7 +235,6 @@ inline std::size_t read_region(const reference &ref, hid_t mem_type, std::span<s
 /// @throws kovix::error when kovix_get_region_info2 fails.
 [[nodiscard]] inline region_info describe(const reference &ref)
 {
-    detail::guard lock(detail::library_mutex);
     return detail::describe({"kovix::describe"}, ref.file(), ref);
 }
 
@@ -265,7 +253,6 @@ inline std::size_t read_region(const reference &ref, hid_t mem_type, std::span<s
 template <class Ref, std::enable_if_t<std::is_same_v<Ref, reference>, int> = 0>
 void make_dataset(hid_t loc, std::string_view path, hid_t type, const std::vector<Ref> &refs)
 {
-    detail::guard lock(detail::library_mutex);
     std::string p(path);
     detail::site at{"kovix::make_dataset", p};
     std::vector<hid_t> files;
@@ -288,7 +275,6 @@ void make_dataset(hid_t loc, std::string_view path, hid_t type, const std::vecto
 /// @throws kovix::error when kovix_copy_region2 fails.
 inline void copy_region(const reference &ref, std::string_view file_name, std::string_view path)
 {
-    detail::guard lock(detail::library_mutex);
     std::string where = detail::join(file_name, path);
     detail::copy_new_region({"kovix::copy_region", where}, ref, file_name, path, nullptr);
 }
@@ -303,7 +289,6 @@ inline void copy_region(const reference &ref, std::string_view file_name, std::s
 inline void copy_region(const reference &ref, std::string_view file_name, std::string_view path,
                         const block &dest)
 {
-    detail::guard lock(detail::library_mutex);
     std::string where = detail::join(file_name, path);
     detail::copy_new_region({"kovix::copy_region", where}, ref, file_name, path, &dest);
 }
@@ -322,7 +307,6 @@ inline void copy_region(const reference &ref, std::string_view file_name, std::s
 [[nodiscard]] inline reference copy_reference(const reference &ref, std::string_view file_name,
                                               std::string_view path, const block &dest)
 {
-    detail::guard lock(detail::library_mutex);
     std::string where = detail::join(file_name, path);
     detail::site at{"kovix::copy_reference", where};
     std::string f(file_name), p(path);
@@ -348,7 +332,6 @@ inline void copy_region(const reference &ref, std::string_view file_name, std::s
 /// @throws kovix::error when kovix_convert_references fails.
 inline void convert_references(hid_t loc, std::string_view src_path, std::string_view dst_path, hid_t dst_type)
 {
-    detail::guard lock(detail::library_mutex);
     std::string s(src_path), d(dst_path);
     std::string where = detail::join(s, d);
     detail::invoke({"kovix::convert_references", where}, "kovix_convert_references",
@@ -377,7 +360,6 @@ template <class Ref>
         return create_region_references(loc, blocks);
     } else {
 #if KOVIX_HAS_NEW_REFERENCES
-        detail::guard lock(detail::library_mutex);
         return detail::create_new_region_references({"kovix::create_region_references"}, loc, blocks.data(),
                                                     blocks.size());
 #else
@@ -402,7 +384,6 @@ template <class Ref>
         return create_region_reference(loc, path, b);
     } else {
 #if KOVIX_HAS_NEW_REFERENCES
-        detail::guard lock(detail::library_mutex);
         path_block one(path, b);
         return std::move(
             detail::create_new_region_references({"kovix::create_region_reference", path}, loc, &one, 1).front());

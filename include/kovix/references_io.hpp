@@ -46,8 +46,10 @@ inline handle references_destination(const site &at, hid_t loc, const std::strin
     }
     hsize_t extent = n;
     handle space(H5Screate_simple(1, &extent, nullptr));
+    if (!space) hdf5_failed(at, "H5Screate_simple");
     handle lcpl(H5Pcreate(H5P_LINK_CREATE));
-    if (!space || !lcpl || H5Pset_create_intermediate_group(lcpl, 1) < 0) hdf5_failed(at, "H5Screate_simple");
+    if (!lcpl) hdf5_failed(at, "H5Pcreate");
+    if (H5Pset_create_intermediate_group(lcpl, 1) < 0) hdf5_failed(at, "H5Pset_create_intermediate_group");
     handle dset(H5Dcreate2(loc, path.c_str(), file_type, space, lcpl, H5P_DEFAULT, H5P_DEFAULT));
     if (!dset) hdf5_failed(at, "H5Dcreate2");
     return dset;

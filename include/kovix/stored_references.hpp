@@ -92,7 +92,6 @@ inline std::vector<reference> read_new_references(const site &at, hid_t loc, con
 template <class Ref, std::enable_if_t<std::is_same_v<Ref, reference>, int> = 0>
 void write_references(hid_t loc, std::string_view path, const std::vector<Ref> &refs)
 {
-    detail::guard lock(detail::library_mutex);
     std::string p(path);
     detail::site at{"kovix::write_references", p};
     detail::silence quiet;
@@ -128,7 +127,6 @@ template <class Ref>
         return read_references(loc, path);
     } else {
 #if KOVIX_HAS_NEW_REFERENCES
-        detail::guard lock(detail::library_mutex);
         std::string p(path);
         detail::site at{"kovix::read_references", p};
         detail::silence quiet;
