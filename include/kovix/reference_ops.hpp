@@ -105,16 +105,11 @@ inline bool first_block_shape(const site &, hid_t, const reference &ref, std::ve
     return true;
 }
 
-inline void copy_new_region(const site &at, const reference &ref, std::string_view file_name,
-                            std::string_view path, const block *dest)
+inline void copy_region_call(const site &at, hid_t, const reference &ref, const std::string &file,
+                             const std::string &path, const hsize_t *corners)
 {
-    std::string f(file_name), p(path);
-    held h;
-    std::vector<hsize_t> list;
-    if (dest) list = destination_corners(at, f, p, *dest, h);
-    invoke(at, "kovix_copy_region2", [&] {
-        return kovix_copy_region2(ref.file(), ref.get(), f.c_str(), p.c_str(), dest ? list.data() : nullptr);
-    });
+    invoke(at, "kovix_copy_region2",
+           [&] { return kovix_copy_region2(ref.file(), ref.get(), file.c_str(), path.c_str(), corners); });
 }
 
 }  // namespace detail
@@ -276,7 +271,7 @@ void make_dataset(hid_t loc, std::string_view path, hid_t type, const std::vecto
 inline void copy_region(const reference &ref, std::string_view file_name, std::string_view path)
 {
     std::string where = detail::join(file_name, path);
-    detail::copy_new_region({"kovix::copy_region", where}, ref, file_name, path, nullptr);
+    detail::copy_region({"kovix::copy_region", where}, ref.file(), ref, file_name, path, nullptr);
 }
 
 /// The same into block @p dest of the dataset at @p path when it exists.
@@ -290,7 +285,7 @@ inline void copy_region(const reference &ref, std::string_view file_name, std::s
                         const block &dest)
 {
     std::string where = detail::join(file_name, path);
-    detail::copy_new_region({"kovix::copy_region", where}, ref, file_name, path, &dest);
+    detail::copy_region({"kovix::copy_region", where}, ref.file(), ref, file_name, path, &dest);
 }
 
 /// Copies the first block of the region of @p ref into block @p dest of the

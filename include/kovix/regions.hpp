@@ -609,16 +609,24 @@ inline std::vector<hsize_t> destination_corners(const site &at, const std::strin
     return corner_list(dest);
 }
 
-inline void copy_region(const site &at, hid_t loc, const region_ref &ref, std::string_view file_name,
-                        std::string_view path, const block *dest)
+// The C call of copy_region() for each kind of reference (the site lets
+// the template find the newer kind's, declared after it).
+inline void copy_region_call(const site &at, hid_t loc, const region_ref &ref, const std::string &file,
+                             const std::string &path, const hsize_t *corners)
+{
+    invoke(at, "QVABcopy_region",
+           [&] { return QVABcopy_region(loc, ref.get(), file.c_str(), path.c_str(), corners); });
+}
+
+template <class Ref>
+void copy_region(const site &at, hid_t loc, const Ref &ref, std::string_view file_name, std::string_view path,
+                 const block *dest)
 {
     std::string f(file_name), p(path);
     held h;
     std::vector<hsize_t> list;
     if (dest) list = destination_corners(at, f, p, *dest, h);
-    invoke(at, "QVABcopy_region", [&] {
-        return QVABcopy_region(loc, ref.get(), f.c_str(), p.c_str(), dest ? list.data() : nullptr);
-    });
+    copy_region_call(at, loc, ref, f, p, dest ? list.data() : nullptr);
 }
 }  // namespace detail
 
