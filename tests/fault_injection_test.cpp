@@ -1251,4 +1251,100 @@ TEST(FaultInjection, FortranStubs)
 }
 #endif
 
+#if H5_VERSION_GE(1, 12, 0)
+// ---------------------------------------------------------------------------
+// kovix_read_region2 and kovix_create_region_references2 (HDF5 1.12 and later)
+
+const char *const REFS2_FILE = "src/kovix_refs2.cpp";
+
+class ReadRegion2Scenario : public kt::Scenario {
+public:
+    explicit ReadRegion2Scenario(const kt::TempDir &dir)
+    {
+        file = kt::create_file(dir.path("f.h5"));
+        values = kt::iota_values(dims);
+        kt::write_dataset(file, "/g1/data", dims, values);
+        kt::H5Id dset(H5Dopen2(file, "/g1/data", H5P_DEFAULT));
+        kt::H5Id space(H5Dget_space(dset));
+        hsize_t start[2] = {1, 2}, one[2] = {1, 1}, block[2] = {2, 3};
+        H5Sselect_hyperslab(space, H5S_SELECT_SET, start, nullptr, one, block);
+        H5Rcreate_region(file, "/g1/data", space, H5P_DEFAULT, &ref);
+    }
+    ~ReadRegion2Scenario() override { H5Rdestroy(&ref); }
+    herr_t call() override
+    {
+        got.assign(6, -1);
+        n = 0;
+        return kovix_read_region2(file, &ref, H5T_NATIVE_INT, &n, got.data());
+    }
+    void check_success() override
+    {
+        EXPECT_EQ(n, 6u);
+        EXPECT_EQ(got, kt::block_of(values, dims, {{1, 2}, {2, 4}}));
+    }
+    kt::Snapshot state() override { return kt::snapshot(file); }
+
+    kt::H5Id file;
+    std::vector<hsize_t> dims{6, 7};
+    std::vector<int> values;
+    H5R_ref_t ref{};
+    size_t n = 0;
+    std::vector<int> got;
+};
+
+const char *const UNSAFE_TYPE =
+    "QVAB: References of HDF5 1.12 or later and of the older kinds do not convert into each other here";
+
+// Taking the caller's reference: its kind, whether its file is looked up
+// elsewhere (a failed query of a name tells nothing and is passed over),
+// the copy.
+std::vector<Row> take_copy_rows()
+{
+    return {
+            fails("H5Rget_type", H5E_BADTYPE,
+                  "QVAB: Not a region reference of HDF5 1.12 or later (null or of another kind)"),
+            ignored("H5Rget_file_name"),
+            ignored("H5Rget_file_name"),
+            ignored("H5Fget_name"),
+            ignored("H5Fget_name"),
+            fails("H5Rcopy", H5E_CANTCOPY, "QVAB: Failed to copy the reference"),
+    };
+}
+
+std::vector<Row> read_region2_rows()
+{
+    std::vector<Row> rows = take_copy_rows();
+    std::vector<Row> rest{
+            fails("H5Ropen_object", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
+            fails("H5Ropen_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
+            fails("H5Sget_select_npoints", H5E_CANTGET,
+                  "QVAB: Unable to retrieve number of elements in region"),
+            fails("H5Dget_type", H5E_BADTYPE, UNSAFE_TYPE),
+            // A type that cannot be told is refused.
+            fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE),
+            fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE),
+            fails("H5Screate_simple", H5E_CANTCREATE,
+                  "QVAB: Unable to create dataspace for retrieving elements"),
+            fails("H5Sget_simple_extent_dims", H5E_READERROR, "QVAB: Unable to retrieve elements"),
+            fails("H5Sget_select_bounds", H5E_READERROR, "QVAB: Unable to retrieve elements"),
+            fails("H5Dread", H5E_READERROR, "QVAB: Unable to retrieve elements"),
+            ignored("H5Sclose"),  // the exit: memory dataspace, region, dataset, type, copy
+            ignored("H5Sclose"),
+            ignored("H5Dclose"),
+            ignored("H5Tclose"),
+            ignored("H5Rdestroy"),
+    };
+    rows.insert(rows.end(), rest.begin(), rest.end());
+    return rows;
+}
+
+TEST(FaultInjection, ReadRegion2)
+{
+    kt::inject_each_failure(
+        {"kovix_read_region2", REFS2_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<ReadRegion2Scenario>(dir); },
+        read_region2_rows());
+}
+#endif
+
 }  // namespace
