@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 
@@ -1344,6 +1345,88 @@ TEST(FaultInjection, ReadRegion2)
         {"kovix_read_region2", REFS2_FILE},
         [](const kt::TempDir &dir) { return std::make_unique<ReadRegion2Scenario>(dir); },
         read_region2_rows());
+}
+class CreateRegionReferences2Scenario : public kt::Scenario {
+public:
+    explicit CreateRegionReferences2Scenario(const kt::TempDir &dir)
+    {
+        file = kt::create_file(dir.path("f.h5"));
+        kt::write_dataset(file, "/a", {6, 7}, kt::iota_values({6, 7}));
+        kt::write_dataset(file, "/b", {5}, kt::iota_values({5}));
+    }
+    ~CreateRegionReferences2Scenario() override
+    {
+        for (auto &r : refs) H5Rdestroy(&r);
+    }
+    herr_t call() override
+    {
+        for (auto &r : refs) H5Rdestroy(&r);
+        std::memset(refs, 0x5A, sizeof refs);
+        const char *paths[] = {"/a", "/b"};
+        const hsize_t corners[] = {1, 2, 3, 5, 1, 3};
+        result = kovix_create_region_references2(file, 2, paths, corners, refs);
+        return result;
+    }
+    void check_success() override
+    {
+        hsize_t bounds[4];
+        kt::H5Id space(H5Ropen_region(&refs[0], H5P_DEFAULT, H5P_DEFAULT));
+        EXPECT_EQ(H5Sget_select_hyper_nblocks(space), 1);
+        H5Sget_select_bounds(space, bounds, bounds + 2);
+        EXPECT_EQ(std::vector<hsize_t>(bounds, bounds + 4), (std::vector<hsize_t>{1, 2, 3, 5}));
+    }
+    kt::Snapshot state() override
+    {
+        // A failure leaves every slot zeroed.
+        static const H5R_ref_t none{};
+        kt::Snapshot s = kt::snapshot(file);
+        bool zeroed = true;
+        for (const auto &r : refs) zeroed = zeroed && std::memcmp(&r, &none, sizeof r) == 0;
+        s["slots"] = result < 0 && !zeroed ? "left non-zero after a failure" : "";
+        return s;
+    }
+
+    kt::H5Id file;
+    H5R_ref_t refs[2]{};
+    herr_t result = 0;
+};
+
+std::vector<Row> create_region_references2_rows()
+{
+    const char *select = "QVAB: Failed to select hyperslab";
+    const char *create = "QVAB: Failed to create region reference to dataset";
+    const char *alloc = "QVAB: Failed to allocate enough memory";
+    std::vector<Row> rows;
+    for (int path = 0; path < 2; ++path) {
+        std::vector<Row> one{
+                fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAB: Failed to open dataset for given path"),
+                fails("H5Dget_space", H5E_CANTOPENOBJ,
+                      "QVAB: Failed to open dataspace for given path"),
+                fails("H5Sget_simple_extent_ndims", H5E_BADSELECT,
+                      "QVAB: Failed to find the rank of the dataspace"),
+                fails("allocate", H5E_CANTALLOC, alloc),
+                fails("allocate", H5E_CANTALLOC, alloc),
+                fails("H5Sselect_hyperslab", H5E_CANTSELECT, select),
+                fails("H5Sget_simple_extent_dims", H5E_CANTSELECT, select),
+                fails("H5Sget_select_npoints", H5E_CANTCOUNT,
+                      "QVAB: Failed to retrieve number of points in hyperslab"),
+                fails("H5Oget_info3", H5E_CANTCREATE, create),  // same file: both objects
+                fails("H5Oget_info3", H5E_CANTCREATE, create),
+                fails("H5Rcreate_region", H5E_CANTCREATE, create),
+                fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+                fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        };
+        rows.insert(rows.end(), one.begin(), one.end());
+    }
+    return rows;
+}
+
+TEST(FaultInjection, CreateRegionReferences2)
+{
+    kt::inject_each_failure(
+        {"kovix_create_region_references2", REFS2_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<CreateRegionReferences2Scenario>(dir); },
+        create_region_references2_rows());
 }
 #endif
 
