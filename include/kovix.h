@@ -710,6 +710,29 @@ KOVIX_API herr_t kovix_copy_reference2(hid_t loc_id, const H5R_ref_t *ref,
                                        const char *file_name, const char *path,
                                        const hsize_t *block_corners, H5R_ref_t *new_ref);
 
+/**
+ * @brief Reads many regions of HDF5 1.12 or later at once, one after another.
+ *
+ * The regions' elements one after another in the order of @p refs, each in
+ * the order kovix_read_region2 gives. A first pass counts every region (it
+ * opens what HDF5 needs to reach each selection); with @p buf NULL only the
+ * counts are given. A total larger than @p buf_elements fails before
+ * anything is written into @p buf. Records name a failing reference by its
+ * 0-based index.
+ *
+ * @param[in]  loc_id        the file (or an object of it) that the references were read from, or H5I_INVALID_HID.
+ * @param[in]  num_refs      the number of references.
+ * @param[in]  refs          the region references (H5R_DATASET_REGION2); not changed.
+ * @param[in]  mem_type_id   the memory type of the elements in @p buf.
+ * @param[out] counts        NULL, or @p num_refs entries that receive each region's element count; required when @p buf is NULL.
+ * @param[in]  buf_elements  the capacity of @p buf in elements of @p mem_type_id.
+ * @param[out] buf           NULL, or the buffer that receives the elements.
+ * @return 0 on success, -1 on failure.
+ */
+KOVIX_API herr_t kovix_read_regions2(hid_t loc_id, size_t num_refs, const H5R_ref_t *refs,
+                                     hid_t mem_type_id, size_t *counts, size_t buf_elements,
+                                     void *buf);
+
 #endif /* HDF5 1.12 or later */
 
 #ifdef __cplusplus

@@ -38,35 +38,50 @@ constexpr char target_read_only[] = "QVAB: Reference into another file that is r
 constexpr char unsafe_type[] = "QVAB: References of HDF5 1.12 or later and of the older kinds do not convert into each other here";
 constexpr char mpio_refs[] = "QVAB: Parallel HDF5 cannot write references through MPI-IO";
 
+// A record about the reference of 0-based index `i` of the caller's list
+// (none for a function that takes one reference).
+constexpr std::size_t no_index = SIZE_MAX;
+herr_t fail_at(kovix::Call &call, hid_t minor, const char *message, std::size_t i)
+{
+    if (i == no_index) return KOVIX_FAIL(call, minor, message);
+    char text[256];
+    std::snprintf(text, sizeof text, "%s (reference %zu)", message, i);
+    return KOVIX_FAIL(call, minor, text);
+}
+
 // Checks `ref` and copies it into `copy`, which `held` then holds.
 herr_t take_copy(kovix::Call &call, hid_t loc, const H5R_ref_t *ref, H5R_ref_t &copy,
-                 kovix::Destroy &held, H5R_type_t kind = H5R_DATASET_REGION2)
+                 kovix::Destroy &held, std::size_t index = no_index)
 {
-    if (!ref || H5Rget_type(ref) != kind) return KOVIX_FAIL(call, H5E_BADTYPE, not_region_ref);
+    if (!ref || H5Rget_type(ref) != H5R_DATASET_REGION2)
+        return fail_at(call, H5E_BADTYPE, not_region_ref, index);
     if (kovix::refs2::looked_up_elsewhere(loc, ref))
-        return KOVIX_FAIL(call, H5E_NOTFOUND, looked_up_elsewhere);
+        return fail_at(call, H5E_NOTFOUND, looked_up_elsewhere, index);
     if (H5Rcopy(ref, &copy) < 0)
-        return KOVIX_FAIL(call, H5E_CANTCOPY, "QVAB: Failed to copy the reference");
+        return fail_at(call, H5E_CANTCOPY, "QVAB: Failed to copy the reference", index);
     held.hold(&copy, 1);
     return 0;
 }
 
 // The record of a failed open of a reference's target.
-herr_t fail_open(kovix::Call &call, const H5R_ref_t *ref, hid_t minor, const char *message)
+herr_t fail_open(kovix::Call &call, const H5R_ref_t *ref, hid_t minor, const char *message,
+                 std::size_t index = no_index)
 {
-    if (kovix::refs2::target_read_only(ref)) return KOVIX_FAIL(call, H5E_CANTOPENFILE, target_read_only);
-    return KOVIX_FAIL(call, minor, message);
+    if (kovix::refs2::target_read_only(ref))
+        return fail_at(call, H5E_CANTOPENFILE, target_read_only, index);
+    return fail_at(call, minor, message, index);
 }
 
 // Takes a copy of `ref` and opens its dataset and region.
 herr_t open_region(kovix::Call &call, hid_t loc, const H5R_ref_t *ref, H5R_ref_t &copy,
-                   kovix::Destroy &held, kovix::Id &dset, kovix::Id &region)
+                   kovix::Destroy &held, kovix::Id &dset, kovix::Id &region,
+                   std::size_t index = no_index)
 {
-    if (take_copy(call, loc, ref, copy, held) < 0) return -1;
+    if (take_copy(call, loc, ref, copy, held, index) < 0) return -1;
     if ((dset = H5Ropen_object(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
-        return fail_open(call, ref, H5E_NOTFOUND, "QVAB: Failed to open object referenced");
+        return fail_open(call, ref, H5E_NOTFOUND, "QVAB: Failed to open object referenced", index);
     if ((region = H5Ropen_region(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
-        return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed");
+        return fail_at(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed", index);
     return 0;
 }
 
@@ -397,14 +412,6 @@ bool writable(hid_t loc) noexcept
     return ok && (intent & H5F_ACC_RDWR) != 0;
 }
 
-// A record that names reference `i`.
-herr_t fail_at(kovix::Call &call, hid_t minor, const char *message, std::size_t i)
-{
-    char text[256];
-    std::snprintf(text, sizeof text, "%s (reference %zu)", message, i);
-    return KOVIX_FAIL(call, minor, text);
-}
-
 }  // namespace
 
 herr_t kovix_convert_references(hid_t loc_id, const char *src_path, const char *dst_path,
@@ -571,7 +578,7 @@ herr_t kovix_make_dataset2(hid_t loc_id, const char *path, hid_t type_id, size_t
         auto from = [&](std::size_t j) { return file_ids ? file_ids[j] : loc_id; };
         auto open = [&](std::size_t j) -> herr_t {
             if (!refs) return KOVIX_FAIL(call, H5E_BADTYPE, not_region_ref);
-            if (open_region(call, from(j), &refs[j], copy, held, src, region) < 0) return -1;
+            if (open_region(call, from(j), &refs[j], copy, held, src, region, j) < 0) return -1;
             return 0;
         };
         auto fetch_first_block = [&](std::size_t r) -> herr_t {
@@ -970,6 +977,81 @@ herr_t kovix_copy_reference2(hid_t loc_id, const H5R_ref_t *ref, const char *fil
             return KOVIX_FAIL(call, H5E_CANTFREE, "QVAB: Failed to reclaim variable-length data");
         read_refs.done();
         made.let_go();
+        return 0;
+    });
+}
+
+
+herr_t kovix_read_regions2(hid_t loc_id, size_t num_refs, const H5R_ref_t *refs,
+                           hid_t mem_type_id, size_t *counts, size_t buf_elements, void *buf)
+{
+    H5R_ref_t copy{};
+    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
+        kovix::Id mem_space = call.id(H5Sclose);
+        kovix::Id region = call.id(H5Sclose);
+        kovix::Id dset = call.id(H5Dclose);
+        kovix::Id file_type = call.id(H5Tclose);
+        kovix::Destroy held = call.destroyer(kovix::refs2::destroy);
+
+        if (num_refs > 0 && !refs) return KOVIX_FAIL(call, H5E_BADTYPE, not_region_ref);
+        if (!buf && !counts)
+            return KOVIX_FAIL(call, H5E_BADVALUE, "QVAB: Neither counts nor a buffer given");
+        std::size_t size = H5Tget_size(mem_type_id);
+        if (buf && size == 0)
+            return KOVIX_FAIL(call, H5E_BADTYPE, "QVAB: Failed to find the size of the memory type");
+
+        // The count pass: every region's count, and their total, before
+        // anything is written into the buffer.
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < num_refs; ++i) {
+            if (take_copy(call, loc_id, &refs[i], copy, held, i) < 0) return -1;
+            if ((region = H5Ropen_region(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
+                return fail_open(call, &refs[i], H5E_CANTGET,
+                                 "QVAB: Retrieving dataspace referenced failed", i);
+            hssize_t n = H5Sget_select_npoints(region);
+            if (n < 0)
+                return fail_at(call, H5E_CANTGET,
+                               "QVAB: Unable to retrieve number of elements in region", i);
+            if (counts) counts[i] = static_cast<size_t>(n);
+            if (__builtin_add_overflow(total, static_cast<std::size_t>(n), &total))
+                return fail_at(call, H5E_CANTALLOC, "QVAB: The regions hold more elements than fit in memory", i);
+            if (call.close(region) < 0)
+                return fail_at(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace", i);
+            held.done();
+        }
+        if (!buf) return 0;
+        if (total > buf_elements)
+            return KOVIX_FAIL(call, H5E_OVERFLOW, "QVAB: The regions hold more elements than the buffer");
+
+        // The read pass: each region into its place, in the order of refs.
+        auto *out = static_cast<unsigned char *>(buf);
+        for (std::size_t i = 0; i < num_refs; ++i) {
+            if (open_region(call, loc_id, &refs[i], copy, held, dset, region, i) < 0) return -1;
+            hssize_t n = H5Sget_select_npoints(region);
+            if (n < 0)
+                return fail_at(call, H5E_CANTGET,
+                               "QVAB: Unable to retrieve number of elements in region", i);
+            if ((file_type = H5Dget_type(dset)) < 0 ||
+                kovix::refs2::unsafe_conversion(file_type, mem_type_id, true))
+                return fail_at(call, H5E_BADTYPE, unsafe_type, i);
+            hsize_t extent = static_cast<hsize_t>(n);
+            if ((mem_space = H5Screate_simple(1, &extent, nullptr)) < 0)
+                return fail_at(call, H5E_CANTCREATE,
+                               "QVAB: Unable to create dataspace for retrieving elements", i);
+            // A region that grew since the count pass would overrun the buffer.
+            if (static_cast<std::size_t>(n) > total || !kovix::selection_inside_extent(region, n) ||
+                H5Dread(dset, mem_type_id, mem_space, region, H5P_DEFAULT, out) < 0)
+                return fail_at(call, H5E_READERROR, "QVAB: Unable to retrieve elements", i);
+            out += static_cast<std::size_t>(n) * size;
+            total -= static_cast<std::size_t>(n);
+            if (call.close(mem_space) < 0 || call.close(region) < 0)
+                return fail_at(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace", i);
+            if (call.close(file_type) < 0)
+                return fail_at(call, H5E_CLOSEERROR, "QVAB: Failed to close datatype", i);
+            if (call.close(dset) < 0)
+                return fail_at(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset", i);
+            held.done();
+        }
         return 0;
     });
 }

@@ -28,7 +28,8 @@ kovix_create_ref_to_all2
 kovix_create_region_references2
 kovix_get_region_info2
 kovix_make_dataset2
-kovix_read_region2"
+kovix_read_region2
+kovix_read_regions2"
 if [ "$(printf '%s\n' 1.12 "$hdf5_version" | sort -V | head -n 1)" = 1.12 ]; then
     expected=$(printf '%s\n%s\n' "$expected" "$refs2" | LC_ALL=C sort)
 fi
