@@ -166,9 +166,10 @@ herr_t kovix_get_region_info2(hid_t loc_id, const H5R_ref_t *ref, size_t *path_l
             return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the data type");
 
         size_t room = 0;
+        ssize_t length = -1;
         if (path_len) {
             if (path) room = *path_len;
-            ssize_t length = H5Iget_name(dset, nullptr, 0);
+            length = H5Rget_obj_name(&copy, H5P_DEFAULT, nullptr, 0);
             *path_len = static_cast<size_t>(length + 1);
         }
         if (path) {
@@ -177,7 +178,7 @@ herr_t kovix_get_region_info2(hid_t loc_id, const H5R_ref_t *ref, size_t *path_l
                                   "QVAB: Failed to find the name associated with the region "
                                   "reference; length of the buffer to store the name is not "
                                   "provided");
-            if (room > 0 && H5Rget_obj_name(&copy, H5P_DEFAULT, path, room) < 0)
+            if (length < 0 || (room > 0 && H5Rget_obj_name(&copy, H5P_DEFAULT, path, room) < 0))
                 return KOVIX_FAIL(call, H5E_CANTGET,
                                   "QVAB: Failed to find the name associated with the region "
                                   "reference");

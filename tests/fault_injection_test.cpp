@@ -1293,22 +1293,23 @@ public:
     std::vector<int> got;
 };
 
-const char *const UNSAFE_TYPE =
+const std::string UNSAFE_TYPE =
     "QVAB: References of HDF5 1.12 or later and of the older kinds do not convert into each other here";
 
 // Taking the caller's reference: its kind, whether its file is looked up
 // elsewhere (a failed query of a name tells nothing and is passed over),
 // the copy.
-std::vector<Row> take_copy_rows()
+std::vector<Row> take_copy_rows(const std::string &which = "")
 {
     return {
             fails("H5Rget_type", H5E_BADTYPE,
-                  "QVAB: Not a region reference of HDF5 1.12 or later (null or of another kind)"),
+                  "QVAB: Not a region reference of HDF5 1.12 or later (null or of another kind)" +
+                          which),
             ignored("H5Rget_file_name"),
             ignored("H5Rget_file_name"),
             ignored("H5Fget_name"),
             ignored("H5Fget_name"),
-            fails("H5Rcopy", H5E_CANTCOPY, "QVAB: Failed to copy the reference"),
+            fails("H5Rcopy", H5E_CANTCOPY, "QVAB: Failed to copy the reference" + which),
     };
 }
 
@@ -1427,6 +1428,137 @@ TEST(FaultInjection, CreateRegionReferences2)
         {"kovix_create_region_references2", REFS2_FILE},
         [](const kt::TempDir &dir) { return std::make_unique<CreateRegionReferences2Scenario>(dir); },
         create_region_references2_rows());
+}
+class GetRegionInfo2Scenario : public ReadRegion2Scenario {
+public:
+    using ReadRegion2Scenario::ReadRegion2Scenario;
+    herr_t call() override
+    {
+        len = sizeof path;
+        type = -1;
+        herr_t r = kovix_get_region_info2(file, &ref, &len, path, &rank, &type, &sel, &n, blocks);
+        if (type >= 0) H5Tclose(type);
+        return r;
+    }
+    void check_success() override
+    {
+        EXPECT_STREQ(path, "/g1/data");
+        EXPECT_EQ(n, 1u);
+        EXPECT_EQ(std::vector<hsize_t>(blocks, blocks + 4), (std::vector<hsize_t>{1, 2, 2, 4}));
+    }
+    char path[32] = "";
+    size_t len = 0;
+    int rank = -1;
+    hid_t type = -1;
+    H5S_sel_type sel = H5S_SEL_ERROR;
+    hsize_t blocks[4] = {};
+};
+
+std::vector<Row> get_region_info2_rows()
+{
+    const char *name = "QVAB: Failed to find the name associated with the region reference";
+    Rows rows;
+    rows.add(take_copy_rows());
+    rows.add({
+            fails("H5Ropen_region", H5E_NOTFOUND, "QVAB: Failed to open region referenced"),
+            fails("H5Ropen_object", H5E_NOTFOUND,
+                  "QVAB: Failed to open the dataset associated to region reference"),
+            fails("H5Sget_select_type", H5E_BADSELECT, "QVAB: Failed to find selection type"),
+            // Without the bounding box the one block is HDF5's first block.
+            ignored("H5Sget_simple_extent_ndims"),
+            ignored("H5Sget_select_npoints"),
+            ignored("H5Sget_select_bounds"),
+            fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
+                  "QVAB: Failed to find extents of dataset"),
+            fails("H5Dget_type", H5E_CANTGET, "QVAB: Failed to find the data type"),
+            fails("H5Rget_obj_name", H5E_CANTGET, name),
+            fails("H5Rget_obj_name", H5E_CANTGET, name),
+            ignored("H5Sclose"),  // the exit: region, dataset, copy
+            ignored("H5Dclose"),
+            ignored("H5Rdestroy"),
+    });
+    return rows;
+}
+
+TEST(FaultInjection, GetRegionInfo2)
+{
+    kt::inject_each_failure(
+        {"kovix_get_region_info2", REFS2_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<GetRegionInfo2Scenario>(dir); },
+        get_region_info2_rows());
+}
+
+class ReadRegions2Scenario : public ReadRegion2Scenario {
+public:
+    using ReadRegion2Scenario::ReadRegion2Scenario;
+    herr_t call() override
+    {
+        got.assign(12, -1);
+        counts.assign(2, 0);
+        const H5R_ref_t two[2] = {ref, ref};
+        return kovix_read_regions2(file, 2, two, H5T_NATIVE_INT, counts.data(), got.size(),
+                                   got.data());
+    }
+    void check_success() override
+    {
+        std::vector<int> want = kt::block_of(values, dims, {{1, 2}, {2, 4}});
+        want.insert(want.end(), want.begin(), want.end());
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(counts, (std::vector<size_t>{6, 6}));
+    }
+    std::vector<size_t> counts;
+};
+
+std::vector<Row> read_regions2_rows()
+{
+    Rows rows;
+    rows.add({fails("H5Tget_size", H5E_BADTYPE, "QVAB: Failed to find the size of the memory type")});
+    for (int i = 0; i < 2; ++i) {  // the count pass
+        std::string which = " (reference " + std::to_string(i) + ")";
+        rows.add(take_copy_rows(which));
+        rows.add({
+                fails("H5Ropen_region", H5E_CANTGET,
+                      "QVAB: Retrieving dataspace referenced failed" + which),
+                fails("H5Sget_select_npoints", H5E_CANTGET,
+                      "QVAB: Unable to retrieve number of elements in region" + which),
+                fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace" + which),
+                ignored("H5Rdestroy"),
+        });
+    }
+    for (int i = 0; i < 2; ++i) {  // the read pass
+        std::string which = " (reference " + std::to_string(i) + ")";
+        rows.add(take_copy_rows(which));
+        rows.add({
+                fails("H5Ropen_object", H5E_NOTFOUND, "QVAB: Failed to open object referenced" + which),
+                fails("H5Ropen_region", H5E_CANTGET,
+                      "QVAB: Retrieving dataspace referenced failed" + which),
+                fails("H5Sget_select_npoints", H5E_CANTGET,
+                      "QVAB: Unable to retrieve number of elements in region" + which),
+                fails("H5Dget_type", H5E_BADTYPE, UNSAFE_TYPE + which),
+                fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE + which),
+                fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE + which),
+                fails("H5Screate_simple", H5E_CANTCREATE,
+                      "QVAB: Unable to create dataspace for retrieving elements" + which),
+                fails("H5Sget_simple_extent_dims", H5E_READERROR,
+                      "QVAB: Unable to retrieve elements" + which),
+                fails("H5Sget_select_bounds", H5E_READERROR, "QVAB: Unable to retrieve elements" + which),
+                fails("H5Dread", H5E_READERROR, "QVAB: Unable to retrieve elements" + which),
+                fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace" + which),
+                fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace" + which),
+                fails("H5Tclose", H5E_CLOSEERROR, "QVAB: Failed to close datatype" + which),
+                fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset" + which),
+                ignored("H5Rdestroy"),
+        });
+    }
+    return rows;
+}
+
+TEST(FaultInjection, ReadRegions2)
+{
+    kt::inject_each_failure(
+        {"kovix_read_regions2", REFS2_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<ReadRegions2Scenario>(dir); },
+        read_regions2_rows());
 }
 #endif
 
