@@ -1560,6 +1560,83 @@ TEST(FaultInjection, ReadRegions2)
         [](const kt::TempDir &dir) { return std::make_unique<ReadRegions2Scenario>(dir); },
         read_regions2_rows());
 }
+class RefToAll2Scenario : public RefToAllScenario {
+public:
+    using RefToAllScenario::RefToAllScenario;
+    herr_t call() override
+    {
+        return kovix_create_ref_to_all2(file, "/g", "/out/r/refs", H5_INDEX_NAME, H5_ITER_INC, kind);
+    }
+    void check_success() override
+    {
+        EXPECT_EQ(kt::dataset_dims(file, "/out/r/refs"),
+                  (std::vector<hsize_t>{kind == H5R_DATASET_REGION2 ? 3u : 4u}));
+    }
+};
+
+// As ref_to_all_rows, with the new kind's calls: no selection is stored
+// while the references are made, so no writable file is needed before the
+// filling visit, and the exit destroys every reference made.
+std::vector<Row> ref_to_all2_rows(H5R_type_t kind)
+{
+    const char *counting = "QVAB: Failure in internal callback routine H5Oget_info_by_name ";
+    const char *filling = "QVAB: Failure in reading or writing data region references to datasets";
+    bool region = kind == H5R_DATASET_REGION2;
+    const char *exists = region ? "QVAB: Unable to create region references to datasets"
+                                : "QVAB: Unable to create region references to objects";
+    Rows rows;
+    rows.add({
+        fails(kt::compat::object_info_call, H5E_CANTCREATE, counting),
+        ignored(kt::compat::object_info_by_name_call),
+        fails("H5Lvisit_by_name2", H5E_CANTCREATE, counting),
+    });
+    for (int link = 0; link < 4; ++link)
+        rows.add({fails(kt::compat::object_info_by_name_call, H5E_CANTCREATE, counting)});
+    rows.add({
+        fails("H5Screate_simple", H5E_CANTCREATE, "QVAB: Unable to create dataspace"),
+        alloc(QVAB_ALLOC),
+        ignored("H5Lexists"),
+        fails("H5Lvisit_by_name2", H5E_CANTCREATE, filling),
+    });
+    for (bool dataset : {true, true, false, true}) {
+        rows.add({fails(kt::compat::object_info_by_name_call, H5E_CANTCREATE, filling)});
+        if (!dataset && region) continue;
+        if (!region) {
+            rows.add({fails("H5Rcreate_object", H5E_CANTCREATE, filling)});
+            continue;
+        }
+        rows.add({
+            fails("H5Dopen2", H5E_CANTCREATE, filling),
+            fails("H5Dget_space", H5E_CANTCREATE, filling),
+            fails("H5Sselect_all", H5E_CANTCREATE, filling),
+            fails("H5Rcreate_region", H5E_CANTCREATE, filling),
+            fails("H5Dclose", H5E_CANTCREATE, filling),
+            fails("H5Sclose", H5E_CANTCREATE, filling),
+        });
+    }
+    parent_group_rows(rows, "QVAB", {"/out", "/out/r"}).add({
+        ignored("H5Pclose"),
+        fails("H5Dcreate2", H5E_CANTCREATE, exists),
+    });
+    rows.survive({"/out", "/out/r", "/out/r/refs"}).add({
+        fails("H5Dwrite", H5E_WRITEERROR, "QVAB: Failed to write references"),
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+    });
+    for (int made = 0; made < (region ? 3 : 4); ++made) rows.add({ignored("H5Rdestroy")});
+    return rows;
+}
+
+TEST(FaultInjection, CreateRefToAll2)
+{
+    for (H5R_type_t kind : {H5R_DATASET_REGION2, H5R_OBJECT2}) {
+        SCOPED_TRACE(kind == H5R_OBJECT2 ? "object references" : "region references");
+        kt::inject_each_failure(
+            {"kovix_create_ref_to_all2", REFS2_FILE},
+            [=](const kt::TempDir &dir) { return std::make_unique<RefToAll2Scenario>(dir, kind); },
+            ref_to_all2_rows(kind));
+    }
+}
 #endif
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "expect.hpp"
 #include "fixtures.hpp"
 #include "references.hpp"
+#include "state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -653,8 +654,7 @@ TEST_F(Refs2, ConvertRefusesWhatAnOldKindCannotHoldWithTheFileUnchanged)
     };
     ASSERT_GE(H5Lcreate_hard(file, "/g1", file, "/dst", H5P_DEFAULT, H5P_DEFAULT), 0);
     H5Fflush(file, H5F_SCOPE_GLOBAL);
-    // (A snapshot would read the references, whose bytes differ at every
-    // read; the file's size shows any selection written into it.)
+    kt::Snapshot before = kt::snapshot(file);
     hsize_t size_before = 0;
     H5Fget_filesize(file, &size_before);
     for (const Case &c : cases) {
@@ -668,7 +668,7 @@ TEST_F(Refs2, ConvertRefusesWhatAnOldKindCannotHoldWithTheFileUnchanged)
     hsize_t size_after = 0;
     H5Fget_filesize(file, &size_after);
     EXPECT_EQ(size_after, size_before);
-    EXPECT_FALSE(kt::exists(file, "/out"));
+    EXPECT_TRUE(kt::changed(before, kt::snapshot(file)).empty());
     file.reset();
     EXPECT_EQ(open_files(), 0);
 }
