@@ -403,13 +403,18 @@ RefKind kind_of(hid_t type) noexcept
     return RefKind::none;
 }
 
-// Whether the file of `loc` is open for writing.
+// Whether the file of `loc` is open for writing. Another location is asked
+// for its file, which hands out the file's one identifier (the caller's, if
+// it holds one) with a reference more.
 bool writable(hid_t loc) noexcept
 {
-    hid_t file = H5Iget_file_id(loc);
+    H5I_type_t type = H5Iget_type(loc);
+    if (type == H5I_BADID) return false;
+    bool is_file = type == H5I_FILE;
+    hid_t file = is_file ? loc : H5Iget_file_id(loc);
     unsigned intent = 0;
     bool ok = file >= 0 && H5Fget_intent(file, &intent) >= 0;
-    if (file >= 0) ok = H5Fclose(file) >= 0 && ok;
+    if (!is_file && file >= 0) ok = H5Fclose(file) >= 0 && ok;
     return ok && (intent & H5F_ACC_RDWR) != 0;
 }
 

@@ -1637,6 +1637,126 @@ TEST(FaultInjection, CreateRefToAll2)
             ref_to_all2_rows(kind));
     }
 }
+// /old holds two old region references, /new the same two of HDF5 1.12's kind.
+class Convert2Scenario : public kt::Scenario {
+public:
+    Convert2Scenario(const kt::TempDir &dir, bool to_new) : to_new(to_new)
+    {
+        file = kt::create_file(dir.path("f.h5"));
+        kt::write_dataset(file, "/d", {4, 5}, kt::iota_values({4, 5}));
+        kt::RegionRef old[2] = {kt::block_ref(file, "/d", {{{0, 1}, {1, 2}}}),
+                                kt::block_ref(file, "/d", {{{3, 0}, {3, 4}}})};
+        hsize_t two = 2;
+        kt::H5Id space(H5Screate_simple(1, &two, nullptr));
+        kt::H5Id o(H5Dcreate2(file, "/old", H5T_STD_REF_DSETREG, space, H5P_DEFAULT, H5P_DEFAULT,
+                              H5P_DEFAULT));
+        H5Dwrite(o, H5T_STD_REF_DSETREG, H5S_ALL, H5S_ALL, H5P_DEFAULT, old);
+        H5R_ref_t fresh[2];
+        kt::H5Id n(H5Dcreate2(file, "/new", H5T_STD_REF, space, H5P_DEFAULT, H5P_DEFAULT,
+                              H5P_DEFAULT));
+        H5Dread(o, H5T_STD_REF, H5S_ALL, H5S_ALL, H5P_DEFAULT, fresh);
+        H5Dwrite(n, H5T_STD_REF, H5S_ALL, H5S_ALL, H5P_DEFAULT, fresh);
+        for (auto &r : fresh) H5Rdestroy(&r);
+    }
+    herr_t call() override
+    {
+        return to_new ? kovix_convert_references(file, "/old", "/out/r/refs", H5T_STD_REF)
+                      : kovix_convert_references(file, "/new", "/out/r/refs", H5T_STD_REF_DSETREG);
+    }
+    void check_success() override
+    {
+        EXPECT_EQ(kt::dataset_dims(file, "/out/r/refs"), (std::vector<hsize_t>{2}));
+    }
+    kt::Snapshot state() override { return kt::snapshot(file); }
+
+    kt::H5Id file;
+    bool to_new;
+};
+
+std::vector<Row> convert2_rows(bool to_new)
+{
+    const char *kinds = "QVAB: Only references of HDF5 1.12 or later into an older kind, or back, are converted";
+    const char *extents = "QVAB: Failed to find extents of dataspace";
+    const char *create = "QVAB: Unable to create dataset";
+    auto at = [](const char *message, int i) {
+        return std::string(message) + " (reference " + std::to_string(i) + ")";
+    };
+    Rows rows;
+    rows.add({
+        fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAB: Failed to open dataset for given path"),
+        fails("H5Dget_type", H5E_CANTGET, "QVAB: Failed to find the data type"),
+    });
+    // The kinds of source and destination: a failed comparison is a type
+    // that does not match, which matters only where it would have matched.
+    if (to_new)
+        rows.add({ignored("H5Tequal"), fails("H5Tequal", H5E_BADTYPE, kinds),
+                  fails("H5Tequal", H5E_BADTYPE, kinds)});
+    else
+        rows.add({fails("H5Tequal", H5E_BADTYPE, kinds), ignored("H5Tequal"),
+                  fails("H5Tequal", H5E_BADTYPE, kinds)});
+    rows.add({
+        // The file must be writable; a failed probe of the destination
+        // leaves that to the creation.
+        fails("H5Iget_type", H5E_CANTCREATE, create),
+        fails("H5Fget_intent", H5E_CANTCREATE, create),
+        ignored("H5Lexists"),
+        fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path"),
+        fails("H5Sget_simple_extent_dims", H5E_NOTFOUND, extents),
+        fails("H5Sget_simple_extent_npoints", H5E_NOTFOUND, extents),
+        fails("H5Sset_extent_simple", H5E_NOTFOUND, extents),
+        alloc(QVAB_ALLOC),
+        alloc(QVAB_ALLOC),
+        fails("H5Dread", H5E_READERROR, "QVAB: Unable to retrieve elements"),
+    });
+    // To the old kind every reference is checked before the first is made.
+    for (int i = 0; !to_new && i < 2; ++i) {
+        std::string other = at("QVAB: Reference into another file; an older kind names objects of its own file only", i);
+        rows.add({
+            fails("H5Rget_type", H5E_BADTYPE,
+                  at("QVAB: Null reference, or of another kind than the destination's", i)),
+            fails("H5Rget_file_name", H5E_CANTCREATE, other),
+            fails("H5Rget_file_name", H5E_CANTCREATE, other),
+            fails("H5Fget_name", H5E_CANTCREATE, other),
+            fails("H5Fget_name", H5E_CANTCREATE, other),
+        });
+    }
+    for (int i = 0; i < 2; ++i)
+        rows.add({
+            fails(to_new ? "H5Rdereference2" : "H5Ropen_object", H5E_NOTFOUND,
+                  at("QVAB: Failed to open object referenced", i)),
+            fails(to_new ? "H5Rget_region" : "H5Ropen_region", H5E_CANTGET,
+                  at("QVAB: Retrieving dataspace referenced failed", i)),
+            fails(to_new ? "H5Rcreate_region" : "H5Rcreate", H5E_CANTCREATE,
+                  at("QVAB: Failed to create reference", i)),
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+            fails("H5Oclose", H5E_CLOSEERROR, "QVAB: Failed to close object"),
+        });
+    parent_group_rows(rows, "QVAB", {"/out", "/out/r"}).add({
+        ignored("H5Pclose"),
+        fails("H5Dcreate2", H5E_CANTCREATE, create),
+    });
+    rows.survive({"/out", "/out/r", "/out/r/refs"}).add({
+        fails("H5Dwrite", H5E_WRITEERROR, "QVAB: Failed to write references"),
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+        fails("H5Tclose", H5E_CLOSEERROR, "QVAB: Failed to close datatype"),
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        ignored("H5Rdestroy"),
+        ignored("H5Rdestroy"),
+    });
+    return rows;
+}
+
+TEST(FaultInjection, ConvertReferences)
+{
+    for (bool to_new : {true, false}) {
+        SCOPED_TRACE(to_new ? "to the new kind" : "to the old kind");
+        kt::inject_each_failure(
+            {"kovix_convert_references", REFS2_FILE},
+            [=](const kt::TempDir &dir) { return std::make_unique<Convert2Scenario>(dir, to_new); },
+            convert2_rows(to_new));
+    }
+}
 #endif
 
 }  // namespace
