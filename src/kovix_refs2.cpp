@@ -546,8 +546,9 @@ namespace {
 // another type.
 bool carried_soundly(hid_t type) noexcept
 {
-    return (kovix::refs2::kinds(type) & kovix::refs2::new_kind) == 0 ||
-           H5Tequal(type, H5T_STD_REF) > 0;
+    unsigned kinds = kovix::refs2::kinds(type);
+    if (kinds & kovix::refs2::unknown) return false;
+    return (kinds & kovix::refs2::new_kind) == 0 || H5Tequal(type, H5T_STD_REF) > 0;
 }
 
 }  // namespace

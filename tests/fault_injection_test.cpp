@@ -1757,6 +1757,130 @@ TEST(FaultInjection, ConvertReferences)
             convert2_rows(to_new));
     }
 }
+// The copy scenarios with block a's reference of HDF5 1.12's kind.
+class CopyRegion2Scenario : public CopyScenario {
+public:
+    CopyRegion2Scenario(const kt::TempDir &dir, bool existing) : CopyScenario(dir, existing)
+    {
+        kt::H5Id dset(H5Dopen2(src.file, "/src/a", H5P_DEFAULT));
+        kt::H5Id space(H5Dget_space(dset));
+        hsize_t start[2] = {1, 2}, one[2] = {1, 1}, block[2] = {2, 3};
+        H5Sselect_hyperslab(space, H5S_SELECT_SET, start, nullptr, one, block);
+        H5Rcreate_region(src.file, "/src/a", space, H5P_DEFAULT, &ref);
+    }
+    ~CopyRegion2Scenario() override { H5Rdestroy(&ref); }
+    herr_t call() override
+    {
+        return kovix_copy_region2(src.file, &ref, dst_name.c_str(),
+                                  existing ? "/d" : "/g1/g2/data", existing ? corners : nullptr);
+    }
+    void check_success() override
+    {
+        kt::H5Id dst = kt::open_file(dst_name, H5F_ACC_RDONLY);
+        EXPECT_EQ(kt::read_dataset<int>(dst, existing ? "/d" : "/g1/g2/data"),
+                  expected_destination());
+    }
+    H5R_ref_t ref{};
+};
+
+// The calls of an internal kovix_read_region2, as inner_read_region().
+std::vector<Row> inner_read_region2()
+{
+    std::vector<Row> rows = read_region2_rows();
+    for (Row &r : rows)
+        if (r.fails)
+            r = fails(r.call, H5E_NONE_MINOR, "QVAB: Failed in internal kovix_read_region2")
+                        .inside("kovix_read_region2", REFS2_FILE, r.minor, r.message);
+    return rows;
+}
+
+std::vector<Row> copy_region2_rows(bool existing)
+{
+    const char *dataspace = "QVAB: Failed to close dataspace";
+    const char *create = "QVAB: Unable to create dataset";
+    Rows rows;
+    rows.add(take_copy_rows());
+    rows.add({
+        fails("H5Ropen_object", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
+        fails("H5Ropen_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
+        fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
+              "QVAB: Failed to find extents of dataspace"),
+        alloc(QVAB_ALLOC),
+        fails("H5Sget_select_type", H5E_CANTSELECT, "QVAB: Failed to find list of hyperslab blocks"),
+        // Without the bounding box the block is HDF5's first block.
+        ignored("H5Sget_select_npoints"),
+        ignored("H5Sget_select_bounds"),
+        fails("H5Sget_select_npoints", H5E_BADSELECT,
+              "QVAB: Source region holds more than one hyperslab block"),
+        fails("H5Dget_type", H5E_CANTGET, "QVAB: Failed to find the data type"),
+        fails("H5Tget_native_type", H5E_CANTGET, "QVAB: Failed to find the native data type"),
+        ignored("H5Tequal"),  // not H5T_STD_REF either way
+        fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE),
+        fails("H5Tget_size", H5E_CANTALLOC, QVAB_ALLOC),
+        alloc(QVAB_ALLOC),
+    });
+    rows.add(inner_read_region2());
+    rows.add({
+        vl_query(),
+        vl_query(),
+        fails("H5Sclose", H5E_CLOSEERROR, dataspace),
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        ignored("H5Rdestroy"),
+        fails("H5Fopen", H5E_CANTOPENFILE, "QVAB: Failed to open file"),
+    });
+    // Whether the source holds references, which another file cannot take.
+    Row references = fails("H5Tdetect_class", H5E_CANTCREATE, create);
+    if (!existing) {
+        rows.add({ignored("H5Dopen2"), references});
+        parent_group_rows(rows, "QVAB", {"dst:/g1", "dst:/g1/g2"}).add({
+            alloc(QVAB_ALLOC),
+            fails("H5Screate_simple", H5E_CANTCREATE,
+                  "QVAB: Unable to create dataspace for retrieving elements"),
+            fails("H5Dcreate2", H5E_CANTOPENOBJ, "QVAB: Failed to create destination dataset"),
+        });
+        rows.survive({"dst:/g1", "dst:/g1/g2", "dst:/g1/g2/data"}).add({
+            fails("H5Dwrite", H5E_CANTCREATE, create),
+            fails("H5Sclose", H5E_CLOSEERROR, dataspace),
+            fails("H5Pclose", H5E_CLOSEERROR, "QVAB: Failed to close property list"),
+        });
+    } else {
+        rows.add({
+            fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAB: Failed to create destination dataset"),
+            references,
+            // The destination's type must take the memory type soundly.
+            fails("H5Dget_type", H5E_BADTYPE, UNSAFE_TYPE),
+            fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE),
+            fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE),
+            fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path"),
+            fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
+                  "QVAB: Failed to find extents of dataspace"),
+            alloc(QVAB_ALLOC),
+            fails("H5Screate_simple", H5E_CANTCREATE,
+                  "QVAB: Unable to create dataspace for retrieving elements"),
+            alloc(QVAB_ALLOC),
+            fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
+            fails("H5Dwrite", H5E_CANTCREATE, create),
+        });
+        rows.survive({"dst:/d"}).add({
+            fails("H5Sclose", H5E_CLOSEERROR, dataspace),
+            fails("H5Sclose", H5E_CLOSEERROR, dataspace),
+        });
+    }
+    rows.add({
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        fails("H5Fclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        fails("H5Tclose", H5E_CLOSEERROR, "QVAB: Failed to close datatype"),
+        fails("H5Tclose", H5E_CLOSEERROR, "QVAB: Failed to close datatype"),
+    });
+    if (existing) rows.add({ignored("H5Tclose")});  // the exit: the destination's type
+    return rows;
+}
+
+TEST(FaultInjection, CopyRegion2)
+{
+    inject_for_both_destinations<CopyRegion2Scenario>({"kovix_copy_region2", REFS2_FILE},
+                                                      copy_region2_rows);
+}
 #endif
 
 }  // namespace
