@@ -1881,6 +1881,118 @@ TEST(FaultInjection, CopyRegion2)
     inject_for_both_destinations<CopyRegion2Scenario>({"kovix_copy_region2", REFS2_FILE},
                                                       copy_region2_rows);
 }
+class CopyReference2Scenario : public CopyRegion2Scenario {
+public:
+    explicit CopyReference2Scenario(const kt::TempDir &dir) : CopyRegion2Scenario(dir, true) {}
+    // The reference handed out holds the destination file open: it is
+    // looked at and destroyed here, and a failure must leave it zeroed.
+    herr_t call() override
+    {
+        static const H5R_ref_t none{};
+        H5R_ref_t new_ref;
+        std::memset(&new_ref, 0x5A, sizeof new_ref);
+        herr_t result = kovix_copy_reference2(src.file, &ref, dst_name.c_str(), "/d", corners,
+                                              &new_ref);
+        zeroed = std::memcmp(&new_ref, &none, sizeof none) == 0;
+        blocks = -1;
+        if (result >= 0) {
+            hid_t space = H5Ropen_region(&new_ref, H5P_DEFAULT, H5P_DEFAULT);
+            blocks = H5Sget_select_hyper_nblocks(space);
+            H5Sclose(space);
+            H5Rdestroy(&new_ref);
+        }
+        return result;
+    }
+    void check_success() override
+    {
+        kt::H5Id dst = kt::open_file(dst_name, H5F_ACC_RDONLY);
+        EXPECT_EQ(kt::read_dataset<int>(dst, "/d"), expected_destination());
+        EXPECT_EQ(blocks, 1);
+    }
+    kt::Snapshot state() override
+    {
+        kt::Snapshot s = CopyRegion2Scenario::state();
+        s["new_ref"] = blocks < 0 && !zeroed ? "left non-zero after a failure" : "";
+        return s;
+    }
+    bool zeroed = true;
+    hssize_t blocks = 0;
+};
+
+std::vector<Row> copy_reference2_rows()
+{
+    const char *dataspace = "QVAB: Failed to close dataspace";
+    const char *datatype = "QVAB: Failed to close datatype";
+    const char *reference = "QVAB: Failed to create region reference to dataset";
+    const char *retrieving = "QVAB: Unable to create dataspace for retrieving elements";
+    const char *extents = "QVAB: Failed to find extents of dataspace";
+    Rows rows;
+    rows.add(take_copy_rows());
+    rows.add({
+        fails("H5Ropen_object", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
+        fails("H5Ropen_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
+        fails("H5Sget_select_type", H5E_BADSELECT, "QVAB: Failed to find selection type"),
+        fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND, extents),
+        alloc(QVAB_ALLOC),
+        alloc(QVAB_ALLOC),
+        fails("H5Sget_select_type", H5E_CANTSELECT, "QVAB: Failed to find list of hyperslab blocks"),
+        ignored("H5Sget_select_npoints"),  // HDF5's first block instead of the bounding box
+        ignored("H5Sget_select_bounds"),
+        fails("H5Dget_type", H5E_CANTGET, "QVAB: Failed to find the data type"),
+        fails("H5Tget_native_type", H5E_CANTGET, "QVAB: Failed to find the native data type"),
+        ignored("H5Tequal"),
+        fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE),
+        fails("H5Tget_size", H5E_CANTALLOC, QVAB_ALLOC),
+        alloc(QVAB_ALLOC),
+        fails("H5Screate_simple", H5E_CANTCREATE, retrieving),
+        fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
+        fails("H5Dread", H5E_READERROR, "QVAB: Unable to retrieve elements"),
+        vl_query(),
+        vl_query(),
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        fails("H5Sclose", H5E_CLOSEERROR, dataspace),
+        fails("H5Sclose", H5E_CLOSEERROR, dataspace),
+        ignored("H5Rdestroy"),
+        fails("H5Fopen", H5E_CANTOPENFILE, "QVAB: Failed to open file"),
+        fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAB: Failed to open dataset"),
+        fails(kt::compat::object_info_call, H5E_CANTCREATE, reference),
+        fails(kt::compat::object_info_call, H5E_CANTCREATE, reference),
+        fails("H5Tdetect_class", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
+        fails("H5Dget_type", H5E_BADTYPE, UNSAFE_TYPE),
+        fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE),
+        fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE),
+        fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path"),
+        fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND, extents),
+        alloc(QVAB_ALLOC),
+        fails("H5Screate_simple", H5E_CANTCREATE, retrieving),
+        alloc(QVAB_ALLOC),
+        fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
+        fails("H5Sget_select_npoints", H5E_CANTSELECT, "QVAB: Failed to select points"),
+        fails("H5Dwrite", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
+    });
+    // The block is written; the reference made after it is destroyed by
+    // any later failure, leaving new_ref zeroed.
+    rows.survive({"dst:/d"}).add({
+        fails("H5Sselect_hyperslab", H5E_CANTCREATE, reference),
+        fails("H5Rcreate_region", H5E_CANTCREATE, reference),
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        fails("H5Sclose", H5E_CLOSEERROR, dataspace),
+        fails("H5Sclose", H5E_CLOSEERROR, dataspace),
+        fails("H5Tclose", H5E_CLOSEERROR, datatype),
+        fails("H5Tclose", H5E_CLOSEERROR, datatype),
+        fails("H5Fclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        ignored("H5Tclose"),  // the exit: the destination's type
+    });
+    return rows;
+}
+
+TEST(FaultInjection, CopyReference2)
+{
+    kt::inject_each_failure(
+        {"kovix_copy_reference2", REFS2_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<CopyReference2Scenario>(dir); },
+        copy_reference2_rows());
+}
 #endif
 
 }  // namespace
