@@ -1993,6 +1993,132 @@ TEST(FaultInjection, CopyReference2)
         [](const kt::TempDir &dir) { return std::make_unique<CopyReference2Scenario>(dir); },
         copy_reference2_rows());
 }
+// Blocks a and b of SourceFile gathered into /out/g/m of the source file.
+class MakeDataset2Scenario : public kt::Scenario {
+public:
+    explicit MakeDataset2Scenario(const kt::TempDir &dir) : src(dir.path("src.h5"))
+    {
+        const char *paths[] = {"/src/a", "/src/b"};
+        const kt::Block *blocks[] = {&src.block_a, &src.block_b};
+        for (int i = 0; i < 2; ++i) {
+            kt::H5Id dset(H5Dopen2(src.file, paths[i], H5P_DEFAULT));
+            kt::H5Id space(H5Dget_space(dset));
+            hsize_t block[2] = {blocks[i]->end[0] - blocks[i]->start[0] + 1,
+                                blocks[i]->end[1] - blocks[i]->start[1] + 1};
+            hsize_t one[2] = {1, 1};
+            H5Sselect_hyperslab(space, H5S_SELECT_SET, blocks[i]->start.data(), nullptr, one, block);
+            H5Rcreate_region(src.file, paths[i], space, H5P_DEFAULT, &refs[i]);
+        }
+    }
+    ~MakeDataset2Scenario() override
+    {
+        for (auto &r : refs) H5Rdestroy(&r);
+    }
+    herr_t call() override
+    {
+        return kovix_make_dataset2(src.file, "/out/g/m", H5T_NATIVE_INT, 2, nullptr, refs);
+    }
+    void check_success() override
+    {
+        std::vector<int> want = kt::block_of(src.a_values, src.a_dims, src.block_a);
+        std::vector<int> b = kt::block_of(src.b_values, src.b_dims, src.block_b);
+        want.insert(want.end(), b.begin(), b.end());
+        EXPECT_EQ(kt::read_dataset<int>(src.file, "/out/g/m"), want);
+    }
+    kt::Snapshot state() override { return kt::snapshot(src.file); }
+
+    SourceFile src;
+    H5R_ref_t refs[2]{};
+};
+
+std::vector<Row> make_dataset2_rows()
+{
+    const char *dataspace = "QVAB: Failed to close dataspace";
+    const char *select = "QVAB: Failed to select hyperslab";
+    const char *create = "QVAB: Unable to create dataset";
+    const char *blocks = "QVAB: Failed to find list of hyperslab blocks";
+    auto at = [](const char *message, int j) {
+        return std::string(message) + " (reference " + std::to_string(j) + ")";
+    };
+    auto open = [&](Rows &rows, int j) {
+        rows.add(take_copy_rows(" (reference " + std::to_string(j) + ")"));
+        rows.add({
+            fails("H5Ropen_object", H5E_NOTFOUND, at("QVAB: Failed to open object referenced", j)),
+            fails("H5Ropen_region", H5E_CANTGET, at("QVAB: Retrieving dataspace referenced failed", j)),
+        });
+    };
+    auto first_block = [&](Rows &rows) {
+        rows.add({
+            fails("H5Sget_select_type", H5E_CANTSELECT, blocks),
+            ignored("H5Sget_select_npoints"),  // HDF5's first block instead of the bounding box
+            ignored("H5Sget_select_bounds"),
+        });
+    };
+    auto close_region = [&](Rows &rows) {
+        rows.add({
+            fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+            fails("H5Sclose", H5E_CLOSEERROR, dataspace),
+            ignored("H5Rdestroy"),
+        });
+    };
+    Rows rows;
+    rows.add({fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE), ignored("H5Tequal")});
+    for (int j = 0; j < 2; ++j) {  // pass A: the extent
+        open(rows, j);
+        rows.add({fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
+                        "QVAB: Failed to find extents of dataspace")});
+        if (j == 0) rows.add({alloc(QVAB_ALLOC)});
+        rows.add({alloc(QVAB_ALLOC)});
+        first_block(rows);
+        close_region(rows);
+    }
+    rows.add({
+        fails("H5Screate_simple", H5E_CANTCREATE, "QVAB: Unable to create dataspace"),
+        ignored("H5Dopen2"),  // the probe fails: the destination is created
+    });
+    parent_group_rows(rows, "QVAB", {"/out", "/out/g"}).add({
+        ignored("H5Pclose"),
+        fails("H5Dcreate2", H5E_CANTCREATE, create),
+    });
+    rows.survive({"/out", "/out/g", "/out/g/m"}).add({
+        fails("H5Sget_simple_extent_ndims", H5E_CANTSELECT, select),
+        alloc(QVAB_ALLOC),
+    });
+    for (int j = 0; j < 2; ++j) {  // pass C: the data
+        open(rows, j);
+        rows.add({alloc(QVAB_ALLOC), alloc(QVAB_ALLOC)});
+        first_block(rows);
+        rows.add({
+            fails("H5Sget_select_npoints", H5E_CANTALLOC, QVAB_ALLOC),
+            fails("H5Tget_size", H5E_CANTALLOC, QVAB_ALLOC),
+            alloc(QVAB_ALLOC),
+        });
+        rows.add(inner_read_region2());
+        rows.add({
+            vl_query(),
+            vl_query(),
+            // The memory dataspace is not tested; the write finds it missing.
+            fails("H5Screate_simple", H5E_CANTCREATE, create),
+            fails("H5Sselect_hyperslab", H5E_CANTSELECT, select),
+            fails("H5Dwrite", H5E_CANTCREATE, create),
+        });
+        close_region(rows);
+        rows.add({fails("H5Sclose", H5E_CLOSEERROR, dataspace)});
+    }
+    rows.add({
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        fails("H5Sclose", H5E_CLOSEERROR, dataspace),
+    });
+    return rows;
+}
+
+TEST(FaultInjection, MakeDataset2)
+{
+    kt::inject_each_failure(
+        {"kovix_make_dataset2", REFS2_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<MakeDataset2Scenario>(dir); },
+        make_dataset2_rows());
+}
 #endif
 
 }  // namespace
