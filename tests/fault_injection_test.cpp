@@ -782,11 +782,16 @@ public:
     H5R_type_t kind;
 };
 
+// Both kinds of reference: those of HDF5 1.12 and later store no selection
+// while they are made (no writable file is needed before the filling visit)
+// and are destroyed at the exit.
 std::vector<Row> ref_to_all_rows(H5R_type_t kind)
 {
     const char *counting = "QVAB: Failure in internal callback routine H5Oget_info_by_name ";
     const char *filling = "QVAB: Failure in reading or writing data region references to datasets";
-    bool region = kind == H5R_DATASET_REGION;
+    bool region = kt::compat::is_region_kind(kind);
+    bool old_kind = kind == H5R_DATASET_REGION || kind == H5R_OBJECT;
+    const char *visit = old_kind ? kt::compat::link_visit_by_name_call : "H5Lvisit_by_name2";
     const char *exists = region ? "QVAB: Unable to create region references to datasets"
                                 : "QVAB: Unable to create region references to objects";
     Rows rows;
@@ -795,7 +800,7 @@ std::vector<Row> ref_to_all_rows(H5R_type_t kind)
         // reached is left to the visit to report.
         fails(kt::compat::object_info_call, H5E_CANTCREATE, counting),
         ignored(kt::compat::object_info_by_name_call),
-        fails(kt::compat::link_visit_by_name_call, H5E_CANTCREATE, counting),
+        fails(visit, H5E_CANTCREATE, counting),
     });
     for (int link = 0; link < 4; ++link)
         rows.add({fails(kt::compat::object_info_by_name_call, H5E_CANTCREATE, counting)});
@@ -806,7 +811,7 @@ std::vector<Row> ref_to_all_rows(H5R_type_t kind)
     // Before the filling visit stores selections: the file must be writable
     // for region references, and the output must not exist (a failed query
     // leaves that to the creation).
-    if (region)
+    if (region && old_kind)
         rows.add({
             fails(kt::compat::object_info_call, H5E_CANTCREATE, filling),
             fails("H5Iget_type", H5E_CANTCREATE, filling),
@@ -814,21 +819,21 @@ std::vector<Row> ref_to_all_rows(H5R_type_t kind)
         });
     rows.add({
         ignored("H5Lexists"),
-        fails(kt::compat::link_visit_by_name_call, H5E_CANTCREATE, filling),
+        fails(visit, H5E_CANTCREATE, filling),
     });
     // Links a, b, s, s/c: a region reference is made for each dataset.
     for (bool dataset : {true, true, false, true}) {
         rows.add({fails(kt::compat::object_info_by_name_call, H5E_CANTCREATE, filling)});
         if (!dataset && region) continue;
         if (!region) {
-            rows.add({fails("H5Rcreate", H5E_CANTCREATE, filling)});
+            rows.add({fails(old_kind ? "H5Rcreate" : "H5Rcreate_object", H5E_CANTCREATE, filling)});
             continue;
         }
         rows.add({
             fails("H5Dopen2", H5E_CANTCREATE, filling),
             fails("H5Dget_space", H5E_CANTCREATE, filling),
             fails("H5Sselect_all", H5E_CANTCREATE, filling),
-            fails("H5Rcreate", H5E_CANTCREATE, filling),
+            fails(old_kind ? "H5Rcreate" : "H5Rcreate_region", H5E_CANTCREATE, filling),
             fails("H5Dclose", H5E_CANTCREATE, filling),
             fails("H5Sclose", H5E_CANTCREATE, filling),
         });
@@ -842,6 +847,7 @@ std::vector<Row> ref_to_all_rows(H5R_type_t kind)
         fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
         fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
     });
+    for (int made = 0; !old_kind && made < (region ? 3 : 4); ++made) rows.add({ignored("H5Rdestroy")});
     return rows;
 }
 
@@ -1574,59 +1580,6 @@ public:
     }
 };
 
-// As ref_to_all_rows, with the new kind's calls: no selection is stored
-// while the references are made, so no writable file is needed before the
-// filling visit, and the exit destroys every reference made.
-std::vector<Row> ref_to_all2_rows(H5R_type_t kind)
-{
-    const char *counting = "QVAB: Failure in internal callback routine H5Oget_info_by_name ";
-    const char *filling = "QVAB: Failure in reading or writing data region references to datasets";
-    bool region = kind == H5R_DATASET_REGION2;
-    const char *exists = region ? "QVAB: Unable to create region references to datasets"
-                                : "QVAB: Unable to create region references to objects";
-    Rows rows;
-    rows.add({
-        fails(kt::compat::object_info_call, H5E_CANTCREATE, counting),
-        ignored(kt::compat::object_info_by_name_call),
-        fails("H5Lvisit_by_name2", H5E_CANTCREATE, counting),
-    });
-    for (int link = 0; link < 4; ++link)
-        rows.add({fails(kt::compat::object_info_by_name_call, H5E_CANTCREATE, counting)});
-    rows.add({
-        fails("H5Screate_simple", H5E_CANTCREATE, "QVAB: Unable to create dataspace"),
-        alloc(QVAB_ALLOC),
-        ignored("H5Lexists"),
-        fails("H5Lvisit_by_name2", H5E_CANTCREATE, filling),
-    });
-    for (bool dataset : {true, true, false, true}) {
-        rows.add({fails(kt::compat::object_info_by_name_call, H5E_CANTCREATE, filling)});
-        if (!dataset && region) continue;
-        if (!region) {
-            rows.add({fails("H5Rcreate_object", H5E_CANTCREATE, filling)});
-            continue;
-        }
-        rows.add({
-            fails("H5Dopen2", H5E_CANTCREATE, filling),
-            fails("H5Dget_space", H5E_CANTCREATE, filling),
-            fails("H5Sselect_all", H5E_CANTCREATE, filling),
-            fails("H5Rcreate_region", H5E_CANTCREATE, filling),
-            fails("H5Dclose", H5E_CANTCREATE, filling),
-            fails("H5Sclose", H5E_CANTCREATE, filling),
-        });
-    }
-    parent_group_rows(rows, "QVAB", {"/out", "/out/r"}).add({
-        ignored("H5Pclose"),
-        fails("H5Dcreate2", H5E_CANTCREATE, exists),
-    });
-    rows.survive({"/out", "/out/r", "/out/r/refs"}).add({
-        fails("H5Dwrite", H5E_WRITEERROR, "QVAB: Failed to write references"),
-        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
-        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
-    });
-    for (int made = 0; made < (region ? 3 : 4); ++made) rows.add({ignored("H5Rdestroy")});
-    return rows;
-}
-
 TEST(FaultInjection, CreateRefToAll2)
 {
     for (H5R_type_t kind : {H5R_DATASET_REGION2, H5R_OBJECT2}) {
@@ -1634,7 +1587,7 @@ TEST(FaultInjection, CreateRefToAll2)
         kt::inject_each_failure(
             {"kovix_create_ref_to_all2", REFS2_FILE},
             [=](const kt::TempDir &dir) { return std::make_unique<RefToAll2Scenario>(dir, kind); },
-            ref_to_all2_rows(kind));
+            ref_to_all_rows(kind));
     }
 }
 // /old holds two old region references, /new the same two of HDF5 1.12's kind.

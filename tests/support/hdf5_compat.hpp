@@ -98,6 +98,15 @@ inline std::size_t object_location(const object_info &info, unsigned char *out)
 #endif
 }
 
+// Whether a reference kind is one of region references, of either kind.
+inline bool is_region_kind(H5R_type_t kind)
+{
+#if H5_VERSION_GE(1, 12, 0)
+    if (kind == H5R_DATASET_REGION2) return true;
+#endif
+    return kind == H5R_DATASET_REGION;
+}
+
 // For a dataset of HDF5 1.12's references (H5T_STD_REF), whose bytes in
 // memory hold pointers that differ at every read: what each element names
 // (kind, object, encoded selection), as text; every reference read is
