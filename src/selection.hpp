@@ -22,27 +22,21 @@ inline bool selection_inside_extent(hid_t space, hssize_t selected) noexcept
     return true;
 }
 
-// Whether the block between two corners (in order) lies inside the extent of
-// `space`, so that it can size a buffer: corners far past the extent would
-// ask for any amount of memory before HDF5 refuses to read there.
-inline bool block_inside_extent(hid_t space, const hsize_t *corners, int rank) noexcept
-{
-    hsize_t dims[H5S_MAX_RANK];
-    if (rank > H5S_MAX_RANK || H5Sget_simple_extent_dims(space, dims, nullptr) != rank) return false;
-    for (int d = 0; d < rank; ++d)
-        if (corners[rank + d] >= dims[d]) return false;
-    return true;
-}
+// Where the block between two corners (in order) lies against the extent
+// of `space`: inside it, reaching past it, or unknown (a rank of another
+// dataspace, or a failed query). Inside is what lets the block size a
+// buffer: corners far past the extent would ask for any amount of memory
+// before HDF5 refuses to read there.
+enum class BlockPlace { inside, past, unknown };
 
-// Whether the block between two corners (in order) is known to reach past
-// the extent of `space`; false also when that cannot be told.
-inline bool block_past_extent(hid_t space, const hsize_t *corners, int rank) noexcept
+inline BlockPlace block_place(hid_t space, const hsize_t *corners, int rank) noexcept
 {
     hsize_t dims[H5S_MAX_RANK];
-    if (rank > H5S_MAX_RANK || H5Sget_simple_extent_dims(space, dims, nullptr) != rank) return false;
+    if (rank > H5S_MAX_RANK || H5Sget_simple_extent_dims(space, dims, nullptr) != rank)
+        return BlockPlace::unknown;
     for (int d = 0; d < rank; ++d)
-        if (corners[rank + d] >= dims[d]) return true;
-    return false;
+        if (corners[rank + d] >= dims[d]) return BlockPlace::past;
+    return BlockPlace::inside;
 }
 
 // Whether a block lies within the maximum dimensions of `space`: a dataset

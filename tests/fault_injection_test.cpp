@@ -315,16 +315,18 @@ public:
     explicit CreateReferencesScenario(const kt::TempDir &dir) : src(dir.path("f.h5")) {}
     herr_t call() override
     {
-        refs.assign(2, kt::RegionRef{});
-        const char *paths[] = {"/src/a", "src/b"};
-        const hsize_t corners[] = {1, 2, 2, 4, 0, 1, 1, 3};
-        return QVABcreate_region_references(src.file, 2, paths, corners, kt::ref_array(refs));
+        // The third names the first dataset again: the call holds it already.
+        refs.assign(3, kt::RegionRef{});
+        const char *paths[] = {"/src/a", "src/b", "/src/a"};
+        const hsize_t corners[] = {1, 2, 2, 4, 0, 1, 1, 3, 0, 0, 3, 1};
+        return QVABcreate_region_references(src.file, 3, paths, corners, kt::ref_array(refs));
     }
     void check_success() override
     {
         // Each reference reads back its block, checked with plain HDF5.
-        const kt::Block *blocks[] = {&src.block_a, &src.block_b};
-        for (int i = 0; i < 2; ++i) {
+        const kt::Block third{{0, 0}, {3, 1}};
+        const kt::Block *blocks[] = {&src.block_a, &src.block_b, &third};
+        for (int i = 0; i < 3; ++i) {
             kt::H5Id dset(H5Rdereference1(src.file, H5R_DATASET_REGION, refs[i]));
             kt::H5Id space(H5Rget_region(dset, H5R_DATASET_REGION, refs[i]));
             hsize_t corners[4];
@@ -364,14 +366,22 @@ TEST(FaultInjection, CreateRegionReferences)
         fails("H5Iget_type", H5E_CANTCREATE, create),
         fails("H5Fget_intent", H5E_CANTCREATE, create),
     };
-    std::vector<Row> reference = {
-        fails(kt::compat::object_info_call, H5E_CANTCREATE, create),
-        fails("H5Rcreate", H5E_CANTCREATE, create),
-        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
-        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+    // The dataset's file is what its hold learns; a dataset the call already
+    // holds is not held again, and one that cannot be held is still checked.
+    auto reference = [&](bool first_met) {
+        std::vector<Row> rows = {fails(kt::compat::object_info_call, H5E_CANTCREATE, create)};
+        if (first_met) rows.push_back(ignored("H5Iinc_ref"));
+        rows.insert(rows.end(), {
+            fails("H5Rcreate", H5E_CANTCREATE, create),
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+            fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        });
+        return rows;
     };
     Rows rows;
-    rows.add(one).add(location).add(reference).add(one).add(reference);
+    rows.add(one).add(location).add(reference(true));
+    rows.add(one).add(reference(true)).add(one).add(reference(false));
+    rows.add({ignored("H5Dclose"), ignored("H5Dclose")});  // the held datasets, let go at the exit
     kt::inject_each_failure(
         {"QVABcreate_region_references", kt::QVAB_FILE},
         [](const kt::TempDir &dir) { return std::make_unique<CreateReferencesScenario>(dir); }, rows);
@@ -426,15 +436,58 @@ public:
 // query makes the call reclaim what holds none, which changes nothing.
 Row vl_query() { return ignored("H5Tdetect_class"); }
 
+// Steps that several functions share, as the rows of their calls.
+
+// A region reference opened: its dataset, then its region.
+std::vector<Row> open_reference_rows()
+{
+    return {
+        fails("H5Rdereference1", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
+        fails("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
+    };
+}
+
+// The source's type, its native type and the staging buffer they size;
+// `family` is the prefix of the messages.
+std::vector<Row> staging_rows(const std::string &family)
+{
+    const std::string alloc_text = family + ": Failed to allocate enough memory";
+    return {
+        fails("H5Dget_type", H5E_CANTGET, family + ": Failed to find the data type"),
+        fails("H5Tget_native_type", H5E_CANTGET, family + ": Failed to find the native data type"),
+        fails("H5Tget_size", H5E_CANTALLOC, alloc_text),
+        alloc(alloc_text.c_str()),
+    };
+}
+
+// The read's memory type asked twice whether it holds variable-length data.
+std::vector<Row> vl_queries() { return {vl_query(), vl_query()}; }
+
+// The block of an existing destination selected, with a memory dataspace of
+// its shape.
+std::vector<Row> destination_block_rows()
+{
+    return {
+        fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path"),
+        fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace"),
+        alloc(QVAB_ALLOC),
+        fails("H5Screate_simple", H5E_CANTCREATE, "QVAB: Unable to create dataspace for retrieving elements"),
+        alloc(QVAB_ALLOC),
+        fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
+    };
+}
+
 std::vector<Row> make_dataset_rows(bool existing)
 {
-    auto pass_a = [](bool first) {
-        std::vector<Row> rows = {
-            fails("H5Rdereference1", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
-            fails("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
-            fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
-                  "QVAB: Failed to find extents of dataspace"),
-        };
+    // Pass A holds each dataset it dereferences, and pass C finds them held;
+    // a failed hold only costs the later dereferences their sharing (pass C
+    // then holds them).
+    auto held = [] { return ignored(kt::compat::object_info_call); };
+    auto pass_a = [&held](bool first) {
+        std::vector<Row> rows = open_reference_rows();
+        rows.insert(rows.begin() + 1, {held(), ignored("H5Iinc_ref")});
+        rows.push_back(fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
+                             "QVAB: Failed to find extents of dataspace"));
         if (first) rows.push_back(alloc(QVAB_ALLOC));  // the destination extent
         rows.push_back(alloc(QVAB_ALLOC));               // the block list
         rows.push_back(fails("H5Sget_select_hyper_blocklist", H5E_CANTSELECT,
@@ -446,9 +499,8 @@ std::vector<Row> make_dataset_rows(bool existing)
     // One region of pass C; `before` and `after` are what survives a failure
     // before and after its write.
     auto pass_c = [](std::vector<std::string> before, std::vector<std::string> after) {
-        std::vector<Row> rows = {
-            fails("H5Rdereference1", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
-            fails("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
+        std::vector<Row> rows = open_reference_rows();
+        std::vector<Row> own = {
             alloc(QVAB_ALLOC),  // count
             alloc(QVAB_ALLOC),  // block list
             fails("H5Sget_select_hyper_blocklist", H5E_CANTSELECT,
@@ -458,11 +510,12 @@ std::vector<Row> make_dataset_rows(bool existing)
             fails("H5Tget_size", H5E_CANTALLOC, QVAB_ALLOC),
             alloc(QVAB_ALLOC),  // the data
         };
+        rows.insert(rows.end(), own.begin(), own.end());
         std::vector<Row> inner = inner_read_region();
         rows.insert(rows.end(), inner.begin(), inner.end());
+        std::vector<Row> queries = vl_queries();
+        rows.insert(rows.end(), queries.begin(), queries.end());
         std::vector<Row> rest = {
-            vl_query(),
-            vl_query(),
             // The memory dataspace is not tested; the write finds it missing.
             fails("H5Screate_simple", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
             fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
@@ -510,6 +563,8 @@ std::vector<Row> make_dataset_rows(bool existing)
     rows.add({
         fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
         fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+        ignored("H5Dclose"),  // the held datasets, let go at the exit
+        ignored("H5Dclose"),
     });
     return rows;
 }
@@ -527,6 +582,88 @@ TEST(FaultInjection, MakeDataset)
                 },
                 make_dataset_rows(existing));
         }
+}
+
+// ---------------------------------------------------------------------------
+// kovix_read_regions
+
+// Three references, the third into the first one's dataset; with `data`
+// false only the counts are asked for.
+class ReadRegionsScenario : public kt::Scenario {
+public:
+    ReadRegionsScenario(const kt::TempDir &dir, bool data) : src(dir.path("f.h5")), data(data)
+    {
+        refs = {src.ref_a, src.ref_b, kt::block_ref(src.file, "/src/a", {third})};
+    }
+    herr_t call() override
+    {
+        counts.assign(3, 0);
+        got.assign(14, -1);
+        return kovix_read_regions(src.file, 3, kt::ref_array(refs), H5T_NATIVE_INT, counts.data(),
+                                  got.size(), data ? got.data() : nullptr);
+    }
+    void check_success() override
+    {
+        EXPECT_EQ(counts, (std::vector<size_t>{6, 6, 2}));
+        if (!data) return;
+        std::vector<int> want = kt::block_of(src.a_values, src.a_dims, src.block_a);
+        for (const std::vector<int> &more : {kt::block_of(src.b_values, src.b_dims, src.block_b),
+                                            kt::block_of(src.a_values, src.a_dims, third)})
+            want.insert(want.end(), more.begin(), more.end());
+        EXPECT_EQ(got, want);
+    }
+    kt::Snapshot state() override { return kt::snapshot(src.file); }
+
+    SourceFile src;
+    bool data;
+    kt::Block third{{3, 0}, {3, 1}};
+    std::vector<kt::RegionRef> refs;
+    std::vector<size_t> counts;
+    std::vector<int> got;
+};
+
+TEST(FaultInjection, ReadRegions)
+{
+    auto at = [](std::string what, int i) { return what + " (reference " + std::to_string(i) + ")"; };
+    for (bool data : {false, true}) {
+        SCOPED_TRACE(data ? "data call" : "count call");
+        Rows rows;
+        const char *region = "QVAB: Retrieving dataspace referenced failed";
+        if (data) rows.add({alloc(QVAB_ALLOC), alloc(QVAB_ALLOC)});  // the sizes, the datasets kept open
+        // The counts open no dataset.
+        for (int i = 0; i < 3; ++i)
+            rows.add({
+                fails("H5Rget_region", H5E_CANTGET, at(region, i)),
+                fails("H5Sget_select_npoints", H5E_CANTGET,
+                      at("QVAB: Unable to retrieve number of elements in region", i)),
+                fails("H5Sclose", H5E_CLOSEERROR, at("QVAB: Failed to close dataspace", i)),
+            });
+        if (data) {
+            const char *mem = "QVAB: Unable to create dataspace for retrieving elements";
+            rows.add({fails("H5Tget_size", H5E_BADTYPE, "QVAB: Unable to find the size of the memory datatype"),
+                      fails("H5Screate_simple", H5E_CANTCREATE, mem)});
+            for (int i = 0; i < 3; ++i) {
+                rows.add({fails("H5Rdereference1", H5E_NOTFOUND, at("QVAB: Failed to open object referenced", i)),
+                          fails("H5Rget_region", H5E_CANTGET, at(region, i))});
+                const std::string read = at("QVAB: Unable to retrieve elements", i);
+                rows.add({
+                    fails("H5Sset_extent_simple", H5E_CANTCREATE, at(mem, i)),
+                    fails("H5Sget_simple_extent_dims", H5E_READERROR, read),
+                    fails("H5Sget_select_bounds", H5E_READERROR, read),
+                    fails("H5Dread", H5E_READERROR, read),
+                    fails("H5Sclose", H5E_CLOSEERROR, at("QVAB: Failed to close dataspace", i)),
+                });
+            }
+            // Each reference's dataset stays open until the last read.
+            for (int i = 0; i < 3; ++i)
+                rows.add({fails("H5Dclose", H5E_CLOSEERROR, at("QVAB: Failed to close dataset", i))});
+            rows.add({fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace")});
+        }
+        kt::inject_each_failure(
+            {"kovix_read_regions", kt::QVAB_FILE},
+            [=](const kt::TempDir &dir) { return std::make_unique<ReadRegionsScenario>(dir, data); },
+            rows);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -581,9 +718,8 @@ public:
 std::vector<Row> copy_region_rows(bool existing)
 {
     Rows rows;
+    rows.add(open_reference_rows());
     rows.add({
-        fails("H5Rdereference1", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
-        fails("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
         fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
               "QVAB: Failed to find extents of dataspace"),
         alloc(QVAB_ALLOC),
@@ -593,15 +729,11 @@ std::vector<Row> copy_region_rows(bool existing)
         // overrun the buffer that the block sizes.
         fails("H5Sget_select_npoints", H5E_BADSELECT,
               "QVAB: Source region holds more than one hyperslab block"),
-        fails("H5Dget_type", H5E_CANTGET, "QVAB: Failed to find the data type"),
-        fails("H5Tget_native_type", H5E_CANTGET, "QVAB: Failed to find the native data type"),
-        fails("H5Tget_size", H5E_CANTALLOC, QVAB_ALLOC),
-        alloc(QVAB_ALLOC),
     });
+    rows.add(staging_rows("QVAB"));
     rows.add(inner_read_region());
+    rows.add(vl_queries());
     rows.add({
-        vl_query(),
-        vl_query(),
         fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
         fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
         fails("H5Fopen", H5E_CANTOPENFILE, "QVAB: Failed to open file"),
@@ -629,14 +761,9 @@ std::vector<Row> copy_region_rows(bool existing)
             // Taken for a missing destination: creating it at /d fails.
             fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAD: Failed to create destination dataset"),
             references,
-            fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path"),
-            fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
-                  "QVAB: Failed to find extents of dataspace"),
-            alloc(QVAB_ALLOC),
-            fails("H5Screate_simple", H5E_CANTCREATE,
-                  "QVAB: Unable to create dataspace for retrieving elements"),
-            alloc(QVAB_ALLOC),
-            fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
+        });
+        rows.add(destination_block_rows());
+        rows.add({
             fails("H5Dwrite", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
         });
         rows.survive({"dst:/d"}).add({
@@ -699,9 +826,8 @@ public:
 TEST(FaultInjection, CopyReference)
 {
     Rows rows;
+    rows.add(open_reference_rows());
     rows.add({
-        fails("H5Rdereference1", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
-        fails("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
         fails("H5Sget_select_type", H5E_BADSELECT, "QVAB: Failed to find selection type"),
         fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
               "QVAB: Failed to find extents of dataspace"),
@@ -709,16 +835,16 @@ TEST(FaultInjection, CopyReference)
         alloc(QVAB_ALLOC),
         fails("H5Sget_select_hyper_blocklist", H5E_CANTSELECT,
               "QVAB: Failed to find list of hyperslab blocks"),
-        fails("H5Dget_type", H5E_CANTGET, "QVAB: Failed to find the data type"),
-        fails("H5Tget_native_type", H5E_CANTGET, "QVAB: Failed to find the native data type"),
-        fails("H5Tget_size", H5E_CANTALLOC, QVAB_ALLOC),
-        alloc(QVAB_ALLOC),
+    });
+    rows.add(staging_rows("QVAB"));
+    rows.add({
         fails("H5Screate_simple", H5E_CANTCREATE,
               "QVAB: Unable to create dataspace for retrieving elements"),
         fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
         fails("H5Dread", H5E_READERROR, "QVAB: Unable to retrieve elements"),
-        vl_query(),
-        vl_query(),
+    });
+    rows.add(vl_queries());
+    rows.add({
         fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
         fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
         fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
@@ -729,14 +855,9 @@ TEST(FaultInjection, CopyReference)
         fails(kt::compat::object_info_call, H5E_CANTCREATE, "QVAB: Failed to create region reference to dataset"),
         fails(kt::compat::object_info_call, H5E_CANTCREATE, "QVAB: Failed to create region reference to dataset"),
         fails("H5Tdetect_class", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
-        fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path"),
-        fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
-              "QVAB: Failed to find extents of dataspace"),
-        alloc(QVAB_ALLOC),
-        fails("H5Screate_simple", H5E_CANTCREATE,
-              "QVAB: Unable to create dataspace for retrieving elements"),
-        alloc(QVAB_ALLOC),
-        fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
+    });
+    rows.add(destination_block_rows());
+    rows.add({
         fails("H5Sget_select_npoints", H5E_CANTSELECT, "QVAB: Failed to select points"),
         fails("H5Dwrite", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
     });
@@ -977,16 +1098,16 @@ std::vector<Row> path_copy_rows(bool existing)
         // The block must lie inside the extent before it sizes the buffer.
         fails("H5Sget_simple_extent_dims", H5E_READERROR,
               "QVAD: Unable to retrieve elements in hyperslab"),
-        fails("H5Dget_type", H5E_CANTGET, "QVAD: Failed to find the data type"),
-        fails("H5Tget_native_type", H5E_CANTGET, "QVAD: Failed to find the native data type"),
-        fails("H5Tget_size", H5E_CANTALLOC, QVAD_ALLOC),
-        alloc(QVAD_ALLOC),
+    });
+    rows.add(staging_rows("QVAD"));
+    rows.add({
         fails("H5Screate_simple", H5E_CANTCREATE,
               "QVAD: Unable to create dataspace for retrieving elements"),
         fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAD: Failed to select hyperslab"),
         fails("H5Dread", H5E_READERROR, "QVAD: Unable to retrieve elements in hyperslab"),
-        vl_query(),
-        vl_query(),
+    });
+    rows.add(vl_queries());
+    rows.add({
         fails("H5Dclose", H5E_CLOSEERROR, "QVAD: Failed to close dataset"),
         fails("H5Sclose", H5E_CLOSEERROR, "QVAD: Failed to close dataspace"),
         fails("H5Fclose", H5E_CLOSEERROR, "QVAD: Failed to close dataset"),

@@ -25,7 +25,6 @@ namespace kovix {
 ///         or size; kovix::error (naming the HDF5 call) when HDF5 fails.
 inline void write_references(hid_t loc, std::string_view path, const std::vector<region_ref> &refs)
 {
-    detail::guard lock(detail::library_mutex);
     std::string p(path);
     detail::site at{"kovix::write_references", p};
     detail::silence quiet;
@@ -43,9 +42,11 @@ inline void write_references(hid_t loc, std::string_view path, const std::vector
     } else {
         hsize_t n = refs.size();
         handle space(H5Screate_simple(1, &n, nullptr));
+        if (!space) detail::hdf5_failed(at, "H5Screate_simple");
         handle lcpl(H5Pcreate(H5P_LINK_CREATE));
-        if (!space || !lcpl || H5Pset_create_intermediate_group(lcpl, 1) < 0)
-            detail::hdf5_failed(at, "H5Screate_simple");
+        if (!lcpl) detail::hdf5_failed(at, "H5Pcreate");
+        if (H5Pset_create_intermediate_group(lcpl, 1) < 0)
+            detail::hdf5_failed(at, "H5Pset_create_intermediate_group");
         dset.reset(H5Dcreate2(loc, p.c_str(), H5T_STD_REF_DSETREG, space, lcpl, H5P_DEFAULT, H5P_DEFAULT));
         if (!dset) detail::hdf5_failed(at, "H5Dcreate2");
     }
@@ -65,7 +66,6 @@ inline void write_references(hid_t loc, std::string_view path, const std::vector
 ///         kovix::error (naming the HDF5 call) when HDF5 fails.
 [[nodiscard]] inline std::vector<region_ref> read_references(hid_t loc, std::string_view path)
 {
-    detail::guard lock(detail::library_mutex);
     std::string p(path);
     detail::site at{"kovix::read_references", p};
     detail::silence quiet;
