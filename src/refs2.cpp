@@ -3,6 +3,7 @@
 #if H5_VERSION_GE(1, 12, 0)
 
 #include "frame.hpp"
+#include "same_file.hpp"
 #include "stored_refs.hpp"
 
 #include <unistd.h>
