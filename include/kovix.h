@@ -752,14 +752,12 @@ KOVIX_API herr_t kovix_copy_reference2(hid_t loc_id, const H5R_ref_t *ref,
                                        const hsize_t *block_corners, H5R_ref_t *new_ref);
 
 /**
- * @brief Reads many regions of HDF5 1.12 or later at once, one after another.
+ * @brief kovix_read_regions for region references of HDF5 1.12 or later.
  *
- * The regions' elements one after another in the order of @p refs, each in
- * the order kovix_read_region2 gives. A first pass counts every region (it
- * opens what HDF5 needs to reach each selection); with @p buf NULL only the
- * counts are given. A total larger than @p buf_elements fails before
- * anything is written into @p buf. Records name a failing reference by its
- * 0-based index.
+ * The protocol, the order of the data and the records are those of
+ * kovix_read_regions, each region in the order kovix_read_region2 gives.
+ * Unlike there, the count pass opens what HDF5 needs to reach each
+ * selection (a reference into another file opens that file).
  *
  * @param[in]  loc_id        the file (or an object of it) that the references were read from, or H5I_INVALID_HID.
  * @param[in]  num_refs      the number of references.

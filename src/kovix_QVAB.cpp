@@ -5,6 +5,7 @@
 // releases them (see frame.hpp).
 #include "kovix.h"
 
+#include "batch_read.hpp"
 #include "block.hpp"
 #include "destination.hpp"
 #include "file_driver.hpp"
@@ -17,7 +18,6 @@
 #include "stored_refs.hpp"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -849,17 +849,31 @@ herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *r
 
 namespace {
 
-// A record's text with the index of the reference it is about.
-class AtReference {
-public:
-    const char *operator()(const char *what, std::size_t index) noexcept
-    {
-        std::snprintf(text_, sizeof text_, "%s (reference %zu)", what, index);
-        return text_;
-    }
+// The steps of the batch read for references of this family's kind.
+struct RegionRefs {
+    kovix::Call &call;
+    hid_t loc;
+    const hdset_reg_ref_t *refs;
+    kovix::AtReference at;
 
-private:
-    char text_[128];
+    herr_t fail(hid_t minor, const char *message, std::size_t i) noexcept
+    {
+        return KOVIX_FAIL(call, minor, i == kovix::no_index ? message : at(message, i));
+    }
+    // The counts need the regions alone: no dataset is opened.
+    herr_t count_region(std::size_t i, kovix::Id &region) noexcept
+    {
+        if ((region = H5Rget_region(loc, H5R_DATASET_REGION, &refs[i])) < 0)
+            return fail(H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed", i);
+        return 0;
+    }
+    herr_t open(std::size_t i, kovix::Id &dset, kovix::Id &region) noexcept
+    {
+        if ((dset = H5Rdereference1(loc, H5R_DATASET_REGION, &refs[i])) < 0)
+            return fail(H5E_NOTFOUND, "QVAB: Failed to open object referenced", i);
+        return count_region(i, region);
+    }
+    void done(std::size_t) noexcept {}
 };
 
 }  // namespace
@@ -868,87 +882,8 @@ herr_t kovix_read_regions(hid_t loc_id, size_t num_refs, const hdset_reg_ref_t *
                           hid_t mem_type_id, size_t *counts, size_t buf_elements, void *buf)
 {
     return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        kovix::Buffer<hsize_t> sizes = call.buffer<hsize_t>();
-        kovix::Id region = call.id(H5Sclose);
-        kovix::Id mem_space = call.id(H5Sclose);
-        kovix::Id dset = call.id(H5Dclose);
-        kovix::IdList recent = call.ids(H5Dclose);
-        AtReference at;
-
-        if (num_refs > 0 && !refs)
-            return KOVIX_FAIL(call, H5E_BADVALUE, "QVAB: No references given");
-        if (!buf && !counts)
-            return KOVIX_FAIL(call, H5E_BADVALUE, "QVAB: Neither counts nor a buffer given");
-        // The data call keeps the datasets of the last references open (each
-        // closed when its place is needed), so that dereferencing one of
-        // those datasets again shares it: references come in runs or cycles
-        // over a few datasets far more often than not. (Keeping the counted
-        // regions for the reads instead of fetching them again measured
-        // slower: each takes some kilobytes.)
-        const std::size_t keep = kovix::HeldDatasets::capacity;
-        if (buf && (!sizes.allocate(num_refs) || !recent.allocate(keep)))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-
-        // The counts, from the regions alone: no dataset is opened.
-        std::size_t total = 0;
-        for (std::size_t i = 0; i < num_refs; ++i) {
-            if ((region = H5Rget_region(loc_id, H5R_DATASET_REGION, &refs[i])) < 0)
-                return KOVIX_FAIL(call, H5E_CANTGET,
-                                  at("QVAB: Retrieving dataspace referenced failed", i));
-            hssize_t n = H5Sget_select_npoints(region);
-            if (n < 0)
-                return KOVIX_FAIL(call, H5E_CANTGET,
-                                  at("QVAB: Unable to retrieve number of elements in region", i));
-            if (counts) counts[i] = static_cast<size_t>(n);
-            if (buf) sizes[i] = static_cast<hsize_t>(n);
-            if (__builtin_add_overflow(total, static_cast<std::size_t>(n), &total))
-                total = SIZE_MAX;  // more than any buffer holds
-            if (call.close(region) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, at("QVAB: Failed to close dataspace", i));
-        }
-        if (!buf) return 0;
-
-        if (total > buf_elements)
-            return KOVIX_FAIL(call, H5E_NOSPACE,
-                              "QVAB: The regions hold more elements than the buffer has room for");
-        std::size_t element = H5Tget_size(mem_type_id);
-        if (element == 0)
-            return KOVIX_FAIL(call, H5E_BADTYPE, "QVAB: Unable to find the size of the memory datatype");
-
-        // The data, each region after the one before, through one memory
-        // dataspace of each region's size in turn. The offsets cannot
-        // overflow: their sum is at most buf_elements elements of the
-        // caller's buffer; H5Dread refuses a region of another count than its
-        // memory dataspace's.
-        hsize_t one = 1;
-        if ((mem_space = H5Screate_simple(1, &one, nullptr)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE,
-                              "QVAB: Unable to create dataspace for retrieving elements");
-        auto *out = static_cast<unsigned char *>(buf);
-        for (std::size_t i = 0; i < num_refs; ++i) {
-            if ((dset = H5Rdereference1(loc_id, H5R_DATASET_REGION, &refs[i])) < 0)
-                return KOVIX_FAIL(call, H5E_NOTFOUND, at("QVAB: Failed to open object referenced", i));
-            if ((region = H5Rget_region(dset, H5R_DATASET_REGION, &refs[i])) < 0)
-                return KOVIX_FAIL(call, H5E_CANTGET,
-                                  at("QVAB: Retrieving dataspace referenced failed", i));
-            if (H5Sset_extent_simple(mem_space, 1, &sizes[i], nullptr) < 0)
-                return KOVIX_FAIL(call, H5E_CANTCREATE,
-                                  at("QVAB: Unable to create dataspace for retrieving elements", i));
-            if (!kovix::selection_inside_extent(region, static_cast<hssize_t>(sizes[i])) ||
-                H5Dread(dset, mem_type_id, mem_space, region, H5P_DEFAULT, out) < 0)
-                return KOVIX_FAIL(call, H5E_READERROR, at("QVAB: Unable to retrieve elements", i));
-            out += static_cast<std::size_t>(sizes[i]) * element;
-            if (call.close(region) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, at("QVAB: Failed to close dataspace", i));
-            if (i >= keep && recent.close(i % keep) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, at("QVAB: Failed to close dataset", i - keep));
-            recent[i % keep] = dset.release();
-        }
-        for (std::size_t j = num_refs > keep ? num_refs - keep : 0; j < num_refs; ++j)
-            if (recent.close(j % keep) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, at("QVAB: Failed to close dataset", j));
-        if (call.close(mem_space) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-        return 0;
+        RegionRefs kind{call, loc_id, refs, {}};
+        return kovix::read_regions(call, kind, num_refs, refs != nullptr, mem_type_id, counts,
+                                   buf_elements, buf);
     });
 }

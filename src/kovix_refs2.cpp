@@ -10,6 +10,7 @@
 
 #if H5_VERSION_GE(1, 12, 0)
 
+#include "batch_read.hpp"
 #include "destination.hpp"
 #include "file_driver.hpp"
 #include "frame.hpp"
@@ -22,7 +23,6 @@
 #include "visit.hpp"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -40,13 +40,12 @@ constexpr char mpio_refs[] = "QVAB: Parallel HDF5 cannot write references throug
 
 // A record about the reference of 0-based index `i` of the caller's list
 // (none for a function that takes one reference).
-constexpr std::size_t no_index = SIZE_MAX;
+using kovix::no_index;
 herr_t fail_at(kovix::Call &call, hid_t minor, const char *message, std::size_t i)
 {
     if (i == no_index) return KOVIX_FAIL(call, minor, message);
-    char text[256];
-    std::snprintf(text, sizeof text, "%s (reference %zu)", message, i);
-    return KOVIX_FAIL(call, minor, text);
+    kovix::AtReference at;
+    return KOVIX_FAIL(call, minor, at(message, i));
 }
 
 // Checks `ref` and copies it into `copy`, which `held` then holds.
@@ -989,77 +988,51 @@ herr_t kovix_copy_reference2(hid_t loc_id, const H5R_ref_t *ref, const char *fil
 }
 
 
+namespace {
+
+// The steps of the batch read for references of HDF5 1.12 and later: each
+// works on a copy, destroyed when the reference's steps are done.
+struct Refs2 {
+    kovix::Call &call;
+    hid_t loc;
+    const H5R_ref_t *refs;
+    hid_t mem_type;
+    H5R_ref_t copy;
+    kovix::Destroy held;
+    kovix::Id file_type;
+
+    herr_t fail(hid_t minor, const char *message, std::size_t i) noexcept
+    {
+        return fail_at(call, minor, message, i);
+    }
+    herr_t count_region(std::size_t i, kovix::Id &region) noexcept
+    {
+        if (take_copy(call, loc, &refs[i], copy, held, i) < 0) return -1;
+        if ((region = H5Ropen_region(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
+            return fail_open(call, &refs[i], H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed", i);
+        return 0;
+    }
+    herr_t open(std::size_t i, kovix::Id &dset, kovix::Id &region) noexcept
+    {
+        if (open_region(call, loc, &refs[i], copy, held, dset, region, i) < 0) return -1;
+        if ((file_type = H5Dget_type(dset)) < 0 || kovix::refs2::unsafe_conversion(file_type, mem_type, true))
+            return fail_at(call, H5E_BADTYPE, unsafe_type, i);
+        if (call.close(file_type) < 0) return fail_at(call, H5E_CLOSEERROR, "QVAB: Failed to close datatype", i);
+        return 0;
+    }
+    void done(std::size_t) noexcept { held.done(); }
+};
+
+}  // namespace
+
 herr_t kovix_read_regions2(hid_t loc_id, size_t num_refs, const H5R_ref_t *refs,
                            hid_t mem_type_id, size_t *counts, size_t buf_elements, void *buf)
 {
-    H5R_ref_t copy{};
     return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        kovix::Id mem_space = call.id(H5Sclose);
-        kovix::Id region = call.id(H5Sclose);
-        kovix::Id dset = call.id(H5Dclose);
-        kovix::Id file_type = call.id(H5Tclose);
-        kovix::Destroy held = call.destroyer(kovix::refs2::destroy);
-
-        if (num_refs > 0 && !refs) return KOVIX_FAIL(call, H5E_BADTYPE, not_region_ref);
-        if (!buf && !counts)
-            return KOVIX_FAIL(call, H5E_BADVALUE, "QVAB: Neither counts nor a buffer given");
-        std::size_t size = H5Tget_size(mem_type_id);
-        if (buf && size == 0)
-            return KOVIX_FAIL(call, H5E_BADTYPE, "QVAB: Failed to find the size of the memory type");
-
-        // The count pass: every region's count, and their total, before
-        // anything is written into the buffer.
-        std::size_t total = 0;
-        for (std::size_t i = 0; i < num_refs; ++i) {
-            if (take_copy(call, loc_id, &refs[i], copy, held, i) < 0) return -1;
-            if ((region = H5Ropen_region(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
-                return fail_open(call, &refs[i], H5E_CANTGET,
-                                 "QVAB: Retrieving dataspace referenced failed", i);
-            hssize_t n = H5Sget_select_npoints(region);
-            if (n < 0)
-                return fail_at(call, H5E_CANTGET,
-                               "QVAB: Unable to retrieve number of elements in region", i);
-            if (counts) counts[i] = static_cast<size_t>(n);
-            if (__builtin_add_overflow(total, static_cast<std::size_t>(n), &total))
-                return fail_at(call, H5E_CANTALLOC, "QVAB: The regions hold more elements than fit in memory", i);
-            if (call.close(region) < 0)
-                return fail_at(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace", i);
-            held.done();
-        }
-        if (!buf) return 0;
-        if (total > buf_elements)
-            return KOVIX_FAIL(call, H5E_OVERFLOW, "QVAB: The regions hold more elements than the buffer");
-
-        // The read pass: each region into its place, in the order of refs.
-        auto *out = static_cast<unsigned char *>(buf);
-        for (std::size_t i = 0; i < num_refs; ++i) {
-            if (open_region(call, loc_id, &refs[i], copy, held, dset, region, i) < 0) return -1;
-            hssize_t n = H5Sget_select_npoints(region);
-            if (n < 0)
-                return fail_at(call, H5E_CANTGET,
-                               "QVAB: Unable to retrieve number of elements in region", i);
-            if ((file_type = H5Dget_type(dset)) < 0 ||
-                kovix::refs2::unsafe_conversion(file_type, mem_type_id, true))
-                return fail_at(call, H5E_BADTYPE, unsafe_type, i);
-            hsize_t extent = static_cast<hsize_t>(n);
-            if ((mem_space = H5Screate_simple(1, &extent, nullptr)) < 0)
-                return fail_at(call, H5E_CANTCREATE,
-                               "QVAB: Unable to create dataspace for retrieving elements", i);
-            // A region that grew since the count pass would overrun the buffer.
-            if (static_cast<std::size_t>(n) > total || !kovix::selection_inside_extent(region, n) ||
-                H5Dread(dset, mem_type_id, mem_space, region, H5P_DEFAULT, out) < 0)
-                return fail_at(call, H5E_READERROR, "QVAB: Unable to retrieve elements", i);
-            out += static_cast<std::size_t>(n) * size;
-            total -= static_cast<std::size_t>(n);
-            if (call.close(mem_space) < 0 || call.close(region) < 0)
-                return fail_at(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace", i);
-            if (call.close(file_type) < 0)
-                return fail_at(call, H5E_CLOSEERROR, "QVAB: Failed to close datatype", i);
-            if (call.close(dset) < 0)
-                return fail_at(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset", i);
-            held.done();
-        }
-        return 0;
+        Refs2 kind{call, loc_id, refs, mem_type_id, H5R_ref_t{}, call.destroyer(kovix::refs2::destroy),
+                   call.id(H5Tclose)};
+        return kovix::read_regions(call, kind, num_refs, refs != nullptr, mem_type_id, counts,
+                                   buf_elements, buf);
     });
 }
 

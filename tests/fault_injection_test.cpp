@@ -1636,47 +1636,51 @@ public:
     std::vector<size_t> counts;
 };
 
+// The steps of kovix_read_regions, with each reference's copy taken and
+// destroyed, and its type checked before the read.
 std::vector<Row> read_regions2_rows()
 {
     Rows rows;
-    rows.add({fails("H5Tget_size", H5E_BADTYPE, "QVAB: Failed to find the size of the memory type")});
+    const char *region = "QVAB: Retrieving dataspace referenced failed";
+    const char *mem = "QVAB: Unable to create dataspace for retrieving elements";
+    rows.add({alloc(QVAB_ALLOC), alloc(QVAB_ALLOC)});  // the sizes, the datasets kept open
     for (int i = 0; i < 2; ++i) {  // the count pass
         std::string which = " (reference " + std::to_string(i) + ")";
         rows.add(take_copy_rows(which));
         rows.add({
-                fails("H5Ropen_region", H5E_CANTGET,
-                      "QVAB: Retrieving dataspace referenced failed" + which),
+                fails("H5Ropen_region", H5E_CANTGET, region + which),
                 fails("H5Sget_select_npoints", H5E_CANTGET,
                       "QVAB: Unable to retrieve number of elements in region" + which),
                 fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace" + which),
                 ignored("H5Rdestroy"),
         });
     }
+    rows.add({fails("H5Tget_size", H5E_BADTYPE, "QVAB: Unable to find the size of the memory datatype"),
+              fails("H5Screate_simple", H5E_CANTCREATE, mem)});
     for (int i = 0; i < 2; ++i) {  // the read pass
         std::string which = " (reference " + std::to_string(i) + ")";
+        const std::string read = "QVAB: Unable to retrieve elements" + which;
         rows.add(take_copy_rows(which));
         rows.add({
                 fails("H5Ropen_object", H5E_NOTFOUND, "QVAB: Failed to open object referenced" + which),
-                fails("H5Ropen_region", H5E_CANTGET,
-                      "QVAB: Retrieving dataspace referenced failed" + which),
-                fails("H5Sget_select_npoints", H5E_CANTGET,
-                      "QVAB: Unable to retrieve number of elements in region" + which),
+                fails("H5Ropen_region", H5E_CANTGET, region + which),
                 fails("H5Dget_type", H5E_BADTYPE, UNSAFE_TYPE + which),
                 fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE + which),
                 fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE + which),
-                fails("H5Screate_simple", H5E_CANTCREATE,
-                      "QVAB: Unable to create dataspace for retrieving elements" + which),
-                fails("H5Sget_simple_extent_dims", H5E_READERROR,
-                      "QVAB: Unable to retrieve elements" + which),
-                fails("H5Sget_select_bounds", H5E_READERROR, "QVAB: Unable to retrieve elements" + which),
-                fails("H5Dread", H5E_READERROR, "QVAB: Unable to retrieve elements" + which),
-                fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace" + which),
-                fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace" + which),
                 fails("H5Tclose", H5E_CLOSEERROR, "QVAB: Failed to close datatype" + which),
-                fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset" + which),
+                fails("H5Sset_extent_simple", H5E_CANTCREATE, mem + which),
+                fails("H5Sget_simple_extent_dims", H5E_READERROR, read),
+                fails("H5Sget_select_bounds", H5E_READERROR, read),
+                fails("H5Dread", H5E_READERROR, read),
+                fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace" + which),
                 ignored("H5Rdestroy"),
         });
     }
+    // Each reference's dataset stays open until the last read.
+    for (int i = 0; i < 2; ++i)
+        rows.add({fails("H5Dclose", H5E_CLOSEERROR,
+                        "QVAB: Failed to close dataset (reference " + std::to_string(i) + ")")});
+    rows.add({fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace")});
     return rows;
 }
 

@@ -889,8 +889,9 @@ TEST_F(Refs2, ReadRegionsOneAfterAnother)
         EXPECT_TRUE(kt::FailedWith(kt::run([&] {
             return kovix_read_regions2(file, 5, refs.r.data(), H5T_NATIVE_INT, counts.data(),
                                        small.size(), small.data());
-        }), "kovix_read_regions2", "QVAB: The regions hold more elements than the buffer",
-            H5E_OVERFLOW, REFS2_FILE));
+        }), "kovix_read_regions2",
+            "QVAB: The regions hold more elements than the buffer has room for", H5E_NOSPACE,
+            REFS2_FILE));
         EXPECT_EQ(small, std::vector<int>(19, -1));
         std::vector<H5R_ref_t> with_null{refs.r[0], H5R_ref_t{}, refs.r[2]};
         EXPECT_TRUE(kt::FailedWith(kt::run([&] {
