@@ -233,7 +233,8 @@ herr_t QVABcreate_region_references(hid_t loc_id, size_t num_paths, const char *
             if (!is_block ||
                 H5Sselect_hyperslab(space, H5S_SELECT_SET, start.data(), nullptr, count.data(),
                                     nullptr) < 0 ||
-                !kovix::block_within_maximum(space, corner, r))
+                kovix::block_place(space, corner, r, kovix::Extent::maximum) !=
+                    kovix::BlockPlace::inside)
                 return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
             if (H5Sget_select_npoints(space) < 0)
                 return KOVIX_FAIL(call, H5E_CANTCOUNT,

@@ -242,7 +242,8 @@ herr_t kovix_create_region_references2(hid_t loc_id, size_t num_paths, const cha
             if (!is_block ||
                 H5Sselect_hyperslab(space, H5S_SELECT_SET, start.data(), nullptr, count.data(),
                                     count.data() + rank) < 0 ||
-                !kovix::block_within_maximum(space, corner, r))
+                kovix::block_place(space, corner, r, kovix::Extent::maximum) !=
+                    kovix::BlockPlace::inside)
                 return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
             if (H5Sget_select_npoints(space) < 0)
                 return KOVIX_FAIL(call, H5E_CANTCOUNT,
