@@ -214,8 +214,9 @@ Workload make_cxx_paths(const Config &cfg)
                                         "QVADcopy_region");
                               }
                           }});
-    w.targets.push_back({"read_block", "QVADread_region", 1.15, "C++ vs C"});
-    w.targets.push_back({"copy_block", "QVADcopy_region", 1.15, "C++ vs C"});
+    // The rank is checked inside the C call's one open (kovix/bindings.h).
+    w.targets.push_back({"read_block", "QVADread_region", 1.05, "C++ vs C"});
+    w.targets.push_back({"copy_block", "QVADcopy_region", 1.05, "C++ vs C"});
     return w;
 }
 

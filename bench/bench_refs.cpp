@@ -1,8 +1,6 @@
 // Workloads 1 to 3: reading, creating and gathering region references.
 //
-// Every reference points to an 8x8 block of one 1024x1024 grid; block i starts
-// at row (37 i) mod 1016, column (101 i) mod 1016 (h5py_bench.py uses the same
-// positions).
+// Every reference points to a block of one grid at /data (block_corners).
 #include "kovix.h"
 #include "kovix.hpp"
 #include "workloads.hpp"
@@ -18,37 +16,12 @@ namespace kb {
 
 namespace {
 
-constexpr hsize_t grid = 1024;
-constexpr hsize_t side = 8;
+constexpr hsize_t side = block_side;
+const auto corners_of = block_corners;
 
-void corners_of(std::size_t i, hsize_t out[4])
-{
-    out[0] = (37 * i) % (grid - side);
-    out[1] = (101 * i) % (grid - side);
-    out[2] = out[0] + side - 1;
-    out[3] = out[1] + side - 1;
-}
-
-// A file with the grid at /data and n block references to it.
 std::vector<RegRef> make_grid_file(const std::string &name, std::size_t n)
 {
-    hid_t file = create_file(name);
-    write_grid(file, "/data", grid, grid);
-    hid_t dset = H5Dopen2(file, "/data", H5P_DEFAULT);
-    hid_t space = H5Dget_space(dset);
-    std::vector<RegRef> refs(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        hsize_t c[4];
-        corners_of(i, c);
-        hsize_t count[2] = {side, side};
-        check(H5Sselect_hyperslab(space, H5S_SELECT_SET, c, nullptr, count, nullptr),
-              "H5Sselect_hyperslab");
-        check(H5Rcreate(&refs[i].bytes, file, "/data", H5R_DATASET_REGION, space), "H5Rcreate");
-    }
-    H5Sclose(space);
-    H5Dclose(dset);
-    H5Fclose(file);
-    return refs;
+    return make_block_file(name, {"/data"}, n);
 }
 
 // ---------------------------------------------------------------- workload 1
@@ -70,43 +43,6 @@ void read_refs_kovix(ReadRefs &s)
         check(QVABread_region(s.file, &ref, H5T_NATIVE_INT, &n, dst), "QVABread_region");
         dst += n;
     }
-}
-
-// The extent check QVABread_region makes before its read: a point on the
-// extent's edge passes HDF5's own checks.
-bool inside_extent(hid_t space)
-{
-    hsize_t dims[H5S_MAX_RANK], start[H5S_MAX_RANK], end[H5S_MAX_RANK];
-    int rank = H5Sget_simple_extent_dims(space, dims, nullptr);
-    if (rank < 0 || H5Sget_select_bounds(space, start, end) < 0) return false;
-    for (int d = 0; d < rank; ++d)
-        if (end[d] >= dims[d]) return false;
-    return true;
-}
-
-// The HDF5 calls of QVABread_region without the frame: a count call (no
-// buffer) returns N; a fill call also reads the N elements into dst. A
-// careful user who made the references does without the extent check.
-hssize_t raw_read_region(hid_t file, const hdset_reg_ref_t *ref, hid_t type, void *dst,
-                         bool check_extent = true)
-{
-    hid_t dset = H5Rdereference1(file, H5R_DATASET_REGION, ref);
-    check(dset >= 0, "H5Rdereference1");
-    hid_t region = H5Rget_region(dset, H5R_DATASET_REGION, ref);
-    check(region >= 0, "H5Rget_region");
-    hssize_t n = H5Sget_select_npoints(region);
-    check(n >= 0, "H5Sget_select_npoints");
-    if (dst) {
-        hsize_t extent = static_cast<hsize_t>(n);
-        hid_t mem = H5Screate_simple(1, &extent, nullptr);
-        check(mem >= 0, "H5Screate_simple");
-        check(!check_extent || n == 0 || inside_extent(region), "extent");
-        check(H5Dread(dset, type, mem, region, H5P_DEFAULT, dst), "H5Dread");
-        H5Sclose(mem);
-    }
-    H5Sclose(region);
-    H5Dclose(dset);
-    return n;
 }
 
 // The count call and the fill call, without the frame.
@@ -186,13 +122,18 @@ struct RefFileCheck {
 };
 
 // QVABcreate_region_references' steps for each path, without the frame.
+// The dataset is held open from its first open to the end, as the function
+// holds each dataset it meets (it asks each one's basics, which the file
+// check below asks too).
 void create_refs_floor(CreateRefs &s)
 {
     RefFileCheck file;
     std::size_t o = 0;
+    hid_t held = -1;
     for (std::size_t i = 0; i < s.paths.size(); ++i) {
         hid_t dset = H5Dopen2(s.file, s.paths[i], H5P_DEFAULT);
         check(dset >= 0, "H5Dopen2");
+        if (held < 0) check(H5Iinc_ref(held = dset) >= 0, "H5Iinc_ref");
         hid_t space = H5Dget_space(dset);
         check(space >= 0, "H5Dget_space");
         int r = H5Sget_simple_extent_ndims(space);
@@ -220,6 +161,7 @@ void create_refs_floor(CreateRefs &s)
         std::free(start);
         std::free(count);
     }
+    if (held >= 0) H5Dclose(held);
 }
 
 // A user who knows that every block is in the same dataset opens it once.
@@ -259,15 +201,21 @@ struct Gather {
 
 // QVABmake_dataset's three passes, and the steps of its inner QVABread_region,
 // without the frames or (`frames`) with the frame calls of the inner call.
+// Pass A holds the one dataset from its first dereference to the end, asking
+// each dereferenced dataset's basics, as the function's holds do.
 void gather_floor(Gather &s, const char *path, bool frames = false)
 {
     hid_t type = H5T_NATIVE_INT;
     std::size_t n = s.refs.size();
     int r = 0;
     hsize_t *extent = nullptr;
+    hid_t held = -1;
     for (std::size_t j = 0; j < n; ++j) {
         hid_t d = H5Rdereference1(s.file_ids[j], H5R_DATASET_REGION, &s.refs[j].bytes);
         check(d >= 0, "H5Rdereference1");
+        kt::compat::object_info basics;
+        check(kt::compat::object_info_of(d, basics), "H5Oget_info");
+        if (held < 0) check(H5Iinc_ref(held = d) >= 0, "H5Iinc_ref");
         hid_t region = H5Rget_region(d, H5R_DATASET_REGION, &s.refs[j].bytes);
         check(region >= 0, "H5Rget_region");
         int rj = H5Sget_simple_extent_ndims(region);
@@ -340,6 +288,9 @@ void gather_floor(Gather &s, const char *path, bool frames = false)
             with_frame_calls(inner);
         else
             inner();
+        // Whether the data read hold variable-length elements to reclaim.
+        check(H5Tdetect_class(type, H5T_VLEN) == 0 && H5Tdetect_class(type, H5T_STRING) == 0,
+              "H5Tdetect_class");
 
         for (int k = 0; k < r; ++k) offsets[k] = 0;
         offsets[sdim] = static_cast<hsize_t>(total);
@@ -358,6 +309,7 @@ void gather_floor(Gather &s, const char *path, bool frames = false)
     check(H5Dclose(dset), "H5Dclose");
     check(H5Sclose(fspace), "H5Sclose");
     std::free(offsets);
+    if (held >= 0) H5Dclose(held);
 }
 
 // One region per reference (no dataset open needed for the shapes), one

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Workloads 1, 4, 5 and 7 of kovix_bench done the way a Python user does them
+"""Workloads 1, m1, 4, 5 and 7 of kovix_bench done the way a Python user does them
 with h5py and numpy, on files of the same layout and size.
 
     h5py_bench.py [--scale X] [--reps N] [--records FILE] [--dir DIR]
@@ -75,15 +75,18 @@ class Report:
                         % (wid, med, units, unit, peak, data_bytes, reps, title, wall, lo))
 
 
-def read_refs(d, scale, reps, rep):
+def read_refs(d, scale, reps, rep, grids=1):
+    """1 (one grid) and m1 (ten): reference i into grid i mod grids, read one
+    by one as a Python user does."""
     n = max(1, round(20000 * scale))
-    name = os.path.join(d, "py_read_refs.h5")
+    name = os.path.join(d, "py_read_refs_%d.h5" % grids)
     with h5py.File(name, "w") as f:
-        ds = f.create_dataset("data", data=grid_values(GRID, GRID))
+        sets = [f.create_dataset("data" if grids == 1 else "g%d" % k, data=grid_values(GRID, GRID))
+                for k in range(grids)]
         refs = []
         for i in range(n):
             r, c = corners(i)
-            refs.append(ds.regionref[r:r + SIDE, c:c + SIDE])
+            refs.append(sets[i % grids].regionref[r:r + SIDE, c:c + SIDE])
     f = h5py.File(name, "r")
     out = np.zeros(n * SIDE * SIDE, np.int32)
 
@@ -100,8 +103,11 @@ def read_refs(d, scale, reps, rep):
         r, c = corners(i)
         assert np.array_equal(out[i * 64:(i + 1) * 64], grid[r:r + SIDE, c:c + SIDE].ravel())
     f.close()
-    rep.add("1", "reading %d one-block references" % n, n, "ref", out.nbytes, timing, reps)
-
+    if grids == 1:
+        rep.add("1", "reading %d one-block references" % n, n, "ref", out.nbytes, timing, reps)
+    else:
+        rep.add("m1", "reading %d references of %d datasets" % (n, grids), n, "ref", out.nbytes,
+                timing, reps)
 
 def ref_to_all(d, scale, reps, rep):
     n = max(100, round(10000 * scale))
@@ -203,13 +209,14 @@ def main():
     p.add_argument("--reps", type=int, default=5)
     p.add_argument("--records")
     p.add_argument("--dir")
-    p.add_argument("--only", default="1,4,5,7")
+    p.add_argument("--only", default="1,m1,4,5,7")
     a = p.parse_args()
     d = a.dir or tempfile.mkdtemp(prefix="kovix_h5py.")
     rep = Report(a.records)
     print("h5py_bench: h5py %s, numpy %s, HDF5 %s, scale %g, %d repetitions"
           % (h5py.__version__, np.__version__, h5py.version.hdf5_version, a.scale, a.reps))
-    work = {"1": read_refs, "4": ref_to_all, "5": bitfield, "7": path_copy}
+    work = {"1": read_refs, "m1": lambda *a: read_refs(*a, grids=10), "4": ref_to_all,
+            "5": bitfield, "7": path_copy}
     try:
         for wid in a.only.split(","):
             work[wid](d, a.scale, a.reps, rep)

@@ -1,5 +1,8 @@
 #include "harness.hpp"
 
+// The extent check that QVABread_region makes before its read.
+#include "../src/selection.hpp"
+
 #include "../tests/support/hdf5_compat.hpp"
 
 #include <algorithm>
@@ -238,6 +241,62 @@ hid_t open_file(const std::string &name, unsigned flags)
     hid_t f = H5Fopen(name.c_str(), flags, H5P_DEFAULT);
     check(f >= 0, "H5Fopen");
     return f;
+}
+
+hssize_t raw_read_region(hid_t file, const hdset_reg_ref_t *ref, hid_t type, void *dst,
+                         bool check_extent)
+{
+    hid_t dset = H5Rdereference1(file, H5R_DATASET_REGION, ref);
+    check(dset >= 0, "H5Rdereference1");
+    hid_t region = H5Rget_region(dset, H5R_DATASET_REGION, ref);
+    check(region >= 0, "H5Rget_region");
+    hssize_t n = H5Sget_select_npoints(region);
+    check(n >= 0, "H5Sget_select_npoints");
+    if (dst) {
+        hsize_t extent = static_cast<hsize_t>(n);
+        hid_t mem = H5Screate_simple(1, &extent, nullptr);
+        check(mem >= 0, "H5Screate_simple");
+        check(!check_extent || kovix::selection_inside_extent(region, n), "extent");
+        check(H5Dread(dset, type, mem, region, H5P_DEFAULT, dst), "H5Dread");
+        H5Sclose(mem);
+    }
+    H5Sclose(region);
+    H5Dclose(dset);
+    return n;
+}
+
+void block_corners(std::size_t i, hsize_t out[4])
+{
+    out[0] = (37 * i) % (block_grid - block_side);
+    out[1] = (101 * i) % (block_grid - block_side);
+    out[2] = out[0] + block_side - 1;
+    out[3] = out[1] + block_side - 1;
+}
+
+std::vector<RegRef> make_block_file(const std::string &name, const std::vector<const char *> &paths,
+                                    std::size_t n)
+{
+    hid_t file = create_file(name);
+    std::vector<hid_t> spaces;
+    for (const char *p : paths) {
+        write_grid(file, p, block_grid, block_grid);
+        hid_t dset = H5Dopen2(file, p, H5P_DEFAULT);
+        spaces.push_back(H5Dget_space(dset));
+        H5Dclose(dset);
+    }
+    std::vector<RegRef> refs(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        hid_t space = spaces[i % paths.size()];
+        hsize_t c[4], count[2] = {block_side, block_side};
+        block_corners(i, c);
+        check(H5Sselect_hyperslab(space, H5S_SELECT_SET, c, nullptr, count, nullptr),
+              "H5Sselect_hyperslab");
+        check(H5Rcreate(&refs[i].bytes, file, paths[i % paths.size()], H5R_DATASET_REGION, space),
+              "H5Rcreate");
+    }
+    for (hid_t space : spaces) H5Sclose(space);
+    H5Fclose(file);
+    return refs;
 }
 
 void write_grid(hid_t loc, const char *path, hsize_t rows, hsize_t cols)

@@ -118,6 +118,23 @@ inline hdset_reg_ref_t *refs_of(std::vector<RegRef> &v)
     return reinterpret_cast<hdset_reg_ref_t *>(v.data());
 }
 
+// The blocks of workloads 1 to 3 and m1 to m3: 8x8 blocks of 1024x1024
+// grids, block i at row (37 i) mod 1016, column (101 i) mod 1016 (h5py_bench.py
+// uses the same positions), as a corner list.
+constexpr hsize_t block_grid = 1024;
+constexpr hsize_t block_side = 8;
+void block_corners(std::size_t i, hsize_t out[4]);
+// A file with a grid at each of `paths` and n references: reference i to
+// block i of the grid paths[i mod paths.size()].
+std::vector<RegRef> make_block_file(const std::string &name, const std::vector<const char *> &paths,
+                                    std::size_t n);
+
+// The HDF5 calls of QVABread_region without the frame: a count call (no
+// buffer) returns N; a fill call also reads the N elements into dst. A
+// careful user who made the references does without the extent check.
+hssize_t raw_read_region(hid_t file, const hdset_reg_ref_t *ref, hid_t type, void *dst,
+                         bool check_extent = true);
+
 // The parent part of a destination path as the creating functions take it:
 // everything before the last '/', at least one character. Freed with free().
 char *parent_part(const char *path, std::size_t &len);
@@ -132,7 +149,7 @@ std::uint64_t digest_ref(hid_t file, H5R_type_t kind, const void *ref, std::uint
 std::uint64_t digest_region_refs(hid_t file, const hdset_reg_ref_t *refs, std::size_t n);
 
 // The HDF5 calls that the frame of every exported function makes at its entry
-// and exit (the prescribed nine and the three it adds), made by hand around
+// and exit (the prescribed nine and the one it adds), made by hand around
 // `work`: a baseline with them differs from kovix only by the frame's own C++. (The frame takes
 // the records off the stack before its closes; the calls are the same.)
 class FrameCalls {
@@ -140,19 +157,14 @@ public:
     FrameCalls()
     {
         // Beyond the prescribed nine: the frame asks which interface set the
-        // caller's printer (a v1 printer cannot be read with the v2 call),
-        // and checks on every call that its error class and major message are
-        // still its own (they are not after the caller's H5close()).
+        // caller's printer (a v1 printer cannot be read with the v2 call).
+        // Whether its error class and major message are still its own it
+        // asks only after HDF5 closed, which HDF5 tells it.
         unsigned is_v2 = 1;
         H5Eauto_is_v2(H5E_DEFAULT, &is_v2);
         H5Eget_auto2(H5E_DEFAULT, &func_, &data_);
         H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
         H5Eclear2(H5E_DEFAULT);
-        char name[8];
-        H5Eget_class_name(H5HL_ERR_CLS_g, name, sizeof name);
-        H5E_type_t type;
-        char text[32];
-        H5Eget_msg(H5E_HL_g, &type, text, sizeof text);
         // The family's interface initialisation.
         H5E_auto2_t f;
         void *d;

@@ -43,7 +43,7 @@ struct Options {
                  "  --scale X    multiplies every workload's size\n"
                  "  --only IDS   comma-separated workloads: 1 2 3a 3b 4r 4o 5 5s 6 7,\n"
                  "               c1 c2 c3 c4 (kovix.hpp beside the C calls)\n"
-                 "  --growth     workloads 1, 2, 4r, 4o at 1x, 10x and 100x the quick size\n"
+                 "  --growth     workloads 1, 2, 4r, 4o, m1 at 1x, 10x and 100x the quick size\n"
                  "  --kovix-only time the kovix calls alone (for the h5py comparison)\n"
                  "  --records F  also write machine-readable results to F\n");
     std::exit(1);
@@ -170,10 +170,10 @@ int run_growth(const Options &o)
 {
     const double base = 0.1;
     const double factors[3] = {1, 10, 100};
-    const char *ids[] = {"1", "2", "4r", "4o"};
+    const char *ids[] = {"1", "2", "4r", "4o", "m1"};
     Table t[3];
     std::map<std::string, long> rss;
-    std::printf("Cost growth: workloads 1, 2, 4 at 1x, 10x and 100x the quick size "
+    std::printf("Cost growth: workloads 1, 2, 4, m1 at 1x, 10x and 100x the quick size "
                 "(kovix and floor only)\n");
     for (int k = 0; k < 3; ++k) {
         Config cfg = o.cfg;

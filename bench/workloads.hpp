@@ -14,7 +14,8 @@
 
 namespace kb {
 
-// Workload ids: "1", "2", "3a", "3b", "4r", "4o", "5", "5s", "6", "7".
+// Workload ids: "1", "2", "3a", "3b", "4r", "4o", "5", "5s", "6", "7", "m1", "m2", "m3"
+// and the C++ ones "c1" to "c4".
 struct WorkloadEntry {
     std::string id;
     std::function<Workload(const Config &)> make;
@@ -34,6 +35,10 @@ Workload make_cxx_reads(const Config &cfg);         // c1
 Workload make_cxx_paths(const Config &cfg);         // c2
 Workload make_cxx_refs(const Config &cfg);          // c3
 Workload make_cxx_bitfields(const Config &cfg);     // c4
+// Many references of ten datasets in one call (bench_many.cpp).
+Workload make_many_reads(const Config &cfg);        // m1
+Workload make_many_creates(const Config &cfg);      // m2
+Workload make_many_gathers(const Config &cfg);      // m3
 
 }  // namespace kb
 

@@ -6,10 +6,11 @@ install(TARGETS kovix EXPORT kovixTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-# kovix.hpp and the parts of the C++ interface under include/kovix/ (kovix.h
-# is the library's public header).
+# kovix.hpp and the parts of the C++ interface under include/kovix/, with the
+# declarations of the entry points it calls beside kovix.h (the library's
+# public header).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-  FILES_MATCHING PATTERN "*.hpp")
+  FILES_MATCHING PATTERN "*.hpp" PATTERN "bindings.h")
 
 set(KOVIX_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kovix)
 set(KOVIX_WITH_FORTRAN OFF)

@@ -131,14 +131,7 @@ module kovix_qvab
     end function qvabcreate_ref_to_all_c
   end interface
 
-  ! A refusal of the module's own, reported as the library reports its
-  ! failures (kovix_stubs.c); returns -1.
-  interface
-    integer(c_int) function refuse(procedure, message) bind(c, name='kovix_fortran_refuse')
-      import :: c_int, c_char
-      character(kind=c_char), dimension(*), intent(in) :: procedure, message
-    end function refuse
-  end interface
+  include 'kovix_refuse.inc'
 
 contains
 

@@ -7,6 +7,9 @@
  * buffers stay the caller's.
  */
 #include "kovix.h"
+#include "kovix/bindings.h"
+
+#include "auto_printing.h"
 
 #include <H5f90i.h>
 
@@ -30,46 +33,14 @@ typedef hssize_t_f kovix_len_f;
 
 static int status(herr_t result) { return result < 0 ? -1 : 0; }
 
-/* The calling thread's automatic-printing setting, saved and put back
- * through the call that set it: H5Eget_auto2 fails (and prints through the
- * v1 printer) when the caller set its printer with H5Eset_auto1. */
-typedef struct {
-    unsigned v2;
-#ifndef H5_NO_DEPRECATED_SYMBOLS
-    H5E_auto1_t func1;
-#endif
-    H5E_auto2_t func2;
-    void *data;
-} printing;
-
-/* Saves the setting and turns automatic printing off. */
-static printing silence(void)
+/* The calling thread's automatic-printing setting, saved (the library's own
+ * code, auto_printing.h), then turned off. */
+static kovix_auto_printing silence(void)
 {
-    printing saved = {1, NULL,
-#ifndef H5_NO_DEPRECATED_SYMBOLS
-                      NULL,
-#endif
-                      NULL};
-    if (H5Eauto_is_v2(H5E_DEFAULT, &saved.v2) < 0) saved.v2 = 1;
-#ifndef H5_NO_DEPRECATED_SYMBOLS
-    if (!saved.v2)
-        H5Eget_auto1(&saved.func1, &saved.data);
-    else
-#endif
-        H5Eget_auto2(H5E_DEFAULT, &saved.func2, &saved.data);
+    kovix_auto_printing saved;
+    kovix_auto_printing_save(&saved);
     H5Eset_auto2(H5E_DEFAULT, NULL, NULL);
     return saved;
-}
-
-static void restore(const printing *saved)
-{
-#ifndef H5_NO_DEPRECATED_SYMBOLS
-    if (!saved->v2) {
-        H5Eset_auto1(saved->func1, saved->data);
-        return;
-    }
-#endif
-    H5Eset_auto2(H5E_DEFAULT, saved->func2, saved->data);
 }
 
 /* A refusal of the binding's own: one record in the library's error class,
@@ -82,12 +53,12 @@ static void restore(const printing *saved)
 static int_f refuse(const char *function, hid_t minor, const char *message)
 {
     QVABcreate_region_references(H5I_INVALID_HID, 0, NULL, NULL, NULL);
-    printing saved = silence();
+    kovix_auto_printing saved = silence();
     H5Eclear2(H5E_DEFAULT);
     H5Epush2(H5E_DEFAULT, __FILE__, function, __LINE__, H5HL_ERR_CLS_g, H5E_HL_g, minor, "%s",
              message);
     hid_t stack = H5Eget_current_stack();
-    restore(&saved);
+    kovix_auto_printing_restore(&saved);
     kovix_error_handler_t handler = NULL;
     void *handler_data = NULL;
     kovix_get_error_handler(&handler, &handler_data);
@@ -99,16 +70,37 @@ static int_f refuse(const char *function, hid_t minor, const char *message)
     return -1;
 }
 
+/* refuse() with `text` after the family of the stub `function` ("QVAB" or
+ * "QVAD", the first four letters of every stub's name), as the library words
+ * its records. */
+static int_f refuse_in_family(const char *function, hid_t minor, const char *text)
+{
+    char message[96];
+    snprintf(message, sizeof message, "%.4s: %s", function, text);
+    return refuse(function, minor, message);
+}
+
+/* A failed allocation, in the library's words. Returns -1. */
+static int_f no_memory(const char *function)
+{
+    return refuse_in_family(function, H5E_CANTALLOC, "Failed to allocate enough memory");
+}
+
 /* A NUL-terminated copy of the first `len` characters of a Fortran string,
- * trailing blanks dropped; NULL when it cannot be made. A length of 0 or
- * less is an empty name. HD5f2cstring counts in an int, so longer strings
- * are refused rather than cut. */
-static char *c_string(const char *text, long long len)
+ * trailing blanks dropped; NULL, reported, when it cannot be made. A length
+ * of 0 or less is an empty name. HD5f2cstring counts in an int, so longer
+ * strings are refused rather than cut. */
+static char *c_string(const char *function, const char *text, long long len)
 {
     static char blank[] = " ";
-    if (len <= 0) return HD5f2cstring(blank, 0);
-    if (text == NULL || len > INT_MAX) return NULL;
-    return HD5f2cstring((_fcd)text, (size_t)len);
+    char *copy = NULL;
+    if (len > INT_MAX || (len > 0 && text == NULL)) {
+        refuse_in_family(function, H5E_BADVALUE, "Name missing or longer than INT_MAX characters");
+        return NULL;
+    }
+    copy = len <= 0 ? HD5f2cstring(blank, 0) : HD5f2cstring((_fcd)text, (size_t)len);
+    if (copy == NULL) no_memory(function);
+    return copy;
 }
 
 /* Fortran corner list -> Block-corner list of libkovix: each corner reversed
@@ -122,14 +114,20 @@ static void corners_to_c(const hsize_t_f *fortran, size_t rank, hsize_t *c)
 }
 
 /* A converted copy of one corner list of rank `rank`; a rank of 0 or less
- * gives an empty list. NULL when it cannot be allocated, or when values are
- * due but no array was passed. The result is freed with free(). */
-static hsize_t *converted_corners(const hsize_t_f *fortran, int_f rank)
+ * gives an empty list. NULL, reported, when it cannot be allocated or when
+ * values are due but no array was passed. The result is freed with free(). */
+static hsize_t *converted_corners(const char *function, const hsize_t_f *fortran, int_f rank)
 {
     size_t r = rank > 0 ? (size_t)rank : 0;
-    if (r > 0 && fortran == NULL) return NULL;
+    if (r > 0 && fortran == NULL) {
+        refuse_in_family(function, H5E_BADVALUE, "No block corners given");
+        return NULL;
+    }
     hsize_t *c = calloc(r > 0 ? 2 * r : 1, sizeof *c);
-    if (c != NULL) corners_to_c(fortran, r, c);
+    if (c == NULL)
+        no_memory(function);
+    else
+        corners_to_c(fortran, r, c);
     return c;
 }
 
@@ -171,7 +169,7 @@ KOVIX_STUB int_f QVABget_region_info_c(hid_t_f *loc_id, const hdset_reg_ref_t *r
     if (wanted > 0) {
         size_t cut = (unsigned long long)wanted < room ? (size_t)wanted : room;
         local_len = cut + 1;
-        if ((name = malloc(local_len)) == NULL) return -1;
+        if ((name = malloc(local_len)) == NULL) return no_memory(__func__);
     }
 
     int local_rank = 0;
@@ -222,7 +220,7 @@ static int dataset_rank(hid_t loc_id, const char *name)
  * The caller's printing setting, v1 or v2, is put back. */
 static int rank_at(const char *file_name, const char *path)
 {
-    printing saved = silence();
+    kovix_auto_printing saved = silence();
     int rank = -1;
     hid_t file = H5Fopen(file_name, H5F_ACC_RDONLY, H5P_DEFAULT);
     if (file >= 0) {
@@ -230,7 +228,7 @@ static int rank_at(const char *file_name, const char *path)
         H5Fclose(file);
     }
     H5Eclear2(H5E_DEFAULT);
-    restore(&saved);
+    kovix_auto_printing_restore(&saved);
     return rank;
 }
 
@@ -246,9 +244,10 @@ static int rank_fits(const char *file_name, const char *path, int_f rank)
 }
 
 /* The converted corner list of rank `rank` for the dataset `path` of
- * `file_name`, or NULL: when a name is missing (its conversion failed), when
- * it cannot be allocated, or when its rank is not the dataset's, which is
- * refused with `message`. The result is freed with free(). */
+ * `file_name`, or NULL, each time with one record: when a name is missing
+ * (its conversion failed and said so), when it cannot be made, or when its
+ * rank is not the dataset's, refused with `message`. The result is freed
+ * with free(). */
 static hsize_t *corners_for(const char *function, const char *message, const char *file_name,
                             const char *path, const hsize_t_f *fortran, int_f rank)
 {
@@ -257,7 +256,7 @@ static hsize_t *corners_for(const char *function, const char *message, const cha
         refuse(function, H5E_BADVALUE, message);
         return NULL;
     }
-    return converted_corners(fortran, rank);
+    return converted_corners(function, fortran, rank);
 }
 
 /* QVABcreate_region_references. paths: num_paths slots of path_width
@@ -277,16 +276,16 @@ KOVIX_STUB int_f QVABcreate_region_references_c(hid_t_f *loc_id, kovix_len_f *nu
     /* Each name is converted from its own slot, with its length kept inside
      * the slot, so no character outside the caller's block is read. */
     char **names = calloc(n > 0 ? n : 1, sizeof *names);
-    if (names == NULL) return -1;
+    if (names == NULL) return no_memory(__func__);
     for (size_t i = 0; i < n; ++i) {
         size_t len = path_lens[i] > 0 ? (size_t)path_lens[i] : 0;
         if (len > width) len = width;
-        if ((names[i] = c_string(paths + i * width, (long long)len)) == NULL)
+        if ((names[i] = c_string(__func__, paths + i * width, (long long)len)) == NULL)
             return release_names(names, n, NULL, NULL, -1);
     }
 
     int *ranks = calloc(n > 0 ? n : 1, sizeof *ranks);
-    if (ranks == NULL) return release_names(names, n, NULL, NULL, -1);
+    if (ranks == NULL) return release_names(names, n, NULL, NULL, no_memory(__func__));
     size_t total = 0;
     for (size_t i = 0; i < n; ++i) {
         if ((ranks[i] = dataset_rank(*loc_id, names[i])) < 0)
@@ -304,7 +303,7 @@ KOVIX_STUB int_f QVABcreate_region_references_c(hid_t_f *loc_id, kovix_len_f *nu
                              refuse(__func__, H5E_BADVALUE, "QVAB: No block corners given"));
 
     hsize_t *corners = calloc(total > 0 ? total : 1, sizeof *corners);
-    if (corners == NULL) return release_names(names, n, NULL, ranks, -1);
+    if (corners == NULL) return release_names(names, n, NULL, ranks, no_memory(__func__));
     for (size_t i = 0, offset = 0; i < n; offset += 2 * (size_t)ranks[i], ++i)
         corners_to_c(block_corners + offset, (size_t)ranks[i], corners + offset);
 
@@ -320,7 +319,7 @@ KOVIX_STUB int_f QVABmake_dataset_c(hid_t_f *loc_id, kovix_len_f *path_len, _fcd
 {
     /* A negative count would reach the library as a huge one. */
     if (*num_refs < 0) return refuse(__func__, H5E_BADVALUE, "QVAB: Negative number of references");
-    char *c_path = c_string(path, *path_len);
+    char *c_path = c_string(__func__, path, *path_len);
     if (c_path == NULL) return -1;
     herr_t result = QVABmake_dataset_FORTRAN(*loc_id, c_path, *type_id, (size_t)*num_refs,
                                              (const hid_t *)file_ids, refs);
@@ -336,8 +335,8 @@ static int_f copy_region(const char *function, hid_t_f *loc_id, const hdset_reg_
                          hdset_reg_ref_t *new_ref, int reference)
 {
     int_f result = -1;
-    char *c_file = c_string(file_name, *file_name_len);
-    char *c_path = c_file != NULL ? c_string(path, *path_len) : NULL;
+    char *c_file = c_string(function, file_name, *file_name_len);
+    char *c_path = c_file != NULL ? c_string(function, path, *path_len) : NULL;
     /* A destination that does not exist yet takes the region's shape and
      * reads no corner. */
     hsize_t *corners =
@@ -380,8 +379,8 @@ KOVIX_STUB int_f QVABcreate_ref_to_all_c(hid_t_f *loc_id, kovix_len_f *group_pat
                                          int_f *ref_type)
 {
     int_f result = -1;
-    char *c_group = c_string(group_path, *group_path_len);
-    char *c_refs = c_group != NULL ? c_string(refs_path, *refs_path_len) : NULL;
+    char *c_group = c_string(__func__, group_path, *group_path_len);
+    char *c_refs = c_group != NULL ? c_string(__func__, refs_path, *refs_path_len) : NULL;
     if (c_refs != NULL)
         result = status(QVABcreate_ref_to_all(*loc_id, c_group, c_refs, (H5_index_t)*idx_type,
                                               (H5_iter_order_t)*order, (H5R_type_t)*ref_type));
@@ -390,19 +389,28 @@ KOVIX_STUB int_f QVABcreate_ref_to_all_c(hid_t_f *loc_id, kovix_len_f *group_pat
     return result;
 }
 
+/* The length of a converted corner list of Fortran rank `rank`. */
+static size_t corner_count(int_f rank) { return rank > 0 ? 2 * (size_t)rank : 0; }
+
 /* QVADread_region; both names come first, then both lengths (32-bit, the
- * declared lengths: trailing blanks are dropped here). */
+ * declared lengths: trailing blanks are dropped here). The library checks
+ * the corner list's rank against the dataset's in its own open. */
 KOVIX_STUB int_f QVADread_region_c(_fcd file_name, _fcd path, int_f *file_name_len,
                                    int_f *path_len, hsize_t_f *block_corners, int_f *rank,
                                    hid_t_f *mem_type_id, void *buf)
 {
     int_f result = -1;
-    char *c_file = c_string(file_name, *file_name_len);
-    char *c_path = c_file != NULL ? c_string(path, *path_len) : NULL;
-    hsize_t *corners = corners_for(__func__, "QVAD: Block corners of another rank than the dataset",
-                                   c_file, c_path, block_corners, *rank);
-    if (corners != NULL)
-        result = status(QVADread_region(c_file, c_path, corners, *mem_type_id, buf));
+    char *c_file = c_string(__func__, file_name, *file_name_len);
+    char *c_path = c_file != NULL ? c_string(__func__, path, *path_len) : NULL;
+    hsize_t *corners = c_path != NULL ? converted_corners(__func__, block_corners, *rank) : NULL;
+    if (corners != NULL) {
+        int dataset_rank = -1;
+        herr_t done = kovix__read_region(c_file, c_path, corners, corner_count(*rank),
+                                         *mem_type_id, buf, &dataset_rank);
+        result = done == 1 ? refuse(__func__, H5E_BADVALUE,
+                                    "QVAD: Block corners of another rank than the dataset")
+                           : status(done);
+    }
     free(c_file);
     free(c_path);
     free(corners);
@@ -410,7 +418,8 @@ KOVIX_STUB int_f QVADread_region_c(_fcd file_name, _fcd path, int_f *file_name_l
 }
 
 /* QVADcopy_region; each name is followed by its length, each corner list by
- * its rank. */
+ * its rank. A destination dataset that does not exist yet is created in the
+ * source block's shape and reads no corner. */
 KOVIX_STUB int_f QVADcopy_region_c(_fcd src_file_name, int_f *src_file_name_len, _fcd src_path,
                                    int_f *src_path_len, hsize_t_f *src_block_corners,
                                    int_f *src_rank, _fcd dest_file_name,
@@ -419,28 +428,31 @@ KOVIX_STUB int_f QVADcopy_region_c(_fcd src_file_name, int_f *src_file_name_len,
                                    int_f *dest_rank)
 {
     int_f result = -1;
-    char *c_src_file = c_string(src_file_name, *src_file_name_len);
-    char *c_src_path = c_src_file != NULL ? c_string(src_path, *src_path_len) : NULL;
-    char *c_dest_file = c_src_path != NULL ? c_string(dest_file_name, *dest_file_name_len) : NULL;
-    char *c_dest_path = c_dest_file != NULL ? c_string(dest_path, *dest_path_len) : NULL;
-    /* A destination dataset that does not exist yet is created in the
-     * source block's shape and reads no corner. */
+    char *c_src_file = c_string(__func__, src_file_name, *src_file_name_len);
+    char *c_src_path = c_src_file != NULL ? c_string(__func__, src_path, *src_path_len) : NULL;
+    char *c_dest_file =
+        c_src_path != NULL ? c_string(__func__, dest_file_name, *dest_file_name_len) : NULL;
+    char *c_dest_path =
+        c_dest_file != NULL ? c_string(__func__, dest_path, *dest_path_len) : NULL;
     hsize_t *src_corners =
-        c_dest_path == NULL
-            ? NULL
-            : corners_for(__func__,
-                          "QVAD: Source block corners of another rank than the source dataset",
-                          c_src_file, c_src_path, src_block_corners, *src_rank);
+        c_dest_path != NULL ? converted_corners(__func__, src_block_corners, *src_rank) : NULL;
     hsize_t *dest_corners =
-        src_corners == NULL
-            ? NULL
-            : corners_for(__func__,
-                          "QVAD: Destination block corners of another rank than the destination "
-                          "dataset",
-                          c_dest_file, c_dest_path, dest_block_corners, *dest_rank);
-    if (dest_corners != NULL)
-        result = status(QVADcopy_region(c_src_file, c_src_path, src_corners, c_dest_file,
-                                        c_dest_path, dest_corners));
+        src_corners != NULL ? converted_corners(__func__, dest_block_corners, *dest_rank) : NULL;
+    if (dest_corners != NULL) {
+        int dataset_rank = -1;
+        herr_t done = kovix__copy_region(c_src_file, c_src_path, src_corners,
+                                         corner_count(*src_rank), c_dest_file, c_dest_path,
+                                         dest_corners, corner_count(*dest_rank), &dataset_rank);
+        if (done == 1)
+            result = refuse(__func__, H5E_BADVALUE,
+                            "QVAD: Source block corners of another rank than the source dataset");
+        else if (done == 2)
+            result = refuse(__func__, H5E_BADVALUE,
+                            "QVAD: Destination block corners of another rank than the destination "
+                            "dataset");
+        else
+            result = status(done);
+    }
     free(c_src_file);
     free(c_src_path);
     free(c_dest_file);
@@ -468,7 +480,9 @@ KOVIX_STUB int_f QVADread_bitfield_value_c(hid_t_f *dset_id, int_f *num_values,
     unsigned *c_offsets = calloc(m > 0 ? m : 1, sizeof *c_offsets);
     unsigned *c_lengths = calloc(m > 0 ? m : 1, sizeof *c_lengths);
     int_f result = -1;
-    if (c_offsets != NULL && c_lengths != NULL) {
+    if (c_offsets == NULL || c_lengths == NULL) {
+        no_memory(__func__);
+    } else {
         for (size_t i = 0; i < m; ++i) {
             c_offsets[i] = (unsigned)offsets[i] - 1u;
             c_lengths[i] = (unsigned)lengths[i];

@@ -32,10 +32,11 @@
  * character and does not exist yet. A path without '/' or directly under
  * '/' creates no group; for "a/data" the group "a" must already exist.
  *
- * The functions are not thread-safe: call them from one thread at a time
- * (kovix.hpp serialises its own calls and may be used from several threads
- * with a thread-safe HDF5). The error handler of kovix_set_error_handler() is
- * the one piece of per-thread state.
+ * Threads: with an HDF5 built thread-safe (H5is_library_threadsafe(); Debian's
+ * serial HDF5 is, parallel builds are not) the functions may be called from
+ * any number of threads at once, and so may kovix.hpp. Without one, call
+ * them from one thread at a time. The error handler of
+ * kovix_set_error_handler() is the one piece of per-thread state.
  */
 #ifndef KOVIX_H
 #define KOVIX_H
@@ -543,6 +544,46 @@ KOVIX_API kovix_error_handler_t kovix_set_error_handler(kovix_error_handler_t ha
 KOVIX_API void kovix_get_error_handler(kovix_error_handler_t *handler, void **client_data);
 
 /* ---------------------------------------------------------------------------
+ * Many regions in one call
+ * ------------------------------------------------------------------------- */
+
+/**
+ * @brief Reads the data of many dataset-region references into one buffer.
+ *
+ * The regions' data come one after another in the order of @p refs, each in
+ * the order that QVABread_region() gives it (row-major for a block). The
+ * datasets of the last references read stay open during the call, so that
+ * references that come in runs or cycles over a few datasets share one open
+ * of each. The usual protocol is a count call (@p buf NULL), an allocation of
+ * the counts' sum, and a data call.
+ *
+ * @param loc_id        the file that holds the references, or any object in it.
+ * @param num_refs      the number of references; 0 does nothing.
+ * @param refs          @p num_refs dataset-region references.
+ * @param mem_type_id   memory datatype of the elements delivered into @p buf;
+ *                      HDF5 converts the stored elements to it.
+ * @param counts        NULL, or @p num_refs entries that receive each region's
+ *                      element count. Required when @p buf is NULL.
+ * @param buf_elements  the capacity of @p buf in elements of @p mem_type_id.
+ * @param buf           NULL for the counts only, which opens no dataset; or a
+ *                      buffer of @p buf_elements elements that receives the
+ *                      data.
+ * @return 0 on success, -1 on failure.
+ *
+ * Regions that hold more elements together than @p buf_elements fail before
+ * anything is written into @p buf. A failure at one reference pushes one
+ * record whose message names the reference's index ("(reference 3)");
+ * nothing is written into @p buf past that reference's place, and the data of
+ * the references before it are in place. The counts are stored for every
+ * reference whose region could be read, before any data are. With a
+ * variable-length @p mem_type_id the caller reclaims the data in @p buf, as
+ * after QVABread_region().
+ */
+KOVIX_API herr_t kovix_read_regions(hid_t loc_id, size_t num_refs, const hdset_reg_ref_t *refs,
+                                    hid_t mem_type_id, size_t *counts, size_t buf_elements,
+                                    void *buf);
+
+/* ---------------------------------------------------------------------------
  * References of HDF5 1.12 and later (H5R_ref_t)
  *
  * Declared when kovix is built against HDF5 1.12 or later. Each function
@@ -709,6 +750,27 @@ KOVIX_API herr_t kovix_copy_region2(hid_t loc_id, const H5R_ref_t *ref, const ch
 KOVIX_API herr_t kovix_copy_reference2(hid_t loc_id, const H5R_ref_t *ref,
                                        const char *file_name, const char *path,
                                        const hsize_t *block_corners, H5R_ref_t *new_ref);
+
+/**
+ * @brief kovix_read_regions for region references of HDF5 1.12 or later.
+ *
+ * The protocol, the order of the data and the records are those of
+ * kovix_read_regions, each region in the order kovix_read_region2 gives.
+ * Unlike there, the count pass opens what HDF5 needs to reach each
+ * selection (a reference into another file opens that file).
+ *
+ * @param[in]  loc_id        the file (or an object of it) that the references were read from, or H5I_INVALID_HID.
+ * @param[in]  num_refs      the number of references.
+ * @param[in]  refs          the region references (H5R_DATASET_REGION2); not changed.
+ * @param[in]  mem_type_id   the memory type of the elements in @p buf.
+ * @param[out] counts        NULL, or @p num_refs entries that receive each region's element count; required when @p buf is NULL.
+ * @param[in]  buf_elements  the capacity of @p buf in elements of @p mem_type_id.
+ * @param[out] buf           NULL, or the buffer that receives the elements.
+ * @return 0 on success, -1 on failure.
+ */
+KOVIX_API herr_t kovix_read_regions2(hid_t loc_id, size_t num_refs, const H5R_ref_t *refs,
+                                     hid_t mem_type_id, size_t *counts, size_t buf_elements,
+                                     void *buf);
 
 #endif /* HDF5 1.12 or later */
 

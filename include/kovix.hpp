@@ -44,17 +44,11 @@
 /// standard error as the C path does. The interface never reassigns `stderr`
 /// and never touches file descriptor 2 otherwise.
 ///
-/// Threads. The C++ interface may be called from any number of threads when
-/// the HDF5 library is built thread-safe (H5is_library_threadsafe() says so;
-/// Debian's serial HDF5 is, parallel builds are not): it serialises its calls
-/// into the C library with one process-wide mutex, and its error handler is
-/// per thread. Without a thread-safe HDF5, call it from one thread at a time.
-/// The C functions of kovix.h remain for one thread at a time: do not call
-/// them directly while another thread uses this interface. The mutex is an
-/// inline variable of this header, one per process only while it is merged
-/// across shared objects (programs and libraries built with default
-/// visibility); a library built with -fvisibility=hidden that uses kovix.hpp
-/// internally has a mutex of its own.
+/// Threads. Like the C functions of kovix.h, the C++ interface may be called
+/// from any number of threads at once when the HDF5 library is built
+/// thread-safe (H5is_library_threadsafe() says so; Debian's serial HDF5 is,
+/// parallel builds are not); its error handler is per thread. Without a
+/// thread-safe HDF5, call it and them from one thread at a time.
 ///
 /// MPI programs (parallel HDF5, files opened with H5Pset_fapl_mpio): each
 /// operation keeps the rules of the C function it calls (the one its
@@ -72,6 +66,7 @@
 #include <kovix/paths.hpp>
 #include <kovix/bitfields.hpp>
 #include <kovix/references_io.hpp>
+#include <kovix/read_regions.hpp>
 #include <kovix/reference.hpp>
 #include <kovix/stored_references.hpp>
 #include <kovix/reference_ops.hpp>

@@ -4,7 +4,7 @@
 #include "frame.hpp"
 
 #ifdef H5_HAVE_PARALLEL
-#include <sys/stat.h>
+#include "same_file.hpp"
 
 #include <cstdlib>
 #endif
@@ -34,15 +34,6 @@ bool file_uses_mpio(hid_t file) noexcept
     bool mpio = H5Fget_mpi_atomicity(file, &atomic) >= 0;
     if (records >= 0) H5Eset_current_stack(records);
     return mpio;
-}
-
-// Whether two names lead to one file, compared by device and inode: the
-// names given to H5Fopen may be relative, or links.
-bool same_file(const char *a, const char *b) noexcept
-{
-    struct stat sa, sb;
-    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
 }
 
 bool holds_variable_string(hid_t type) noexcept

@@ -4,9 +4,11 @@
 #include "hdf5_compat.hpp"
 #include "kovix.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #ifdef KOVIX_FAULT_INJECTION
 // In the fault-injection build the test shim decides whether an allocation
@@ -21,9 +23,21 @@ KOVIX_API hid_t H5E_HL_g = -1;
 
 namespace {
 
-// Set before the initialisation is attempted, so that it runs at most once
-// per process whatever it reports.
-int kovix_initialized = 0;
+// The one-time initialisation runs at most once per process, whatever it
+// reports, however many threads make their first call at once. The flag
+// keeps every later call to one acquire load; std::call_once makes the
+// threads that lose the race wait for the one that runs it.
+std::atomic<bool> initialized{false};
+std::once_flag initialization;
+
+// The exported identifiers are plain globals of the C interface. Besides the
+// initialisation, only a renewal after a restart of HDF5 writes them, under
+// `renewal`; each call's check of them loads them with acquire and the
+// writes store with release, so a thread that finds them current also sees
+// the registration behind them.
+std::mutex renewal;
+hid_t registered(const hid_t &id) noexcept { return __atomic_load_n(&id, __ATOMIC_ACQUIRE); }
+void publish(hid_t &id, hid_t value) noexcept { __atomic_store_n(&id, value, __ATOMIC_RELEASE); }
 
 // Whether the exported class and major message still name what the library
 // registered. H5close() (also run by MPI_Finalize in parallel HDF5) releases
@@ -35,12 +49,13 @@ int kovix_initialized = 0;
 // while automatic printing is off.
 constexpr char class_name_text[] = "H5HL";
 constexpr char class_library_text[] = "HDF5:HL";
+constexpr char class_version_text[] = "1.8.14";
 constexpr char major_text[] = "Failure in High-Level API";
 
 bool class_registered()
 {
     char name[sizeof class_name_text + 1];
-    return H5Eget_class_name(H5HL_ERR_CLS_g, name, sizeof name) ==
+    return H5Eget_class_name(registered(H5HL_ERR_CLS_g), name, sizeof name) ==
                static_cast<ssize_t>(sizeof class_name_text - 1) &&
            std::strcmp(name, class_name_text) == 0;
 }
@@ -48,17 +63,32 @@ bool major_registered()
 {
     H5E_type_t type;
     char text[sizeof major_text + 1];
-    return H5Eget_msg(H5E_HL_g, &type, text, sizeof text) ==
+    return H5Eget_msg(registered(H5E_HL_g), &type, text, sizeof text) ==
                static_cast<ssize_t>(sizeof major_text - 1) &&
            type == H5E_MAJOR && std::strcmp(text, major_text) == 0;
 }
 
 void register_class_and_major()
 {
-    char version[256];
-    std::snprintf(version, sizeof version, "%d.%d.%d", 1, 8, 14);
-    H5HL_ERR_CLS_g = H5Eregister_class(class_name_text, class_library_text, version);
-    H5E_HL_g = H5Ecreate_msg(H5HL_ERR_CLS_g, H5E_MAJOR, major_text);
+    hid_t cls = H5Eregister_class(class_name_text, class_library_text, class_version_text);
+    publish(H5HL_ERR_CLS_g, cls);
+    publish(H5E_HL_g, H5Ecreate_msg(cls, H5E_MAJOR, major_text));
+}
+
+// Whether HDF5 closed since the registration was last known to be the
+// library's (set by HDF5's close notice), and whether a notice is armed at
+// all: with one, a call checks the registration only after HDF5 closed, and
+// otherwise reads this flag alone.
+std::atomic<bool> hdf5_closed{false};
+std::atomic<bool> close_notice_armed{false};
+
+void note_hdf5_closed() { hdf5_closed.store(true, std::memory_order_relaxed); }
+
+void arm_close_notice()
+{
+    bool armed = kovix::compat::notice_library_close(note_hdf5_closed);
+    close_notice_armed.store(armed, std::memory_order_relaxed);
+    if (!armed) H5Eclear2(H5E_DEFAULT);
 }
 
 // Closes what is still registered and nothing else, with automatic printing
@@ -79,20 +109,40 @@ herr_t kovix_init_library()
 {
     H5open();
     register_class_and_major();
+    arm_close_notice();
     // Registered after H5open(), so it runs before HDF5's own exit handler.
     std::atexit(kovix_term_library);
     return 0;
 }
 
+// Runs the initialisation if no call ran it yet; true for the call that ran
+// it, whose result is then in `status`.
+bool initialize_once(herr_t &status) noexcept
+{
+    bool ran = false;
+    std::call_once(initialization, [&] {
+        ran = true;
+        status = kovix_init_library();
+        initialized.store(true, std::memory_order_release);
+    });
+    return ran;
+}
+
 // After HDF5 was closed and started again, the identifiers of the first
 // registration are stale: pushes under them fail. Both are made again; a
 // major message left over from a class that is gone is closed first.
+// Threads whose first calls after a restart meet make it once between them.
 void renew_registration()
 {
     if (class_registered() && major_registered()) return;
-    if (major_registered()) H5Eclose_msg(H5E_HL_g);
-    if (class_registered()) H5Eunregister_class(H5HL_ERR_CLS_g);
-    register_class_and_major();
+    {
+        std::lock_guard<std::mutex> lock(renewal);
+        if (!class_registered() || !major_registered()) {
+            if (major_registered()) H5Eclose_msg(H5E_HL_g);
+            if (class_registered()) H5Eunregister_class(H5HL_ERR_CLS_g);
+            register_class_and_major();
+        }
+    }
     // The queries that found the stale identifiers left their complaints.
     H5Eclear2(H5E_DEFAULT);
 }
@@ -162,33 +212,6 @@ void *allocate(std::size_t bytes, bool zeroed) noexcept
     return zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
 }
 
-void AutoPrinting::save() noexcept
-{
-    is_v2 = 1;
-    func2 = nullptr;
-    data = nullptr;
-#ifndef H5_NO_DEPRECATED_SYMBOLS
-    func1 = nullptr;
-    if (H5Eauto_is_v2(H5E_DEFAULT, &is_v2) >= 0 && !is_v2) {
-        H5Eget_auto1(&func1, &data);
-        return;
-    }
-    is_v2 = 1;
-#endif
-    H5Eget_auto2(H5E_DEFAULT, &func2, &data);
-}
-
-void AutoPrinting::restore() const noexcept
-{
-#ifndef H5_NO_DEPRECATED_SYMBOLS
-    if (!is_v2) {
-        H5Eset_auto1(func1, data);
-        return;
-    }
-#endif
-    H5Eset_auto2(H5E_DEFAULT, func2, data);
-}
-
 bool Reclaim::arm(hid_t type, std::size_t count, void *buf) noexcept
 {
     if (slot_->vl_buf) std::abort();  // would lose what the slot holds
@@ -224,6 +247,11 @@ void Resource::release() noexcept
     if (vl_type >= 0) H5Tclose(vl_type);
     if (vl_space >= 0) H5Sclose(vl_space);
     vl_type = vl_space = -1;
+    for (std::size_t i = 0; i < ids; ++i) {
+        hid_t listed = static_cast<hid_t *>(mem)[i];
+        if (listed > 0) closer(listed);
+    }
+    ids = 0;
     std::free(mem);
     mem = nullptr;
     if (id > 0 && closer) closer(id);
@@ -238,11 +266,13 @@ Call::Call(const Family &family, const char *function) noexcept
     H5Eclear2(H5E_DEFAULT);
 
     herr_t status = 0;
-    if (!kovix_initialized) {
-        kovix_initialized = 1;
-        status = kovix_init_library();
-    } else {
+    // Once initialised, the registration is checked only after HDF5 said it
+    // closed (or where it can say nothing of the kind).
+    bool ran = !initialized.load(std::memory_order_acquire) && initialize_once(status);
+    if (!ran && (!close_notice_armed.load(std::memory_order_relaxed) ||
+                 hdf5_closed.exchange(false, std::memory_order_relaxed))) {
         renew_registration();
+        arm_close_notice();
     }
     herr_t interface_status = family_.init_interface();
     if (status < 0 || interface_status < 0) {
@@ -259,8 +289,27 @@ Resource &Call::slot(herr_t (*closer)(hid_t)) noexcept
     // library, never a consequence of input.
     if (used_ == capacity) std::abort();
     Resource &r = slots_[used_++];
-    r = Resource{-1, closer, nullptr, -1, -1, nullptr, nullptr, 0, nullptr};
+    r = Resource{-1, closer, nullptr, 0, -1, -1, nullptr, nullptr, 0, nullptr};
     return r;
+}
+
+bool IdList::allocate(std::size_t n) noexcept
+{
+    if (slot_->mem) std::abort();  // would leak the identifiers it holds
+    std::size_t bytes;
+    if (!mul_size(n ? n : 1, sizeof(hid_t), bytes) || !(slot_->mem = kovix::allocate(bytes)))
+        return false;
+    hid_t *list = static_cast<hid_t *>(slot_->mem);
+    for (std::size_t i = 0; i < n; ++i) list[i] = -1;
+    slot_->ids = n;
+    return true;
+}
+
+herr_t IdList::close(std::size_t i) noexcept
+{
+    hid_t value = (*this)[i];
+    (*this)[i] = -1;
+    return value > 0 ? slot_->closer(value) : 0;
 }
 
 herr_t Call::close(Id &id) noexcept
@@ -280,6 +329,7 @@ herr_t Call::finish(herr_t status) noexcept
 {
     hid_t records = H5Eget_current_stack();
     for (std::size_t i = 0; i < used_; ++i) slots_[i].release();
+    held_.release();
     H5Eset_current_stack(records);
     saved_.restore();
     if (status < 0) kovix_print_error_stack();

@@ -25,6 +25,9 @@
 #ifndef KOVIX_FRAME_HPP
 #define KOVIX_FRAME_HPP
 
+#include "auto_printing.h"
+#include "held.hpp"
+
 #include <hdf5.h>
 
 #include <cstddef>
@@ -57,6 +60,7 @@ struct Resource {
     hid_t id;
     herr_t (*closer)(hid_t);
     void *mem;
+    std::size_t ids;  // when non-zero, `mem` holds that many identifiers for `closer`
     hid_t vl_type;
     hid_t vl_space;
     void *vl_buf;
@@ -73,19 +77,11 @@ static_assert(std::is_trivial_v<Resource>, "a call's slots must cost nothing unt
 // that is all zero bytes.
 void *allocate(std::size_t bytes, bool zeroed = false) noexcept;
 
-// How the caller had HDF5 print errors automatically, saved through the
-// interface that set it: a handler installed with H5Eset_auto1 cannot be
-// read with H5Eget_auto2.
-struct AutoPrinting {
-    unsigned is_v2 = 1;
-    H5E_auto2_t func2 = nullptr;
-    void *data = nullptr;
-#ifndef H5_NO_DEPRECATED_SYMBOLS
-    H5E_auto1_t func1 = nullptr;
-#endif
-
-    void save() noexcept;
-    void restore() const noexcept;
+// How the caller had HDF5 print errors automatically (auto_printing.h).
+struct AutoPrinting : kovix_auto_printing {
+    AutoPrinting() noexcept : kovix_auto_printing{} { is_v2 = 1; }
+    void save() noexcept { kovix_auto_printing_save(this); }
+    void restore() const noexcept { kovix_auto_printing_restore(this); }
 };
 
 // Checked size arithmetic: false when the product does not fit in size_t.
@@ -122,9 +118,36 @@ public:
     operator hid_t() const noexcept { return slot_->id; }
     hid_t get() const noexcept { return slot_->id; }
     bool is_open() const noexcept { return slot_->id > 0; }
+    // Hands the identifier to another owner (an IdList entry, say).
+    hid_t release() noexcept
+    {
+        hid_t value = slot_->id;
+        slot_->id = -1;
+        return value;
+    }
 
 private:
     friend class Call;
+    Resource *slot_;
+};
+
+// A slot that holds a list of identifiers of one kind, for a step that keeps
+// one per input until a later step uses it. Each starts as not open (-1) and
+// is closed by close(i) in the normal course or by the frame's exit.
+class IdList {
+public:
+    explicit IdList(Resource &slot) noexcept : slot_(&slot) {}
+    IdList(const IdList &) = delete;
+    IdList &operator=(const IdList &) = delete;
+
+    // Room for n identifiers (at least one). False when the size overflows
+    // or malloc fails.
+    bool allocate(std::size_t n) noexcept;
+    hid_t &operator[](std::size_t i) const noexcept { return static_cast<hid_t *>(slot_->mem)[i]; }
+    // Closes entry i; it counts as closed afterwards whatever the result.
+    herr_t close(std::size_t i) noexcept;
+
+private:
     Resource *slot_;
 };
 
@@ -225,6 +248,10 @@ public:
     // A new identifier slot, closed with `closer` if still open at the exit.
     Id id(herr_t (*closer)(hid_t)) noexcept { return Id(slot(closer)); }
 
+    // A new slot for a list of identifiers, each closed with `closer` if
+    // still open at the exit.
+    IdList ids(herr_t (*closer)(hid_t)) noexcept { return IdList(slot(closer)); }
+
     // A new slot for variable-length data, reclaimed if still armed at the exit.
     Reclaim reclaim() noexcept { return Reclaim(slot(nullptr)); }
 
@@ -243,6 +270,10 @@ public:
         return Buffer<T>(slot(nullptr));
     }
 
+    // Holds the dataset `dset` open until the call's end (see held.hpp).
+    HeldDataset *hold(hid_t dset) noexcept { return held_.hold(dset); }
+    bool hold_all_met() const noexcept { return held_.hold_all_met(); }
+
     // Closes an identifier in the normal course. The slot counts as closed
     // afterwards whatever the result, so the exit never closes it twice.
     herr_t close(Id &id) noexcept;
@@ -254,8 +285,8 @@ public:
     bool entered() const noexcept { return entered_; }
     const char *function() const noexcept { return function_; }
 
-    // The exit: records off the stack, clean-up, records back, setting
-    // restored, stack printed on failure. Returns the status (0 or -1).
+    // The exit: records off the stack, clean-up, the held datasets let go,
+    // records back, setting restored, stack printed on failure. Returns the status (0 or -1).
     herr_t finish(herr_t status) noexcept;
 
 private:
@@ -269,6 +300,7 @@ private:
     bool entered_ = false;
     std::size_t used_ = 0;
     Resource slots_[capacity];
+    HeldDatasets held_;
 };
 
 template <class Body>

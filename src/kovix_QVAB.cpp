@@ -5,6 +5,7 @@
 // releases them (see frame.hpp).
 #include "kovix.h"
 
+#include "batch_read.hpp"
 #include "block.hpp"
 #include "destination.hpp"
 #include "file_driver.hpp"
@@ -177,18 +178,18 @@ bool learn_ref_file(hid_t loc, RefFile &file) noexcept
     return ok;
 }
 
-// Whether a reference to `dset` (an object reached from `loc`) can be
-// stored for `loc`'s file. A reference names an object by its address in
+// Whether a region reference to `dset` (an object reached from `loc`) can
+// be stored for `loc`'s file. A reference names an object by its address in
 // the file that holds the reference, so one to an object of another file
 // (reached through an external link) would name whatever sits at that
 // address. And HDF5 refuses to store the selection of a region reference in
 // a file opened read-only, losing memory as it does (1.10), so that case is
-// refused before it is asked.
-bool can_reference(hid_t loc, hid_t dset, bool region, RefFile &file) noexcept
+// refused before it is asked. The dataset's file is the one its hold learnt.
+bool can_reference(kovix::Call &call, hid_t loc, hid_t dset, RefFile &file) noexcept
 {
-    if (!learn_ref_file(loc, file) || (region && !file.writable)) return false;
-    kovix::compat::object_basics info;
-    return kovix::compat::object_info(dset, info) >= 0 && info.fileno == file.fileno;
+    if (!learn_ref_file(loc, file) || !file.writable) return false;
+    const kovix::HeldDataset *held = call.hold(dset);
+    return held && held->info.fileno == file.fileno;
 }
 
 }  // namespace
@@ -232,12 +233,13 @@ herr_t QVABcreate_region_references(hid_t loc_id, size_t num_paths, const char *
             if (!is_block ||
                 H5Sselect_hyperslab(space, H5S_SELECT_SET, start.data(), nullptr, count.data(),
                                     nullptr) < 0 ||
-                !kovix::block_within_maximum(space, corner, r))
+                kovix::block_place(space, corner, r, kovix::Extent::maximum) !=
+                    kovix::BlockPlace::inside)
                 return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
             if (H5Sget_select_npoints(space) < 0)
                 return KOVIX_FAIL(call, H5E_CANTCOUNT,
                                   "QVAB: Failed to retrieve number of points in hyperslab");
-            if (!refs || !can_reference(loc_id, dset, true, file) ||
+            if (!refs || !can_reference(call, loc_id, dset, file) ||
                 H5Rcreate(&refs[i], loc_id, paths[i], H5R_DATASET_REGION, space) < 0)
                 return KOVIX_FAIL(call, H5E_CANTCREATE,
                                   "QVAB: Failed to create region reference to dataset");
@@ -281,10 +283,14 @@ herr_t make_dataset(const char *function, bool stack_last, hid_t loc_id, const c
                               "QVAB: Parallel HDF5 cannot write references or variable-length "
                               "data through MPI-IO");
 
-        auto open_region = [&](std::size_t j) -> herr_t {
+        // Pass A holds every dataset it meets, so that the later
+        // dereferences share it; pass C holds only if pass A could not hold
+        // them all. What a failed hold left on the stack the next call clears.
+        auto open_region = [&](std::size_t j, bool pass_a) -> herr_t {
             if (!file_ids || !refs ||
                 (src = H5Rdereference1(file_ids[j], H5R_DATASET_REGION, &refs[j])) < 0)
                 return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open object referenced");
+            if (pass_a || !call.hold_all_met()) call.hold(src);
             if ((region = H5Rget_region(src, H5R_DATASET_REGION, &refs[j])) < 0)
                 return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed");
             return 0;
@@ -310,7 +316,7 @@ herr_t make_dataset(const char *function, bool stack_last, hid_t loc_id, const c
         std::size_t s = 0;
         bool extent_overflows = false;
         for (std::size_t j = 0; j < num_refs; ++j) {
-            if (open_region(j) < 0) return -1;
+            if (open_region(j, true) < 0) return -1;
             int rank = H5Sget_simple_extent_ndims(region);
             if (rank < 0)
                 return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace");
@@ -368,7 +374,7 @@ herr_t make_dataset(const char *function, bool stack_last, hid_t loc_id, const c
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
         hsize_t total = 0;
         for (std::size_t j = 0; j < num_refs; ++j) {
-            if (open_region(j) < 0) return -1;
+            if (open_region(j, false) < 0) return -1;
             if (!count.allocate(r))
                 return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
             if (fetch_first_block(r) < 0) return -1;
@@ -448,6 +454,22 @@ using kovix::block_extents;
 using kovix::select_destination_block;
 using kovix::in_same_file;
 
+// The source dataset's type, its native memory type and a staging buffer
+// of `n` elements of that type, for the two copies of a reference's block.
+herr_t stage_source(kovix::Call &call, hid_t src, std::size_t n, kovix::Id &src_type,
+                    kovix::Id &mem_type, kovix::Buffer<unsigned char> &data) noexcept
+{
+    if ((src_type = H5Dget_type(src)) < 0)
+        return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the data type");
+    if ((mem_type = H5Tget_native_type(src_type, H5T_DIR_DEFAULT)) < 0)
+        return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the native data type");
+    std::size_t bytes = 0;
+    if (!kovix::element_bytes(n, mem_type, bytes) ||
+        !data.allocate(bytes, kovix::zero_staging(src, bytes)))
+        return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+    return 0;
+}
+
 }  // namespace
 
 herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name,
@@ -495,15 +517,7 @@ herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *fil
             return KOVIX_FAIL(call, H5E_BADSELECT,
                               "QVAB: Source region holds more than one hyperslab block");
 
-        if ((src_type = H5Dget_type(src)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the data type");
-        if ((mem_type = H5Tget_native_type(src_type, H5T_DIR_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the native data type");
-
-        std::size_t bytes = 0;
-        if (!kovix::element_bytes(n, mem_type, bytes) ||
-            !data.allocate(bytes, kovix::zero_staging(src, bytes)))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+        if (stage_source(call, src, n, src_type, mem_type, data) < 0) return -1;
         size_t read_count = 0;
         if (QVABread_region(loc_id, ref, mem_type, &read_count, data.data()) < 0)
             return KOVIX_FAIL(call, H5E_NONE_MINOR, "QVAB: Failed in internal QVABread_region");
@@ -614,14 +628,7 @@ herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *
         if (!block_extents(blocks.data(), rank, src_extents.data(), n))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
 
-        if ((src_type = H5Dget_type(src)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the data type");
-        if ((mem_type = H5Tget_native_type(src_type, H5T_DIR_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the native data type");
-        std::size_t bytes = 0;
-        if (!kovix::element_bytes(n, mem_type, bytes) ||
-            !data.allocate(bytes, kovix::zero_staging(src, bytes)))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
+        if (stage_source(call, src, n, src_type, mem_type, data) < 0) return -1;
 
         // Only the first block is read, whatever else the region selects, so
         // the read fills the buffer exactly.
@@ -685,15 +692,19 @@ herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *
 
 namespace {
 
-// Shared by QVABcreate_ref_to_all and its link-visit callback, and reset by
-// every call before use: the reference kind of the running call (as the
-// caller's integer), the number of matching links that the counting visit
-// found, the next free slot of the filling visit, and the number of the
-// file whose objects the references may name.
-int QVAB_ref_to_all_kind = H5R_BADTYPE;
-std::uint64_t QVAB_ref_to_all_found = 0;
-std::uint64_t QVAB_ref_to_all_next = 0;
-unsigned long QVAB_ref_to_all_fileno = 0;
+// What one call of QVABcreate_ref_to_all shares with its link-visit
+// callback, which gets it as the visit's data: the reference kind (as the
+// caller's integer), the number of the file whose objects the references may
+// name, the number of matching links that the counting visit found, the
+// reference buffer (null during the counting visit) and the next free slot
+// of the filling visit.
+struct RefToAllVisit {
+    int kind = H5R_BADTYPE;
+    unsigned long fileno = 0;
+    std::uint64_t found = 0;
+    unsigned char *refs = nullptr;
+    std::uint64_t next = 0;
+};
 
 // A region reference selecting the whole dataset `name` of `group`.
 bool whole_dataset_ref(hid_t group, const char *name, void *slot) noexcept
@@ -708,40 +719,40 @@ bool whole_dataset_ref(hid_t group, const char *name, void *slot) noexcept
     return made && closed;
 }
 
-// The link-visit operator of both visits. `op_data` is null during the
-// counting visit and the reference buffer during the filling visit. A link
+// The link-visit operator of both visits; `op_data` is the call's
+// RefToAllVisit. A link
 // to an object of another file (an external link) is left out of both: a
 // reference can only name an object of its own file. Only the basic fields
 // of the object's information are read where HDF5 lets the caller choose:
 // this runs once per visited link.
 herr_t QVAB_ref_to_all_cb(hid_t group, const char *name, const H5L_info_t *, void *op_data)
 {
+    RefToAllVisit &visit = *static_cast<RefToAllVisit *>(op_data);
     kovix::compat::object_basics info;
     if (kovix::compat::object_info_by_name(group, name, info) < 0) return -1;
-    if (info.fileno != QVAB_ref_to_all_fileno) return 0;
+    if (info.fileno != visit.fileno) return 0;
 
     std::size_t slot_size;
-    if (QVAB_ref_to_all_kind == H5R_DATASET_REGION) {
+    if (visit.kind == H5R_DATASET_REGION) {
         if (info.type != H5O_TYPE_DATASET) return 0;
         slot_size = sizeof(hdset_reg_ref_t);
-    } else if (QVAB_ref_to_all_kind == H5R_OBJECT) {
+    } else if (visit.kind == H5R_OBJECT) {
         slot_size = sizeof(hobj_ref_t);
     } else {
         return 0;
     }
-    if (!op_data) {
-        ++QVAB_ref_to_all_found;
+    if (!visit.refs) {
+        ++visit.found;
         return 0;
     }
 
     // The buffer holds the counting visit's number of slots, never more.
-    if (QVAB_ref_to_all_next >= QVAB_ref_to_all_found) return -2;
-    void *slot = static_cast<unsigned char *>(op_data) + slot_size * QVAB_ref_to_all_next;
-    bool made = QVAB_ref_to_all_kind == H5R_DATASET_REGION
-                    ? whole_dataset_ref(group, name, slot)
-                    : H5Rcreate(slot, group, name, H5R_OBJECT, -1) >= 0;
+    if (visit.next >= visit.found) return -2;
+    void *slot = visit.refs + slot_size * visit.next;
+    bool made = visit.kind == H5R_DATASET_REGION ? whole_dataset_ref(group, name, slot)
+                                                 : H5Rcreate(slot, group, name, H5R_OBJECT, -1) >= 0;
     if (!made) return -2;
-    ++QVAB_ref_to_all_next;
+    ++visit.next;
     return 0;
 }
 
@@ -763,19 +774,19 @@ herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *r
         const int kind = kovix::enum_value(ref_type);
         const int index = kovix::enum_value(idx_type);
         const int direction = kovix::enum_value(order);
-        QVAB_ref_to_all_found = 0;
-        QVAB_ref_to_all_kind = kind;
+        RefToAllVisit visit;
+        visit.kind = kind;
         // A group in another file would have its references' selections
         // written into that file, for references that name nothing here.
-        if (!kovix::visit_in_own_file(loc_id, group_path, index, direction, QVAB_ref_to_all_fileno) ||
+        if (!kovix::visit_in_own_file(loc_id, group_path, index, direction, visit.fileno) ||
             H5Lvisit_by_name(loc_id, group_path, static_cast<H5_index_t>(index),
-                             static_cast<H5_iter_order_t>(direction), QVAB_ref_to_all_cb, nullptr,
+                             static_cast<H5_iter_order_t>(direction), QVAB_ref_to_all_cb, &visit,
                              H5P_DEFAULT) < 0)
             return KOVIX_FAIL(call, H5E_CANTCREATE,
                               "QVAB: Failure in internal callback routine H5Oget_info_by_name ");
-        if (QVAB_ref_to_all_found == 0) return 0;
+        if (visit.found == 0) return 0;
 
-        hsize_t found = QVAB_ref_to_all_found;
+        hsize_t found = visit.found;
         if ((space = H5Screate_simple(1, &found, nullptr)) < 0)
             return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataspace");
         bool region_kind = kind == H5R_DATASET_REGION;
@@ -802,11 +813,11 @@ herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *r
                               region_kind ? "QVAB: Unable to create region references to datasets"
                                           : "QVAB: Unable to create region references to objects");
 
-        QVAB_ref_to_all_next = 0;
+        visit.refs = refs.data();
         if (H5Lvisit_by_name(loc_id, group_path, static_cast<H5_index_t>(index),
-                             static_cast<H5_iter_order_t>(direction), QVAB_ref_to_all_cb,
-                             refs.data(), H5P_DEFAULT) < 0 ||
-            QVAB_ref_to_all_next != QVAB_ref_to_all_found)
+                             static_cast<H5_iter_order_t>(direction), QVAB_ref_to_all_cb, &visit,
+                             H5P_DEFAULT) < 0 ||
+            visit.next != visit.found)
             return KOVIX_FAIL(
                 call, H5E_CANTCREATE,
                 "QVAB: Failure in reading or writing data region references to datasets");
@@ -831,5 +842,49 @@ herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *r
             return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
         refs.free();
         return 0;
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Reading many regions in one call.
+
+namespace {
+
+// The steps of the batch read for references of this family's kind.
+struct RegionRefs {
+    kovix::Call &call;
+    hid_t loc;
+    const hdset_reg_ref_t *refs;
+    kovix::AtReference at;
+
+    herr_t fail(hid_t minor, const char *message, std::size_t i) noexcept
+    {
+        return KOVIX_FAIL(call, minor, i == kovix::no_index ? message : at(message, i));
+    }
+    // The counts need the regions alone: no dataset is opened.
+    herr_t count_region(std::size_t i, kovix::Id &region) noexcept
+    {
+        if ((region = H5Rget_region(loc, H5R_DATASET_REGION, &refs[i])) < 0)
+            return fail(H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed", i);
+        return 0;
+    }
+    herr_t open(std::size_t i, kovix::Id &dset, kovix::Id &region) noexcept
+    {
+        if ((dset = H5Rdereference1(loc, H5R_DATASET_REGION, &refs[i])) < 0)
+            return fail(H5E_NOTFOUND, "QVAB: Failed to open object referenced", i);
+        return count_region(i, region);
+    }
+    void done(std::size_t) noexcept {}
+};
+
+}  // namespace
+
+herr_t kovix_read_regions(hid_t loc_id, size_t num_refs, const hdset_reg_ref_t *refs,
+                          hid_t mem_type_id, size_t *counts, size_t buf_elements, void *buf)
+{
+    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
+        RegionRefs kind{call, loc_id, refs, {}};
+        return kovix::read_regions(call, kind, num_refs, refs != nullptr, mem_type_id, counts,
+                                   buf_elements, buf);
     });
 }

@@ -4,12 +4,14 @@
 // Each function declares its frame slots in the order in which its clean-up
 // releases them (see frame.hpp).
 #include "kovix.h"
+#include "kovix/bindings.h"
 
 #include "bitfield.hpp"
 #include "block.hpp"
 #include "file_driver.hpp"
 #include "frame.hpp"
 #include "parent_group.hpp"
+#include "same_file.hpp"
 #include "selection.hpp"
 #include "staging.hpp"
 #include "stored_refs.hpp"
@@ -20,34 +22,85 @@ const kovix::Family QVAD{__FILE__, QVAD_init_interface};
 const kovix::ParentGroupMessages parent_group{"QVAD: Failed to allocate enough memory",
                                               "QVAD: Failed to create destination group",
                                               "QVAD: Failed to close group"};
-}  // namespace
 
-herr_t QVADread_region(const char *file_name, const char *path, const hsize_t *block_corners,
-                       hid_t mem_type_id, void *buf)
+// What opening a block's source learns: the dataset's rank, the block's
+// element count and whether that count fits in size_t.
+struct SourceBlock {
+    int rank = -1;
+    std::size_t elements = 0;
+    bool fits = false;
+};
+
+// Whether a corner list of `length` values (KOVIX__ANY_CORNERS: not known)
+// is one of `rank`; when it is not, the call stops with the rank in `*refused`.
+bool corners_of_rank(std::size_t length, int rank, int *refused) noexcept
 {
-    return kovix::run(QVAD, __func__, [&](kovix::Call &call) -> herr_t {
+    if (length == KOVIX__ANY_CORNERS || length == 2 * static_cast<std::size_t>(rank)) return true;
+    *refused = rank;
+    return false;
+}
+
+// The source of both functions' reads: the file (read-only), the dataset and
+// its dataspace, its rank, and the block's extents from the corners, in
+// `count`. The messages of the two opens are each function's own. Returns 1,
+// with no record, when the corner list of `num_corners` values is not of the
+// dataset's rank (see corners_of_rank).
+herr_t open_source_block(kovix::Call &call, const char *file_name, const char *path,
+                         const hsize_t *corners, std::size_t num_corners, int *refused,
+                         const char *file_failed, const char *dataset_failed, kovix::Id &file,
+                         kovix::Id &dset, kovix::Id &space, kovix::Buffer<hsize_t> &count,
+                         SourceBlock &block) noexcept
+{
+    if ((file = H5Fopen(file_name, H5F_ACC_RDONLY, H5P_DEFAULT)) < 0)
+        return KOVIX_FAIL(call, H5E_CANTOPENFILE, file_failed);
+    if ((dset = H5Dopen2(file, path, H5P_DEFAULT)) < 0)
+        return KOVIX_FAIL(call, H5E_CANTOPENOBJ, dataset_failed);
+    if ((space = H5Dget_space(dset)) < 0)
+        return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAD: Failed to open dataspace");
+    if ((block.rank = H5Sget_simple_extent_ndims(space)) < 0)
+        return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAD: Failed to find extents of dataspace");
+    if (!corners_of_rank(num_corners, block.rank, refused)) return 1;
+    if (!count.allocate(static_cast<std::size_t>(block.rank)))
+        return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
+    if (block.rank > 0 && !corners)
+        return KOVIX_FAIL(call, H5E_BADVALUE, "QVAD: No block corners given");
+    block.fits = kovix::block_extents(corners, block.rank, count.data(), block.elements);
+    return 0;
+}
+
+// The copy's selection of a block in `space` (source or destination), with
+// a memory dataspace of the block's `extents`. Corners that make no block
+// (see QVADread_region) are refused as a selection.
+herr_t select_copied_block(kovix::Call &call, hid_t space, const hsize_t *corners, int rank,
+                           const hsize_t *extents, kovix::Id &mem_space) noexcept
+{
+    if ((mem_space = H5Screate_simple(rank, extents, nullptr)) < 0)
+        return KOVIX_FAIL(call, H5E_CANTCREATE,
+                          "QVAD: Unable to create dataspace for retrieving elements");
+    if (!kovix::corners_make_block(corners, rank) ||
+        H5Sselect_hyperslab(space, H5S_SELECT_SET, corners, nullptr, extents, nullptr) < 0)
+        return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAD: Failed to select hyperslab");
+    return 0;
+}
+
+// QVADread_region with the length of the corner list (see kovix/bindings.h).
+herr_t read_region(const char *file_name, const char *path, const hsize_t *block_corners,
+                   std::size_t num_corners, hid_t mem_type_id, void *buf, int *refused)
+{
+    return kovix::run(QVAD, "QVADread_region", [&](kovix::Call &call) -> herr_t {
         kovix::Buffer<hsize_t> count = call.buffer<hsize_t>();
         kovix::Id file_space = call.id(H5Sclose);
         kovix::Id mem_space = call.id(H5Sclose);
         kovix::Id dset = call.id(H5Dclose);
         kovix::Id file = call.id(H5Fclose);
 
-        if ((file = H5Fopen(file_name, H5F_ACC_RDONLY, H5P_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAD: Failed to open file");
-        if ((dset = H5Dopen2(file, path, H5P_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAD: Failed to open dataset");
-        if ((file_space = H5Dget_space(dset)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAD: Failed to open dataspace");
-        int rank = H5Sget_simple_extent_ndims(file_space);
-        if (rank < 0)
-            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAD: Failed to find extents of dataspace");
-
-        std::size_t elements = 0;
-        if (!count.allocate(static_cast<std::size_t>(rank)))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
-        if (rank > 0 && !block_corners)
-            return KOVIX_FAIL(call, H5E_BADVALUE, "QVAD: No block corners given");
-        bool fits = kovix::block_extents(block_corners, rank, count.data(), elements);
+        SourceBlock block;
+        herr_t opened = open_source_block(call, file_name, path, block_corners, num_corners, refused,
+                                          "QVAD: Failed to open file", "QVAD: Failed to open dataset",
+                                          file, dset, file_space, count, block);
+        if (opened != 0) return opened < 0 ? -1 : 0;
+        const int rank = block.rank;
+        const bool fits = block.fits;
 
         // Reversed corners make huge extents, which HDF5 refuses here when
         // one is the largest value. It takes the others, and the selection
@@ -81,11 +134,15 @@ herr_t QVADread_region(const char *file_name, const char *path, const hsize_t *b
     });
 }
 
-herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
-                       const hsize_t *src_block_corners, const char *dest_file_name,
-                       const char *dest_path, const hsize_t *dest_block_corners)
+// QVADcopy_region with the lengths of the corner lists; `*refused_side` is
+// 1 or 2 when a list is refused (see kovix/bindings.h).
+herr_t copy_region(const char *src_file_name, const char *src_path,
+                   const hsize_t *src_block_corners, std::size_t num_src_corners,
+                   const char *dest_file_name, const char *dest_path,
+                   const hsize_t *dest_block_corners, std::size_t num_dest_corners,
+                   int *refused_side, int *refused_rank)
 {
-    return kovix::run(QVAD, __func__, [&](kovix::Call &call) -> herr_t {
+    return kovix::run(QVAD, "QVADcopy_region", [&](kovix::Call &call) -> herr_t {
         kovix::Id src_file = call.id(H5Fclose);
         kovix::Id src_dset = call.id(H5Dclose);
         kovix::Id src_space = call.id(H5Sclose);
@@ -104,28 +161,22 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
         kovix::Buffer<hsize_t> extents = call.buffer<hsize_t>();
 
         // Reading the source block.
-        if ((src_file = H5Fopen(src_file_name, H5F_ACC_RDONLY, H5P_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAD: Failed to open source file");
-        if ((src_dset = H5Dopen2(src_file, src_path, H5P_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTOPENOBJ,
-                              "QVAD: Failed to open dataset for the given path");
-        if ((src_space = H5Dget_space(src_dset)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAD: Failed to open dataspace");
-        int rank = H5Sget_simple_extent_ndims(src_space);
-        if (rank < 0)
-            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAD: Failed to find extents of dataspace");
-
-        std::size_t elements = 0;
-        if (!count.allocate(static_cast<std::size_t>(rank)))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
-        if (rank > 0 && !src_block_corners)
-            return KOVIX_FAIL(call, H5E_BADVALUE, "QVAD: No block corners given");
-        bool fits = kovix::block_extents(src_block_corners, rank, count.data(), elements);
+        SourceBlock block;
+        herr_t opened = open_source_block(call, src_file_name, src_path, src_block_corners,
+                                          num_src_corners, refused_rank,
+                                          "QVAD: Failed to open source file",
+                                          "QVAD: Failed to open dataset for the given path", src_file,
+                                          src_dset, src_space, count, block);
+        if (opened > 0) *refused_side = 1;
+        if (opened != 0) return opened < 0 ? -1 : 0;
+        const int rank = block.rank;
+        const bool fits = block.fits;
+        const std::size_t elements = block.elements;
         // A block in order but past the extent would size a buffer of any
         // length before the read refuses it; reversed corners are refused by
         // the allocation or by HDF5.
         if (kovix::corners_make_block(src_block_corners, rank) &&
-            !kovix::block_inside_extent(src_space, src_block_corners, rank))
+            kovix::block_place(src_space, src_block_corners, rank) != kovix::BlockPlace::inside)
             return KOVIX_FAIL(call, H5E_READERROR, "QVAD: Unable to retrieve elements in hyperslab");
 
         if ((src_type = H5Dget_type(src_dset)) < 0)
@@ -137,15 +188,9 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
             !data.allocate(bytes, kovix::zero_staging(src_dset, bytes)))
             return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
 
-        if ((mem_space = H5Screate_simple(rank, count.data(), nullptr)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE,
-                              "QVAD: Unable to create dataspace for retrieving elements");
-        // Corners that make no block (see QVADread_region) are refused as a
-        // selection; the allocation above refuses most reversed corners.
-        if (!kovix::corners_make_block(src_block_corners, rank) ||
-            H5Sselect_hyperslab(src_space, H5S_SELECT_SET, src_block_corners, nullptr,
-                                count.data(), nullptr) < 0)
-            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAD: Failed to select hyperslab");
+        // The allocation above refuses most reversed corners.
+        if (select_copied_block(call, src_space, src_block_corners, rank, count.data(), mem_space) < 0)
+            return -1;
         if (H5Dread(src_dset, mem_type, mem_space, src_space, H5P_DEFAULT, data.data()) < 0)
             return KOVIX_FAIL(call, H5E_READERROR,
                               "QVAD: Unable to retrieve elements in hyperslab");
@@ -203,6 +248,10 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
             int dest_rank = H5Sget_simple_extent_ndims(dest_space);
             if (dest_rank < 0)
                 return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAD: Failed to find extents of dataspace");
+            if (!corners_of_rank(num_dest_corners, dest_rank, refused_rank)) {
+                *refused_side = 2;
+                return 0;
+            }
             std::size_t dest_elements = 0;
             if (!extents.allocate(static_cast<std::size_t>(dest_rank)))
                 return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
@@ -210,18 +259,14 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
                 return KOVIX_FAIL(call, H5E_BADVALUE, "QVAD: No block corners given");
             bool dest_fits = kovix::block_extents(dest_block_corners, dest_rank, extents.data(),
                                                   dest_elements);
-            if ((dest_mem_space = H5Screate_simple(dest_rank, extents.data(), nullptr)) < 0)
-                return KOVIX_FAIL(call, H5E_CANTCREATE,
-                                  "QVAD: Unable to create dataspace for retrieving elements");
-            if (!kovix::corners_make_block(dest_block_corners, dest_rank) ||
-                H5Sselect_hyperslab(dest_space, H5S_SELECT_SET, dest_block_corners, nullptr,
-                                    extents.data(), nullptr) < 0)
-                return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAD: Failed to select hyperslab");
+            if (select_copied_block(call, dest_space, dest_block_corners, dest_rank, extents.data(),
+                                    dest_mem_space) < 0)
+                return -1;
             // The buffer holds the source block only: a larger destination
             // block would make the write take elements from past its end.
             // One past the extent the write refuses before it takes any.
             if ((!dest_fits || dest_elements > elements) &&
-                !kovix::block_past_extent(dest_space, dest_block_corners, dest_rank))
+                kovix::block_place(dest_space, dest_block_corners, dest_rank) != kovix::BlockPlace::past)
                 return KOVIX_FAIL(call, H5E_BADVALUE,
                                   "QVAD: Destination block holds more elements than the source block");
             if (H5Dwrite(dest_dset, mem_type, dest_mem_space, dest_space, H5P_DEFAULT,
@@ -243,6 +288,49 @@ herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
         data.free();
         return 0;
     });
+}
+
+}  // namespace
+
+herr_t QVADread_region(const char *file_name, const char *path, const hsize_t *block_corners,
+                       hid_t mem_type_id, void *buf)
+{
+    return read_region(file_name, path, block_corners, KOVIX__ANY_CORNERS, mem_type_id, buf, nullptr);
+}
+
+herr_t kovix__read_region(const char *file_name, const char *path, const hsize_t *block_corners,
+                          size_t num_corners, hid_t mem_type_id, void *buf, int *rank)
+{
+    int refused = -1;
+    if (read_region(file_name, path, block_corners, num_corners, mem_type_id, buf, &refused) < 0)
+        return -1;
+    if (refused < 0) return 0;
+    if (rank) *rank = refused;
+    return 1;
+}
+
+herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
+                       const hsize_t *src_block_corners, const char *dest_file_name,
+                       const char *dest_path, const hsize_t *dest_block_corners)
+{
+    int side = 0, rank = -1;
+    return copy_region(src_file_name, src_path, src_block_corners, KOVIX__ANY_CORNERS,
+                       dest_file_name, dest_path, dest_block_corners, KOVIX__ANY_CORNERS, &side,
+                       &rank);
+}
+
+herr_t kovix__copy_region(const char *src_file_name, const char *src_path,
+                          const hsize_t *src_block_corners, size_t num_src_corners,
+                          const char *dest_file_name, const char *dest_path,
+                          const hsize_t *dest_block_corners, size_t num_dest_corners, int *rank)
+{
+    int side = 0, refused = -1;
+    if (copy_region(src_file_name, src_path, src_block_corners, num_src_corners, dest_file_name,
+                    dest_path, dest_block_corners, num_dest_corners, &side, &refused) < 0)
+        return -1;
+    if (side == 0) return 0;
+    if (rank) *rank = refused;
+    return side;
 }
 
 herr_t QVADread_bitfield_value(hid_t dset_id, int num_values, const unsigned *offsets,

@@ -10,6 +10,7 @@
 
 #if H5_VERSION_GE(1, 12, 0)
 
+#include "batch_read.hpp"
 #include "destination.hpp"
 #include "file_driver.hpp"
 #include "frame.hpp"
@@ -22,7 +23,6 @@
 #include "visit.hpp"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -38,35 +38,49 @@ constexpr char target_read_only[] = "QVAB: Reference into another file that is r
 constexpr char unsafe_type[] = "QVAB: References of HDF5 1.12 or later and of the older kinds do not convert into each other here";
 constexpr char mpio_refs[] = "QVAB: Parallel HDF5 cannot write references through MPI-IO";
 
+// A record about the reference of 0-based index `i` of the caller's list
+// (none for a function that takes one reference).
+using kovix::no_index;
+herr_t fail_at(kovix::Call &call, hid_t minor, const char *message, std::size_t i)
+{
+    if (i == no_index) return KOVIX_FAIL(call, minor, message);
+    kovix::AtReference at;
+    return KOVIX_FAIL(call, minor, at(message, i));
+}
+
 // Checks `ref` and copies it into `copy`, which `held` then holds.
 herr_t take_copy(kovix::Call &call, hid_t loc, const H5R_ref_t *ref, H5R_ref_t &copy,
-                 kovix::Destroy &held, H5R_type_t kind = H5R_DATASET_REGION2)
+                 kovix::Destroy &held, std::size_t index = no_index)
 {
-    if (!ref || H5Rget_type(ref) != kind) return KOVIX_FAIL(call, H5E_BADTYPE, not_region_ref);
+    if (!ref || H5Rget_type(ref) != H5R_DATASET_REGION2)
+        return fail_at(call, H5E_BADTYPE, not_region_ref, index);
     if (kovix::refs2::looked_up_elsewhere(loc, ref))
-        return KOVIX_FAIL(call, H5E_NOTFOUND, looked_up_elsewhere);
+        return fail_at(call, H5E_NOTFOUND, looked_up_elsewhere, index);
     if (H5Rcopy(ref, &copy) < 0)
-        return KOVIX_FAIL(call, H5E_CANTCOPY, "QVAB: Failed to copy the reference");
+        return fail_at(call, H5E_CANTCOPY, "QVAB: Failed to copy the reference", index);
     held.hold(&copy, 1);
     return 0;
 }
 
 // The record of a failed open of a reference's target.
-herr_t fail_open(kovix::Call &call, const H5R_ref_t *ref, hid_t minor, const char *message)
+herr_t fail_open(kovix::Call &call, const H5R_ref_t *ref, hid_t minor, const char *message,
+                 std::size_t index = no_index)
 {
-    if (kovix::refs2::target_read_only(ref)) return KOVIX_FAIL(call, H5E_CANTOPENFILE, target_read_only);
-    return KOVIX_FAIL(call, minor, message);
+    if (kovix::refs2::target_read_only(ref))
+        return fail_at(call, H5E_CANTOPENFILE, target_read_only, index);
+    return fail_at(call, minor, message, index);
 }
 
 // Takes a copy of `ref` and opens its dataset and region.
 herr_t open_region(kovix::Call &call, hid_t loc, const H5R_ref_t *ref, H5R_ref_t &copy,
-                   kovix::Destroy &held, kovix::Id &dset, kovix::Id &region)
+                   kovix::Destroy &held, kovix::Id &dset, kovix::Id &region,
+                   std::size_t index = no_index)
 {
-    if (take_copy(call, loc, ref, copy, held) < 0) return -1;
+    if (take_copy(call, loc, ref, copy, held, index) < 0) return -1;
     if ((dset = H5Ropen_object(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
-        return fail_open(call, ref, H5E_NOTFOUND, "QVAB: Failed to open object referenced");
+        return fail_open(call, ref, H5E_NOTFOUND, "QVAB: Failed to open object referenced", index);
     if ((region = H5Ropen_region(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
-        return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed");
+        return fail_at(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed", index);
     return 0;
 }
 
@@ -151,9 +165,10 @@ herr_t kovix_get_region_info2(hid_t loc_id, const H5R_ref_t *ref, size_t *path_l
             return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the data type");
 
         size_t room = 0;
+        ssize_t length = -1;
         if (path_len) {
             if (path) room = *path_len;
-            ssize_t length = H5Iget_name(dset, nullptr, 0);
+            length = H5Rget_obj_name(&copy, H5P_DEFAULT, nullptr, 0);
             *path_len = static_cast<size_t>(length + 1);
         }
         if (path) {
@@ -162,7 +177,7 @@ herr_t kovix_get_region_info2(hid_t loc_id, const H5R_ref_t *ref, size_t *path_l
                                   "QVAB: Failed to find the name associated with the region "
                                   "reference; length of the buffer to store the name is not "
                                   "provided");
-            if (room > 0 && H5Rget_obj_name(&copy, H5P_DEFAULT, path, room) < 0)
+            if (length < 0 || (room > 0 && H5Rget_obj_name(&copy, H5P_DEFAULT, path, room) < 0))
                 return KOVIX_FAIL(call, H5E_CANTGET,
                                   "QVAB: Failed to find the name associated with the region "
                                   "reference");
@@ -227,7 +242,8 @@ herr_t kovix_create_region_references2(hid_t loc_id, size_t num_paths, const cha
             if (!is_block ||
                 H5Sselect_hyperslab(space, H5S_SELECT_SET, start.data(), nullptr, count.data(),
                                     count.data() + rank) < 0 ||
-                !kovix::block_within_maximum(space, corner, r))
+                kovix::block_place(space, corner, r, kovix::Extent::maximum) !=
+                    kovix::BlockPlace::inside)
                 return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
             if (H5Sget_select_npoints(space) < 0)
                 return KOVIX_FAIL(call, H5E_CANTCOUNT,
@@ -387,22 +403,19 @@ RefKind kind_of(hid_t type) noexcept
     return RefKind::none;
 }
 
-// Whether the file of `loc` is open for writing.
+// Whether the file of `loc` is open for writing. Another location is asked
+// for its file, which hands out the file's one identifier (the caller's, if
+// it holds one) with a reference more.
 bool writable(hid_t loc) noexcept
 {
-    hid_t file = H5Iget_file_id(loc);
+    H5I_type_t type = H5Iget_type(loc);
+    if (type == H5I_BADID) return false;
+    bool is_file = type == H5I_FILE;
+    hid_t file = is_file ? loc : H5Iget_file_id(loc);
     unsigned intent = 0;
     bool ok = file >= 0 && H5Fget_intent(file, &intent) >= 0;
-    if (file >= 0) ok = H5Fclose(file) >= 0 && ok;
+    if (!is_file && file >= 0) ok = H5Fclose(file) >= 0 && ok;
     return ok && (intent & H5F_ACC_RDWR) != 0;
-}
-
-// A record that names reference `i`.
-herr_t fail_at(kovix::Call &call, hid_t minor, const char *message, std::size_t i)
-{
-    char text[256];
-    std::snprintf(text, sizeof text, "%s (reference %zu)", message, i);
-    return KOVIX_FAIL(call, minor, text);
 }
 
 }  // namespace
@@ -533,8 +546,9 @@ namespace {
 // another type.
 bool carried_soundly(hid_t type) noexcept
 {
-    return (kovix::refs2::kinds(type) & kovix::refs2::new_kind) == 0 ||
-           H5Tequal(type, H5T_STD_REF) > 0;
+    unsigned kinds = kovix::refs2::kinds(type);
+    if (kinds & kovix::refs2::unknown) return false;
+    return (kinds & kovix::refs2::new_kind) == 0 || H5Tequal(type, H5T_STD_REF) > 0;
 }
 
 }  // namespace
@@ -571,7 +585,7 @@ herr_t kovix_make_dataset2(hid_t loc_id, const char *path, hid_t type_id, size_t
         auto from = [&](std::size_t j) { return file_ids ? file_ids[j] : loc_id; };
         auto open = [&](std::size_t j) -> herr_t {
             if (!refs) return KOVIX_FAIL(call, H5E_BADTYPE, not_region_ref);
-            if (open_region(call, from(j), &refs[j], copy, held, src, region) < 0) return -1;
+            if (open_region(call, from(j), &refs[j], copy, held, src, region, j) < 0) return -1;
             return 0;
         };
         auto fetch_first_block = [&](std::size_t r) -> herr_t {
@@ -971,6 +985,55 @@ herr_t kovix_copy_reference2(hid_t loc_id, const H5R_ref_t *ref, const char *fil
         read_refs.done();
         made.let_go();
         return 0;
+    });
+}
+
+
+namespace {
+
+// The steps of the batch read for references of HDF5 1.12 and later: each
+// works on a copy, destroyed when the reference's steps are done.
+struct Refs2 {
+    kovix::Call &call;
+    hid_t loc;
+    const H5R_ref_t *refs;
+    hid_t mem_type;
+    H5R_ref_t copy;
+    kovix::Destroy held;
+    kovix::Id file_type;
+
+    herr_t fail(hid_t minor, const char *message, std::size_t i) noexcept
+    {
+        return fail_at(call, minor, message, i);
+    }
+    herr_t count_region(std::size_t i, kovix::Id &region) noexcept
+    {
+        if (take_copy(call, loc, &refs[i], copy, held, i) < 0) return -1;
+        if ((region = H5Ropen_region(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
+            return fail_open(call, &refs[i], H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed", i);
+        return 0;
+    }
+    herr_t open(std::size_t i, kovix::Id &dset, kovix::Id &region) noexcept
+    {
+        if (open_region(call, loc, &refs[i], copy, held, dset, region, i) < 0) return -1;
+        if ((file_type = H5Dget_type(dset)) < 0 || kovix::refs2::unsafe_conversion(file_type, mem_type, true))
+            return fail_at(call, H5E_BADTYPE, unsafe_type, i);
+        if (call.close(file_type) < 0) return fail_at(call, H5E_CLOSEERROR, "QVAB: Failed to close datatype", i);
+        return 0;
+    }
+    void done(std::size_t) noexcept { held.done(); }
+};
+
+}  // namespace
+
+herr_t kovix_read_regions2(hid_t loc_id, size_t num_refs, const H5R_ref_t *refs,
+                           hid_t mem_type_id, size_t *counts, size_t buf_elements, void *buf)
+{
+    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
+        Refs2 kind{call, loc_id, refs, mem_type_id, H5R_ref_t{}, call.destroyer(kovix::refs2::destroy),
+                   call.id(H5Tclose)};
+        return kovix::read_regions(call, kind, num_refs, refs != nullptr, mem_type_id, counts,
+                                   buf_elements, buf);
     });
 }
 

@@ -3,6 +3,7 @@
 #if H5_VERSION_GE(1, 12, 0)
 
 #include "frame.hpp"
+#include "same_file.hpp"
 #include "stored_refs.hpp"
 
 #include <unistd.h>
@@ -102,29 +103,31 @@ bool target_read_only(const H5R_ref_t *ref) noexcept
 unsigned kinds(hid_t type) noexcept
 {
     switch (H5Tget_class(type)) {
-    case H5T_REFERENCE:
-        return H5Tequal(type, H5T_STD_REF) > 0 ? new_kind : old_kind;
+    case H5T_REFERENCE: {
+        htri_t is_new = H5Tequal(type, H5T_STD_REF);
+        return is_new < 0 ? unknown : is_new > 0 ? new_kind : old_kind;
+    }
     case H5T_COMPOUND: {
         unsigned found = 0;
         int members = H5Tget_nmembers(type);
         for (int i = 0; i < members; ++i) {
             hid_t member = H5Tget_member_type(type, static_cast<unsigned>(i));
-            if (member < 0) return old_kind | new_kind;
+            if (member < 0) return unknown;
             found |= kinds(member);
             H5Tclose(member);
         }
-        return members < 0 ? old_kind | new_kind : found;
+        return members < 0 ? unknown : found;
     }
     case H5T_ARRAY:
     case H5T_VLEN: {
         hid_t super = H5Tget_super(type);
-        if (super < 0) return old_kind | new_kind;
+        if (super < 0) return unknown;
         unsigned found = kinds(super);
         H5Tclose(super);
         return found;
     }
     case H5T_NO_CLASS:
-        return old_kind | new_kind;  // a failed query: nothing doubtful passes
+        return unknown;
     default:
         return 0;
     }
@@ -133,7 +136,7 @@ unsigned kinds(hid_t type) noexcept
 bool unsafe_conversion(hid_t from, hid_t to, bool reading) noexcept
 {
     unsigned a = kinds(from), b = kinds(to);
-    if ((a & new_kind) && (b & old_kind)) return true;
+    if (((a | b) & unknown) || ((a & new_kind) && (b & old_kind))) return true;
     return !reading && (a & old_kind) && (b & new_kind);
 }
 

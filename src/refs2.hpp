@@ -38,12 +38,14 @@ bool names_file_of(hid_t loc, const H5R_ref_t *ref) noexcept;
 // The kinds of reference that elements of `type` hold, at any depth.
 constexpr unsigned old_kind = 1;  // H5T_STD_REF_OBJ, H5T_STD_REF_DSETREG
 constexpr unsigned new_kind = 2;  // H5T_STD_REF
+constexpr unsigned unknown = 4;   // a query failed: nothing can be told
 unsigned kinds(hid_t type) noexcept;
 
 // Whether HDF5's conversion from `from` to `to` is one that it gets wrong:
 // new references into an old kind (raw bytes, or unusable data in a file)
 // and an old kind into new references (a crash). The old kinds read as new
-// references convert soundly, so `reading` allows that direction.
+// references convert soundly, so `reading` allows that direction. A type
+// that cannot be told counts as unsafe.
 bool unsafe_conversion(hid_t from, hid_t to, bool reading) noexcept;
 
 // The first block of a region, corners in `block` (2 * rank values). A

@@ -22,38 +22,26 @@ inline bool selection_inside_extent(hid_t space, hssize_t selected) noexcept
     return true;
 }
 
-// Whether the block between two corners (in order) lies inside the extent of
-// `space`, so that it can size a buffer: corners far past the extent would
-// ask for any amount of memory before HDF5 refuses to read there.
-inline bool block_inside_extent(hid_t space, const hsize_t *corners, int rank) noexcept
-{
-    hsize_t dims[H5S_MAX_RANK];
-    if (rank > H5S_MAX_RANK || H5Sget_simple_extent_dims(space, dims, nullptr) != rank) return false;
-    for (int d = 0; d < rank; ++d)
-        if (corners[rank + d] >= dims[d]) return false;
-    return true;
-}
+// Where the block between two corners (in order) lies against the extent
+// of `space`: inside it, reaching past it, or unknown (a rank of another
+// dataspace, or a failed query). Inside the current extent is what lets the
+// block size a buffer: corners far past the extent would ask for any amount
+// of memory before HDF5 refuses to read there. Inside the maximum extent is
+// what makes a reference to the block sound: a dataset that can grow holds
+// it once extended.
+enum class BlockPlace { inside, past, unknown };
+enum class Extent { current, maximum };
 
-// Whether the block between two corners (in order) is known to reach past
-// the extent of `space`; false also when that cannot be told.
-inline bool block_past_extent(hid_t space, const hsize_t *corners, int rank) noexcept
-{
-    hsize_t dims[H5S_MAX_RANK];
-    if (rank > H5S_MAX_RANK || H5Sget_simple_extent_dims(space, dims, nullptr) != rank) return false;
-    for (int d = 0; d < rank; ++d)
-        if (corners[rank + d] >= dims[d]) return true;
-    return false;
-}
-
-// Whether a block lies within the maximum dimensions of `space`: a dataset
-// that can grow holds it once extended, so a reference to it is sound.
-inline bool block_within_maximum(hid_t space, const hsize_t *corners, int rank) noexcept
+inline BlockPlace block_place(hid_t space, const hsize_t *corners, int rank,
+                              Extent against = Extent::current) noexcept
 {
     hsize_t dims[H5S_MAX_RANK], maxdims[H5S_MAX_RANK];
-    if (rank > H5S_MAX_RANK || H5Sget_simple_extent_dims(space, dims, maxdims) != rank) return false;
+    if (rank > H5S_MAX_RANK || H5Sget_simple_extent_dims(space, dims, maxdims) != rank)
+        return BlockPlace::unknown;
+    const hsize_t *limit = against == Extent::current ? dims : maxdims;
     for (int d = 0; d < rank; ++d)
-        if (maxdims[d] != H5S_UNLIMITED && corners[rank + d] >= maxdims[d]) return false;
-    return true;
+        if (limit[d] != H5S_UNLIMITED && corners[rank + d] >= limit[d]) return BlockPlace::past;
+    return BlockPlace::inside;
 }
 
 // Whether two dataspaces have the same rank and current dimensions. Their

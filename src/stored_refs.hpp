@@ -8,9 +8,6 @@
 
 #include <hdf5.h>
 
-#include <filesystem>
-#include <system_error>
-
 namespace kovix {
 
 // Whether elements of `type` are or hold references; a failed query counts
@@ -18,15 +15,6 @@ namespace kovix {
 inline bool holds_references(hid_t type) noexcept
 {
     return H5Tdetect_class(type, H5T_REFERENCE) != 0;
-}
-
-// Whether two file names name one file. A name that does not exist (a
-// destination still to be created) names another file than any.
-inline bool same_file(const char *a, const char *b) noexcept
-{
-    if (!a || !b) return false;
-    std::error_code error;
-    return std::filesystem::equivalent(a, b, error) && !error;
 }
 
 // Whether two identifiers are of one file. False when either cannot be told.

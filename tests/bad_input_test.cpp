@@ -67,12 +67,18 @@ protected:
         kt::write_dataset(file, "/src/line", {8}, std::vector<int>(8, 3));
         kt::write_dataset(file, "/src/cube", {2, 2, 2}, std::vector<int>(8, 4));
         kt::write_dataset(file, "/bytes", {6}, std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6});
+        kt::write_dataset(file, "/scalar", {}, std::vector<int>{5});
+        kt::write_dataset(file, "/dangling/d", {2}, kt::iota_values({2}));
+        H5Lcreate_soft("/nowhere", file, "/dangling/lost", H5P_DEFAULT, H5P_DEFAULT);
         H5Gclose(H5Gcreate2(file, "/g", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
         ref = kt::block_ref(file, "/src/a", {{{1, 1}, {2, 3}}});  // 2 x 3
         cube_ref = kt::block_ref(file, "/src/cube", {{{0, 0, 0}, {1, 1, 1}}});
         points = kt::points_ref(file, "/src/a", {{0, 0}, {3, 4}});
         // HDF5 takes a coordinate equal to the extent for a valid point.
         edge_point = kt::points_ref(file, "/src/a", {{1, 1}, {4, 0}});
+        all = kt::all_ref(file, "/src/a");
+        none = kt::none_ref(file, "/src/a");
+        two_blocks = kt::block_ref(file, "/src/a", {{{0, 0}, {0, 2}}, {{3, 2}, {3, 4}}});  // 3 + 3
 
         other = kt::create_file(dir.path("other.h5"));
         kt::write_dataset(other, "/a/b/c/far", {100}, std::vector<int>(100, 1));
@@ -86,6 +92,10 @@ protected:
     {
         kt::H5Id d = kt::create_file(dst);
         kt::write_dataset(d, "/d", {3, 4}, std::vector<int>(12, -1));
+        kt::write_dataset(d, "/line", {20}, std::vector<double>(20, -1));
+        kt::H5Id str(H5Tcopy(H5T_C_S1));
+        H5Tset_size(str, 3);
+        kt::write_dataset(d, "/text", {6}, str, str, "aa\0bb\0cc\0dd\0ee\0ff");
         H5Gclose(H5Gcreate2(d, "/g", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
         watched.push_back([this] { return kt::snapshot_file(dst, "dst:"); });
     }
@@ -104,6 +114,7 @@ protected:
     {
         kt::H5Id p = kt::create_file(path_file);
         kt::write_dataset(p, "/d", {4, 5}, values);
+        kt::write_dataset(p, "/line", {10}, kt::iota_values({10}));
         if (huge) {
             // Sparse and of huge extent: blocks inside it can overflow sizes.
             const hsize_t dims[] = {hsize_t(1) << 62, 4}, chunk[] = {1, 4};
@@ -147,7 +158,7 @@ protected:
     kt::TempDir dir;
     kt::H5Id file, other;
     std::vector<int> values;
-    kt::RegionRef ref, cube_ref, points, edge_point, foreign;
+    kt::RegionRef ref, cube_ref, points, edge_point, all, none, two_blocks, foreign, zero;
     hid_t closed_id = -1, closed_type = -1, closed_space = -1;
     kt::H5Id a_space;
     std::string dst, path_file, text, missing;
@@ -168,10 +179,12 @@ TEST_F(BadInput, ReadRegion)
     expect_all("QVABread_region", kt::QVAB_FILE,
                {
                    {"invalid location", read_region(-1, ref, H5T_NATIVE_INT), open, H5E_NOTFOUND},
+                   {"location 0", read_region(0, ref, H5T_NATIVE_INT), open, H5E_NOTFOUND},
                    {"closed location", read_region(closed_id, ref, H5T_NATIVE_INT), open, H5E_NOTFOUND},
                    {"datatype as location", read_region(H5T_NATIVE_INT, ref, H5T_NATIVE_INT), open,
                     H5E_NOTFOUND},
                    {"null reference", read_region(file, nullptr, H5T_NATIVE_INT), open, H5E_NOTFOUND},
+                   {"all-zero reference", read_region(file, zero, H5T_NATIVE_INT), open, H5E_NOTFOUND},
                    {"reference from another file", read_region(file, foreign, H5T_NATIVE_INT), open,
                     H5E_NOTFOUND},
                    {"point on the edge of the extent", read_region(file, edge_point, H5T_NATIVE_INT),
@@ -181,6 +194,36 @@ TEST_F(BadInput, ReadRegion)
                    {"closed file as memory type", read_region(file, ref, closed_id), read,
                     H5E_READERROR},
                    {"file as memory type", read_region(file, ref, file), read, H5E_READERROR},
+               });
+}
+
+TEST_F(BadInput, ReadRegions)
+{
+    make_sources();
+    auto at = [](std::string what, int i) { return what + " (reference " + std::to_string(i) + ")"; };
+    const std::string region = "QVAB: Retrieving dataspace referenced failed";
+    int buf[64];
+    size_t counts[2];
+    auto read_regions = [&](hid_t loc, std::vector<kt::RegionRef> refs, hid_t type) {
+        return [=, &buf, &counts] {
+            return kovix_read_regions(loc, refs.size(), kt::ref_array(refs), type, counts, 64, buf);
+        };
+    };
+    expect_all("kovix_read_regions", kt::QVAB_FILE,
+               {
+                   {"invalid location", read_regions(-1, {ref}, H5T_NATIVE_INT), at(region, 0),
+                    H5E_CANTGET},
+                   {"closed location", read_regions(closed_id, {ref}, H5T_NATIVE_INT), at(region, 0),
+                    H5E_CANTGET},
+                   {"reference that names nothing", read_regions(file, {ref, kt::RegionRef{}}, H5T_NATIVE_INT),
+                    at(region, 1), H5E_CANTGET},
+                   {"point on the edge of the extent",
+                    read_regions(file, {points, edge_point}, H5T_NATIVE_INT),
+                    at("QVAB: Unable to retrieve elements", 1), H5E_READERROR},
+                   {"invalid memory type", read_regions(file, {ref}, -1),
+                    "QVAB: Unable to find the size of the memory datatype", H5E_BADTYPE},
+                   {"file as memory type", read_regions(file, {ref}, file),
+                    "QVAB: Unable to find the size of the memory datatype", H5E_BADTYPE},
                });
 }
 
@@ -200,7 +243,9 @@ TEST_F(BadInput, GetRegionInfo)
         {
             {"invalid location", info(-1, ref, &len, path), open, H5E_NOTFOUND},
             {"closed location", info(closed_id, ref, &len, path), open, H5E_NOTFOUND},
+            {"datatype as location", info(H5T_NATIVE_INT, ref, &len, path), open, H5E_NOTFOUND},
             {"null reference", info(file, nullptr, &len, path), open, H5E_NOTFOUND},
+            {"all-zero reference", info(file, zero, &len, path), open, H5E_NOTFOUND},
             {"reference from another file", info(file, foreign, &len, path), open, H5E_NOTFOUND},
             {"path buffer without its length", info(file, ref, nullptr, path),
              "QVAB: Failed to find the name associated with the region reference; length of the "
@@ -214,7 +259,9 @@ TEST_F(BadInput, CreateRegionReferences)
     make_sources();
     const char *open = "QVAB: Failed to open dataset for given path";
     const char *select = "QVAB: Failed to select hyperslab";
+    // No case stores a reference.
     kt::RegionRef out;
+    out.raw()[0] = 0xAB;
     auto create = [&](hid_t loc, std::vector<const char *> paths, std::vector<hsize_t> corners,
                       bool null_paths = false, bool null_corners = false, bool null_refs = false) {
         return [=, &out]() mutable {
@@ -236,6 +283,12 @@ TEST_F(BadInput, CreateRegionReferences)
                     H5E_CANTSELECT},
                    {"corners out of order", create(file, {"/src/a"}, {2, 3, 1, 1}), select,
                     H5E_CANTSELECT},
+                   {"end one before the start", create(file, {"/src/a"}, {2, 1, 1, 3}), select,
+                    H5E_CANTSELECT},
+                   {"end far before the start", create(file, {"/src/a"}, {3, 1, 0, 3}), select,
+                    H5E_CANTSELECT},
+                   {"start past the extent", create(file, {"/src/line"}, {10, 10}), select, H5E_CANTSELECT},
+                   {"scalar dataset", create(file, {"/scalar"}, {0, 0}), select, H5E_CANTSELECT},
                    {"corners past the extent", create(file, {"/src/a"}, {3, 4, 4, 5}), select,
                     H5E_CANTSELECT},
                    {"extent that wraps to 0", create(file, {"/src/a"}, {0, 0, MAX, MAX}), select,
@@ -245,6 +298,7 @@ TEST_F(BadInput, CreateRegionReferences)
                    {"null reference array", create(file, {"/src/a"}, good, false, false, true),
                     "QVAB: Failed to create region reference to dataset", H5E_CANTCREATE},
                });
+    EXPECT_EQ(out.raw()[0], 0xAB);
 }
 
 TEST_F(BadInput, MakeDataset)
@@ -282,8 +336,14 @@ TEST_F(BadInput, MakeDataset)
                  "QVAB: data associated with a list of region references must all have the same "
                  "dataspace ranks",
                  H5E_BADSELECT},
-                {"point selection", make(a, "/new", H5T_NATIVE_INT, {a}, {points}),
+                {"point selection", make(a, "/new", H5T_NATIVE_INT, {a, a}, {ref, points}),
                  "QVAB: Failed to find list of hyperslab blocks", H5E_CANTSELECT},
+                {"whole-dataset selection", make(a, "/new", H5T_NATIVE_INT, {a}, {all}),
+                 "QVAB: Failed to find list of hyperslab blocks", H5E_CANTSELECT},
+                {"empty selection", make(a, "/new", H5T_NATIVE_INT, {a}, {none}),
+                 "QVAB: Failed to find list of hyperslab blocks", H5E_CANTSELECT},
+                {"all-zero reference after a good one", make(a, "/new", H5T_NATIVE_INT, {a, a}, {ref, zero}),
+                 open, H5E_NOTFOUND},
                 {"invalid location", make(-1, "/new", H5T_NATIVE_INT, {a}, {ref}), create_failed,
                  H5E_CANTCREATE},
                 {"null path", make(a, nullptr, H5T_NATIVE_INT, {a}, {ref}), create_failed,
@@ -354,9 +414,20 @@ TEST_F(BadInput, CopyRegion)
         {"null reference", [&] { return QVABcopy_region(file, nullptr, dst.c_str(), "/d", corners); },
          open, H5E_NOTFOUND},
         {"reference from another file", to("/d", {1, 1, 2, 3}, &foreign), open, H5E_NOTFOUND},
+        {"all-zero reference", to("/new", {}, &zero), open, H5E_NOTFOUND},
         {"point selection", to("/d", {1, 1, 2, 3}, &points),
          "QVAB: Failed to find list of hyperslab blocks", H5E_CANTSELECT},
+        {"whole-dataset selection", to("/new", {}, &all), "QVAB: Failed to find list of hyperslab blocks",
+         H5E_CANTSELECT},
+        {"two blocks", to("/new", {}, &two_blocks), "QVAB: Source region holds more than one hyperslab block",
+         H5E_BADSELECT},
+        {"two blocks into an existing block of their total size", to("/d", {0, 0, 1, 2}, &two_blocks),
+         "QVAB: Source region holds more than one hyperslab block", H5E_BADSELECT},
         {"null destination path", to(nullptr, {}), "QVAD: Failed to create destination dataset",
+         H5E_CANTOPENOBJ},
+        {"one-character parent missing", to("a/data", {}), "QVAD: Failed to create destination dataset",
+         H5E_CANTOPENOBJ},
+        {"parent under a dataset", to("/d/sub/data", {}), "QVAD: Failed to create destination group",
          H5E_CANTOPENOBJ},
         {"empty destination path", to("", {}), "QVAD: Failed to create destination dataset",
          H5E_CANTOPENOBJ},
@@ -365,6 +436,8 @@ TEST_F(BadInput, CopyRegion)
         {"null corners for an existing destination", to("/d", {}, nullptr, -2, true),
          "QVAB: No destination block given", H5E_BADVALUE},
         {"corners out of order", to("/d", {2, 3, 1, 1}), sizes, H5E_BADSELECT},
+        {"fewer elements", to("/d", {0, 0, 1, 1}), sizes, H5E_BADSELECT},
+        {"opposite corner before the start", to("/line", {10, 9}), sizes, H5E_BADSELECT},
         {"extents whose product overflows", to("/d", {0, 0, MAX - 1, MAX - 1}), sizes, H5E_BADSELECT},
         {"corners past the extent", to("/d", {2, 2, 3, 4}), "QVAB: Unable to create dataset",
          H5E_CANTCREATE},
@@ -401,8 +474,16 @@ TEST_F(BadInput, CopyReference)
     std::vector<Case> more = {
         {"invalid location", to("/d", {1, 1, 2, 3}, nullptr, -1), open, H5E_NOTFOUND},
         {"closed location", to("/d", {1, 1, 2, 3}, nullptr, closed_id), open, H5E_NOTFOUND},
+        {"null reference",
+         [&] { return QVABcopy_reference(file, nullptr, dst.c_str(), "/d", corners, out.out()); }, open,
+         H5E_NOTFOUND},
+        {"all-zero reference", to("/d", {1, 1, 2, 3}, &zero), open, H5E_NOTFOUND},
         {"reference from another file", to("/d", {1, 1, 2, 3}, &foreign), open, H5E_NOTFOUND},
         {"point selection", to("/d", {1, 1, 2, 3}, &points),
+         "QVAB: Failed to find list of hyperslab blocks", H5E_CANTSELECT},
+        // Refused before the destination file is opened.
+        {"point selection into a missing file",
+         [&] { return QVABcopy_reference(file, points, missing.c_str(), "/d", corners, out.out()); },
          "QVAB: Failed to find list of hyperslab blocks", H5E_CANTSELECT},
         {"null destination path", to(nullptr, {1, 1, 2, 3}), no_dataset, H5E_CANTOPENOBJ},
         {"empty destination path", to("", {1, 1, 2, 3}), no_dataset, H5E_CANTOPENOBJ},
@@ -411,6 +492,8 @@ TEST_F(BadInput, CopyReference)
         {"null corners", to("/d", {}, nullptr, -2, true), "QVAB: No destination block given",
          H5E_BADVALUE},
         {"corners out of order", to("/d", {2, 3, 1, 1}), sizes, H5E_BADSELECT},
+        {"fewer elements", to("/d", {0, 0, 1, 1}), sizes, H5E_BADSELECT},
+        {"opposite corner before the start", to("/line", {10, 9}), sizes, H5E_BADSELECT},
         {"extents whose product overflows", to("/d", {0, 0, MAX - 1, MAX - 1}), sizes, H5E_BADSELECT},
         {"corners past the extent", to("/d", {2, 2, 3, 4}), "QVAB: Unable to create dataset",
          H5E_CANTCREATE},
@@ -424,10 +507,12 @@ TEST_F(BadInput, CreateRefToAll)
     make_sources();
     const char *visit = "QVAB: Failure in internal callback routine H5Oget_info_by_name";
     const char *regions = "QVAB: Unable to create region references to datasets";
-    auto refs = [&](hid_t loc, const char *group, const char *out, H5_index_t index = H5_INDEX_NAME,
-                    H5_iter_order_t order = H5_ITER_INC) {
-        return [=] { return QVABcreate_ref_to_all(loc, group, out, index, order, H5R_DATASET_REGION); };
+    const char *objects = "QVAB: Unable to create region references to objects";
+    auto refs = [&](hid_t loc, const char *group, const char *out, H5R_type_t kind = H5R_DATASET_REGION,
+                    H5_index_t index = H5_INDEX_NAME, H5_iter_order_t order = H5_ITER_INC) {
+        return [=] { return QVABcreate_ref_to_all(loc, group, out, index, order, kind); };
     };
+    const H5R_type_t region = H5R_DATASET_REGION, object = H5R_OBJECT;
     expect_all("QVABcreate_ref_to_all", kt::QVAB_FILE,
                {
                    {"invalid location", refs(-1, "/src", "/out"), visit, H5E_CANTCREATE},
@@ -435,13 +520,25 @@ TEST_F(BadInput, CreateRefToAll)
                    {"null group path", refs(file, nullptr, "/out"), visit, H5E_CANTCREATE},
                    {"empty group path", refs(file, "", "/out"), visit, H5E_CANTCREATE},
                    {"missing group", refs(file, "/none", "/out"), visit, H5E_CANTCREATE},
-                   {"invalid index type", refs(file, "/src", "/out", H5_INDEX_N), visit,
+                   {"group path of a dataset", refs(file, "/src/a", "/out", object), visit, H5E_CANTCREATE},
+                   {"dangling soft link, regions", refs(file, "/dangling", "/out", region), visit,
                     H5E_CANTCREATE},
-                   {"invalid order", refs(file, "/src", "/out", H5_INDEX_NAME, H5_ITER_N),
-                    visit, H5E_CANTCREATE},
-                   {"null output path", refs(file, "/src", nullptr), regions, H5E_CANTCREATE},
+                   {"dangling soft link, objects", refs(file, "/dangling", "/out", object), visit,
+                    H5E_CANTCREATE},
+                   {"invalid index type", refs(file, "/src", "/out", region, H5_INDEX_N), visit,
+                    H5E_CANTCREATE},
+                   {"invalid order", refs(file, "/src", "/out", region, H5_INDEX_NAME, H5_ITER_N), visit,
+                    H5E_CANTCREATE},
+                   {"null output path, regions", refs(file, "/src", nullptr), regions, H5E_CANTCREATE},
+                   {"null output path, objects", refs(file, "/src", nullptr, object), objects, H5E_CANTCREATE},
                    {"empty output path", refs(file, "/src", ""), regions, H5E_CANTCREATE},
-                   {"existing output path", refs(file, "/src", "/src/a"), regions, H5E_CANTCREATE},
+                   {"existing output path, regions", refs(file, "/src", "/src/a"), regions, H5E_CANTCREATE},
+                   {"existing output path, objects", refs(file, "/src", "/src/a", object), objects,
+                    H5E_CANTCREATE},
+                   {"output under a dataset", refs(file, "/src", "/src/a/refs", object), objects,
+                    H5E_CANTCREATE},
+                   {"output parent under a dataset", refs(file, "/src", "/src/a/sub/refs", object),
+                    "QVAB: Failed to create destination group", H5E_CANTOPENOBJ},
                });
 }
 
@@ -449,11 +546,14 @@ TEST_F(BadInput, PathReadRegion)
 {
     make_path_file(false);
     make_text_and_missing();
-    int buf[64];
+    // No case writes a single element.
+    std::vector<int> buf(64, -7);
+    kt::H5Id string_type(H5Tcopy(H5T_C_S1));
+    H5Tset_size(string_type, 4);
     auto read = [&](const char *name, const char *path, std::vector<hsize_t> corners,
                     hid_t type = H5T_NATIVE_INT, bool null_corners = false) {
         return [=, &buf] {
-            return QVADread_region(name, path, null_corners ? nullptr : corners.data(), type, buf);
+            return QVADread_region(name, path, null_corners ? nullptr : corners.data(), type, buf.data());
         };
     };
     const char *p = path_file.c_str();
@@ -470,6 +570,7 @@ TEST_F(BadInput, PathReadRegion)
                    {"null path", read(p, nullptr, good), dataset, H5E_CANTOPENOBJ},
                    {"empty path", read(p, "", good), dataset, H5E_CANTOPENOBJ},
                    {"path of a group", read(p, "/g", good), dataset, H5E_CANTOPENOBJ},
+                   {"missing dataset", read(p, "/g/none", good), dataset, H5E_CANTOPENOBJ},
                    {"null corners", read(p, "/d", good, H5T_NATIVE_INT, true),
                     "QVAD: No block corners given", H5E_BADVALUE},
                    {"corners out of order", read(p, "/d", {2, 3, 1, 1}),
@@ -479,12 +580,19 @@ TEST_F(BadInput, PathReadRegion)
                     "QVAD: Failed to select hyperslab", H5E_CANTSELECT},
                    {"extent that wraps to 0", read(p, "/d", {0, 1, MAX, 2}),
                     "QVAD: Failed to select hyperslab", H5E_CANTSELECT},
+                   {"reversed corners, rank 1", read(p, "/line", {5, 2}), "QVAD: Failed to select hyperslab",
+                    H5E_CANTSELECT},
                    {"corners past the extent", read(p, "/d", {3, 3, 4, 5}), read_failed,
                     H5E_READERROR},
+                   {"start past the extent", read(p, "/line", {10, 10}), read_failed, H5E_READERROR},
                    {"extents whose product overflows", read(p, "/d", {0, 0, MAX - 1, MAX - 1}),
                     "QVAD: Failed to create dataspace for retrieving elements", H5E_CANTCREATE},
+                   {"extents whose byte count overflows", read(p, "/d", {0, 0, MAX >> 32, MAX >> 32}),
+                    "QVAD: Failed to allocate enough memory", H5E_CANTALLOC},
                    {"invalid memory type", read(p, "/d", good, -1), read_failed, H5E_READERROR},
+                   {"unsupported conversion", read(p, "/d", good, string_type), read_failed, H5E_READERROR},
                });
+    EXPECT_EQ(buf, std::vector<int>(64, -7));
 }
 
 TEST_F(BadInput, PathCopyRegion)
@@ -532,6 +640,10 @@ TEST_F(BadInput, PathCopyRegion)
          "QVAD: Unable to create dataspace for retrieving elements", H5E_CANTCREATE},
         {"source corners one apart in reverse", copy(p, "/d", {1, 3, 1, 2}, d, "/new", good),
          select, H5E_CANTSELECT},
+        {"source corners reversed, count overflows", copy(p, "/d", {3, 3, 1, 1}, d, "/d", good), alloc,
+         H5E_CANTALLOC},
+        {"source corners reversed, bytes overflow", copy(p, "/d", {0, 3, 0, 1}, d, "/d", good), alloc,
+         H5E_CANTALLOC},
         {"source corners past the extent", copy(p, "/d", {3, 3, 4, 5}, d, "/d", good),
          "QVAD: Unable to retrieve elements in hyperslab", H5E_READERROR},
         // Refused before the block sizes a buffer of terabytes.
@@ -554,6 +666,8 @@ TEST_F(BadInput, PathCopyRegion)
         {"destination corners one apart in reverse", copy(p, "/d", good, d, "/d", {1, 3, 1, 2}),
          select, H5E_CANTSELECT},
         {"destination corners past the extent", copy(p, "/d", good, d, "/d", {2, 2, 3, 4}),
+         "QVAD: Unable to create dataset", H5E_CANTCREATE},
+        {"destination of an unconvertible type", copy(p, "/d", {0, 0, 0, 4}, d, "/text", {0, 4}),
          "QVAD: Unable to create dataset", H5E_CANTCREATE},
     };
     cases.insert(cases.end(), more.begin(), more.end());

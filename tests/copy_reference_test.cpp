@@ -1,6 +1,6 @@
 // QVABcopy_reference: the data land in the destination block whatever its
-// shape, the new reference selects exactly that block, and every failure a
-// caller can provoke leaves the destination as it was and nothing open.
+// shape and the new reference selects exactly that block. Its bad inputs are
+// in bad_input_test.cpp.
 #include "kovix.h"
 
 #include "expect.hpp"
@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 namespace {
 
@@ -119,89 +118,21 @@ TEST_F(CopyReference, CopiesOnlyTheFirstBlockOfTheSource)
     EXPECT_EQ(target.blocks.size(), 1u);
 }
 
-TEST_F(CopyReference, FailuresLeaveTheDestinationAsItWas)
+// Without a place for the new reference the data are written, then the
+// reference cannot be made (the bad inputs that change nothing are in
+// bad_input_test.cpp).
+TEST_F(CopyReference, WithoutRoomForTheReferenceTheDataAreWrittenFirst)
 {
     const hsize_t six[] = {0, 0, 1, 2};
-    const hsize_t four[] = {0, 0, 1, 1};
-    const hsize_t huge[] = {0, 0, hsize_t(1) << 32, hsize_t(1) << 32};
-    const hsize_t backwards[] = {5, 4};
-    const hsize_t outside[] = {3, 3, 4, 5};
-    std::string missing = dir.path("missing.h5");
-    kt::RegionRef points =
-        kt::points_ref(src, "/s/data", {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {0, 5}});
-    kt::RegionRef zero;
-
-    struct Case {
-        const char *what;
-        const kt::RegionRef *ref;
-        const char *file_name;
-        const char *path;
-        const hsize_t *corners;
-        const char *message;
-        hid_t minor;
-    };
-    // The point selection names a missing file: it must fail before the
-    // destination file is opened.
-    const Case cases[] = {
-        {"zero reference", &zero, nullptr, "/d/grid", six, "QVAB: Failed to open object referenced",
-         H5E_NOTFOUND},
-        {"point selection", &points, missing.c_str(), "/d/grid", six,
-         "QVAB: Failed to find list of hyperslab blocks", H5E_CANTSELECT},
-        {"missing file", &block, missing.c_str(), "/d/grid", six, "QVAB: Failed to open file",
-         H5E_CANTOPENFILE},
-        {"missing dataset", &block, nullptr, "/d/none", six, "QVAB: Failed to open dataset",
-         H5E_CANTOPENOBJ},
-        {"path of a group", &block, nullptr, "/grp", six, "QVAB: Failed to open dataset",
-         H5E_CANTOPENOBJ},
-        {"null path", &block, nullptr, nullptr, six, "QVAB: Failed to open dataset",
-         H5E_CANTOPENOBJ},
-        {"fewer elements", &block, nullptr, "/d/grid", four,
-         "QVAB: Different sized source and destination regions", H5E_BADSELECT},
-        {"count overflows", &block, nullptr, "/d/grid", huge,
-         "QVAB: Different sized source and destination regions", H5E_BADSELECT},
-        {"opposite corner before start", &block, nullptr, "/line", backwards,
-         "QVAB: Different sized source and destination regions", H5E_BADSELECT},
-        {"no corners", &block, nullptr, "/d/grid", nullptr, "QVAB: No destination block given",
-         H5E_BADVALUE},
-        {"block outside the extent", &block, nullptr, "/d/grid", outside,
-         "QVAB: Unable to create dataset", H5E_CANTCREATE},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        make_destination();
-        kt::RegionRef out;
-        EXPECT_TRUE(kt::FailedWith(copy(*c.ref, c.path, c.corners, out, c.file_name),
-                                   "QVABcopy_reference", c.message, c.minor, kt::QVAB_FILE));
-        kt::H5Id dst = kt::open_file(dst_name(), H5F_ACC_RDONLY);
-        EXPECT_EQ(kt::read_dataset<int>(dst, "/d/grid"), std::vector<int>(20, -1));
-        EXPECT_EQ(kt::read_dataset<int>(dst, "/line"), std::vector<int>(10, -1));
-        EXPECT_FALSE(kt::exists(dst, "/d/none"));
-    }
-    EXPECT_FALSE(std::filesystem::exists(missing));
-}
-
-TEST_F(CopyReference, NullPointersFailWithARecord)
-{
     std::string name = dst_name();
-    const hsize_t six[] = {0, 0, 1, 2};
-    hdset_reg_ref_t out;
-    EXPECT_TRUE(kt::FailedWith(kt::run_closing_all([&] {
-                                   return QVABcopy_reference(src, nullptr, name.c_str(), "/d/grid",
-                                                             six, &out);
-                               }),
-                               "QVABcopy_reference", "QVAB: Failed to open object referenced",
-                               H5E_NOTFOUND, kt::QVAB_FILE));
-    EXPECT_TRUE(kt::FailedWith(
-        kt::run_closing_all(
-            [&] { return QVABcopy_reference(src, block, nullptr, "/d/grid", six, &out); }),
-        "QVABcopy_reference", "QVAB: Failed to open file", H5E_CANTOPENFILE, kt::QVAB_FILE));
-    // Without a place for the new reference the data are written, then the
-    // reference cannot be made.
     EXPECT_TRUE(kt::FailedWith(
         kt::run_closing_all(
             [&] { return QVABcopy_reference(src, block, name.c_str(), "/d/grid", six, nullptr); }),
         "QVABcopy_reference", "QVAB: Failed to create region reference to dataset", H5E_CANTCREATE,
         kt::QVAB_FILE));
+    kt::H5Id dst = kt::open_file(name, H5F_ACC_RDONLY);
+    EXPECT_EQ(kt::read_dataset<int>(dst, "/d/grid"),
+              laid_into({4, 5}, {{0, 0}, {1, 2}}, kt::block_of(values, dims, two_by_three)));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // QVABcopy_region: creating a missing destination (parent groups, shape,
-// stored type), writing into an existing one through its corners, and every
-// failure a caller can provoke, with nothing left open.
+// stored type) and writing into an existing one through its corners. Its bad
+// inputs are in bad_input_test.cpp.
 #include "kovix.h"
 
 #include "expect.hpp"
@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 
 namespace {
 
@@ -136,90 +135,6 @@ TEST_F(CopyRegion, ConvertsThroughTheSourcesNativeType)
     std::vector<double> got = kt::read_dataset<double>(dst, "/line");
     EXPECT_EQ(std::vector<double>(got.begin(), got.begin() + 4),
               (std::vector<double>{2, 3, 4, -1}));
-}
-
-TEST_F(CopyRegion, FailuresLeaveTheDestinationAsItWas)
-{
-    const hsize_t four[] = {0, 0, 1, 1};
-    const hsize_t backwards[] = {10, 9};
-    const hsize_t huge[] = {0, 0, hsize_t(1) << 32, hsize_t(1) << 32};
-    const hsize_t outside[] = {3, 4, 4, 6};
-    const hsize_t fits[] = {0, 0, 1, 2};
-    std::string missing = dir.path("missing.h5");
-    kt::RegionRef points =
-        kt::points_ref(src, "/g/data", {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}});
-    kt::RegionRef all = kt::all_ref(src, "/g/data");
-    kt::RegionRef two_blocks = kt::block_ref(src, "/g/data", {{{0, 0}, {0, 2}}, {{4, 4}, {4, 6}}});
-    kt::RegionRef zero;
-
-    struct Case {
-        const char *what;
-        const kt::RegionRef *ref;
-        const char *file_name;
-        const char *path;
-        const hsize_t *corners;
-        const char *message;
-        hid_t minor;
-    };
-    const Case cases[] = {
-        {"zero reference", &zero, nullptr, "/new", nullptr,
-         "QVAB: Failed to open object referenced", H5E_NOTFOUND},
-        {"point selection", &points, nullptr, "/new", nullptr,
-         "QVAB: Failed to find list of hyperslab blocks", H5E_CANTSELECT},
-        {"whole-dataset selection", &all, nullptr, "/new", nullptr,
-         "QVAB: Failed to find list of hyperslab blocks", H5E_CANTSELECT},
-        {"two blocks", &two_blocks, nullptr, "/new", nullptr,
-         "QVAB: Source region holds more than one hyperslab block", H5E_BADSELECT},
-        {"two blocks into an existing block of their total size", &two_blocks, nullptr, "/grid",
-         fits, "QVAB: Source region holds more than one hyperslab block", H5E_BADSELECT},
-        {"missing file", &block, missing.c_str(), "/new", nullptr, "QVAB: Failed to open file",
-         H5E_CANTOPENFILE},
-        {"path of a group", &block, nullptr, "/grp", nullptr,
-         "QVAD: Failed to create destination dataset", H5E_CANTOPENOBJ},
-        {"one-character parent missing", &block, nullptr, "a/data", nullptr,
-         "QVAD: Failed to create destination dataset", H5E_CANTOPENOBJ},
-        {"parent under a dataset", &block, nullptr, "/grid/sub/data", nullptr,
-         "QVAD: Failed to create destination group", H5E_CANTOPENOBJ},
-        {"fewer elements", &block, nullptr, "/grid", four,
-         "QVAB: Different sized source and destination regions", H5E_BADSELECT},
-        {"opposite corner before start", &block, nullptr, "/line", backwards,
-         "QVAB: Different sized source and destination regions", H5E_BADSELECT},
-        {"count overflows", &block, nullptr, "/grid", huge,
-         "QVAB: Different sized source and destination regions", H5E_BADSELECT},
-        {"block outside the extent", &block, nullptr, "/grid", outside,
-         "QVAB: Unable to create dataset", H5E_CANTCREATE},
-        {"no corners for an existing destination", &block, nullptr, "/grid", nullptr,
-         "QVAB: No destination block given", H5E_BADVALUE},
-        {"null path", &block, nullptr, nullptr, nullptr,
-         "QVAD: Failed to create destination dataset", H5E_CANTOPENOBJ},
-        {"empty file name", &block, "", "/new", nullptr, "QVAB: Failed to open file",
-         H5E_CANTOPENFILE},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        make_destination();
-        EXPECT_TRUE(kt::FailedWith(copy(*c.ref, c.path, c.corners, c.file_name), "QVABcopy_region",
-                                   c.message, c.minor, kt::QVAB_FILE));
-        kt::H5Id dst = kt::open_file(dst_name(), H5F_ACC_RDONLY);
-        EXPECT_EQ(kt::read_dataset<int>(dst, "/grid"), std::vector<int>(24, -1));
-        EXPECT_EQ(kt::read_dataset<double>(dst, "/line"), std::vector<double>(20, -1));
-        EXPECT_FALSE(kt::exists(dst, "/new"));
-        EXPECT_FALSE(kt::exists(dst, "/a"));
-    }
-    EXPECT_FALSE(std::filesystem::exists(missing));
-}
-
-TEST_F(CopyRegion, NullArgumentsFailWithARecord)
-{
-    std::string name = dst_name();
-    kt::Outcome no_ref = kt::run_closing_all(
-        [&] { return QVABcopy_region(src, nullptr, name.c_str(), "/n", nullptr); });
-    EXPECT_TRUE(kt::FailedWith(no_ref, "QVABcopy_region", "QVAB: Failed to open object referenced",
-                               H5E_NOTFOUND, kt::QVAB_FILE));
-    kt::Outcome no_file =
-        kt::run_closing_all([&] { return QVABcopy_region(src, block, nullptr, "/n", nullptr); });
-    EXPECT_TRUE(kt::FailedWith(no_file, "QVABcopy_region", "QVAB: Failed to open file",
-                               H5E_CANTOPENFILE, kt::QVAB_FILE));
 }
 
 }  // namespace

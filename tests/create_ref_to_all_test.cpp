@@ -1,6 +1,6 @@
 // QVABcreate_ref_to_all: both kinds of reference in every visit order, the
 // parent-part rule for the output, nothing created when nothing matches,
-// independent consecutive calls, and the failures a caller can provoke.
+// independent consecutive calls (its bad inputs are in bad_input_test.cpp).
 #include "kovix.h"
 
 #include "expect.hpp"
@@ -206,48 +206,15 @@ TEST_F(CreateRefToAll, ConsecutiveCallsHoldOnlyTheirOwnReferences)
     EXPECT_EQ(region_targets("/g/r2"), (Names{"/g/a", "/g/b", "/g/r1", "/g/s/c"}));
 }
 
-TEST_F(CreateRefToAll, FailuresCreateNothing)
+// The visit's record keeps the closing blank of its message (the bad inputs
+// themselves are in bad_input_test.cpp).
+TEST_F(CreateRefToAll, TheVisitsRecordKeepsItsClosingBlank)
 {
-    kt::write_dataset(file, "/out/taken", {2}, std::vector<int>{5, 6});
     const std::string visit = "QVAB: Failure in internal callback routine H5Oget_info_by_name ";
-    struct Case {
-        const char *what;
-        const char *group;
-        const char *refs;
-        H5R_type_t kind;
-        std::string message;
-        hid_t minor = H5E_CANTCREATE;
-    };
-    const Case cases[] = {
-        {"missing group", "/none", "/out/new", H5R_DATASET_REGION, visit},
-        {"group path of a dataset", "/g/a", "/out/new", H5R_OBJECT, visit},
-        {"dangling soft link, regions", "/dangling", "/out/new", H5R_DATASET_REGION, visit},
-        {"dangling soft link, objects", "/dangling", "/out/new", H5R_OBJECT, visit},
-        {"null group path", nullptr, "/out/new", H5R_DATASET_REGION, visit},
-        {"existing output, regions", "/g", "/out/taken", H5R_DATASET_REGION,
-         "QVAB: Unable to create region references to datasets"},
-        {"existing output, objects", "/g", "/out/taken", H5R_OBJECT,
-         "QVAB: Unable to create region references to objects"},
-        {"null output path", "/g", nullptr, H5R_OBJECT,
-         "QVAB: Unable to create region references to objects"},
-        {"output under a dataset", "/g", "/g/a/refs", H5R_OBJECT,
-         "QVAB: Unable to create region references to objects"},
-        {"output parent under a dataset", "/g", "/g/a/sub/refs", H5R_OBJECT,
-         "QVAB: Failed to create destination group", H5E_CANTOPENOBJ},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        kt::Outcome o = create(file, c.group, c.refs, H5_INDEX_NAME, H5_ITER_INC, c.kind);
-        std::string trimmed = c.message.substr(0, c.message.find_last_not_of(' ') + 1);
-        EXPECT_TRUE(kt::FailedWith(o, "QVABcreate_ref_to_all", trimmed, c.minor, kt::QVAB_FILE));
-        // The record keeps the message's closing blank.
-        EXPECT_NE(o.printed.find(c.message + "\n"), std::string::npos) << o.printed;
-        EXPECT_FALSE(kt::exists(file, "/out/new"));
-        EXPECT_EQ(kt::read_dataset<int>(file, "/out/taken"), (std::vector<int>{5, 6}));
-    }
-    H5G_info_t out;
-    ASSERT_GE(H5Gget_info_by_name(file, "/out", &out, H5P_DEFAULT), 0);
-    EXPECT_EQ(out.nlinks, 1u);
+    kt::Outcome o = create(file, "/none", "/out/new", H5_INDEX_NAME, H5_ITER_INC, H5R_DATASET_REGION);
+    EXPECT_TRUE(kt::FailedWith(o, "QVABcreate_ref_to_all", visit.substr(0, visit.size() - 1), H5E_CANTCREATE,
+                               kt::QVAB_FILE));
+    EXPECT_NE(o.printed.find(visit + "\n"), std::string::npos) << o.printed;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // QVABcreate_region_references: corners of several ranks walked in one
-// array, blocks that are not blocks of the dataset, and references that stay
-// valid when a later path fails. References are checked with plain HDF5.
+// array, and references that stay valid when a later path fails. References
+// are checked with plain HDF5; corners that are no block of the dataset are
+// among the bad inputs of bad_input_test.cpp.
 #include "kovix.h"
 
 #include "expect.hpp"
@@ -129,62 +130,27 @@ TEST_F(CreateRegionReferences, FailureKeepsTheEarlierReferences)
     EXPECT_EQ(refs[3].raw()[0], 0xAB);
 }
 
-TEST_F(CreateRegionReferences, CornersThatAreNotABlockOfTheDataset)
+TEST_F(CreateRegionReferences, ManyDatasetsMetAgainAndAgain)
 {
-    // HDF5 itself would store a reference to an empty, wrapped or
-    // out-of-extent selection for all of these.
-    const hsize_t max = UINT64_MAX;
-    struct Case { const char *what; const char *path; std::vector<hsize_t> corners; };
-    Case cases[] = {
-        {"end one before start", "/g1/flat", {3, 3, 2, 5}},
-        {"end far before start", "/g1/flat", {3, 3, 0, 5}},
-        {"full range wraps to zero", "/line", {0, max}},
-        {"past the last row", "/g1/flat", {5, 0, 6, 0}},
-        {"block crossing the extent", "/cube", {1, 1, 1, 2, 4, 5}},
-        {"start past the extent", "/line", {10, 10}},
-        {"scalar dataset", "/scalar", {0, 0}},
-    };
-    for (Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<kt::RegionRef> refs(1);
-        refs[0].raw()[0] = 0xAB;
-        EXPECT_TRUE(kt::FailedWith(create(file, {c.path}, c.corners, refs),
-                                   "QVABcreate_region_references", "QVAB: Failed to select hyperslab",
-                                   H5E_CANTSELECT, kt::QVAB_FILE));
-        EXPECT_EQ(refs[0].raw()[0], 0xAB);
+    // More datasets than a call keeps open, met in turn twice: the ones let
+    // go are opened afresh, and every reference names its own dataset.
+    const int datasets = 40;
+    std::vector<std::string> names;
+    for (int k = 0; k < datasets; ++k) {
+        names.push_back("/many/d" + std::to_string(k));
+        kt::write_dataset(file, names.back(), {4}, kt::iota_values({4}, 10 * k));
     }
-}
-
-TEST_F(CreateRegionReferences, NotADatasetAndMissingArrays)
-{
-    std::vector<kt::RegionRef> refs(1);
-    EXPECT_TRUE(kt::FailedWith(create(file, {"/g1"}, {0, 0, 0, 0}, refs),
-                               "QVABcreate_region_references",
-                               "QVAB: Failed to open dataset for given path", H5E_CANTOPENOBJ,
-                               kt::QVAB_FILE));
-    EXPECT_TRUE(kt::FailedWith(create(H5I_INVALID_HID, {"/line"}, {0, 0}, refs),
-                               "QVABcreate_region_references",
-                               "QVAB: Failed to open dataset for given path", H5E_CANTOPENOBJ,
-                               kt::QVAB_FILE));
-
-    const char *paths[] = {"/line"};
-    hsize_t corners[] = {0, 0};
-    kt::Outcome no_paths = kt::run([&] {
-        return QVABcreate_region_references(file, 1, nullptr, corners, kt::ref_array(refs));
-    });
-    EXPECT_TRUE(kt::FailedWith(no_paths, "QVABcreate_region_references",
-                               "QVAB: Failed to open dataset for given path", H5E_CANTOPENOBJ,
-                               kt::QVAB_FILE));
-    kt::Outcome no_corners = kt::run([&] {
-        return QVABcreate_region_references(file, 1, paths, nullptr, kt::ref_array(refs));
-    });
-    EXPECT_TRUE(kt::FailedWith(no_corners, "QVABcreate_region_references",
-                               "QVAB: Failed to select hyperslab", H5E_CANTSELECT, kt::QVAB_FILE));
-    kt::Outcome no_refs = kt::run(
-        [&] { return QVABcreate_region_references(file, 1, paths, corners, nullptr); });
-    EXPECT_TRUE(kt::FailedWith(no_refs, "QVABcreate_region_references",
-                               "QVAB: Failed to create region reference to dataset", H5E_CANTCREATE,
-                               kt::QVAB_FILE));
+    before = kt::IdSnapshot();
+    std::vector<const char *> paths;
+    std::vector<hsize_t> corners;
+    for (int n = 0; n < 2 * datasets; ++n) {
+        paths.push_back(names[n % datasets].c_str());
+        corners.insert(corners.end(), {hsize_t(n % 4), hsize_t(n % 4)});
+    }
+    std::vector<kt::RegionRef> refs(paths.size());
+    ASSERT_TRUE(kt::Succeeded(create(file, paths, corners, refs)));
+    for (int n = 0; n < 2 * datasets; ++n)
+        EXPECT_EQ(resolve(file, refs[n]).values, std::vector<int>{10 * (n % datasets) + n % 4}) << n;
 }
 
 TEST_F(CreateRegionReferences, NoPathsDoesNothing)

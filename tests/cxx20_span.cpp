@@ -94,4 +94,14 @@ TEST_F(CxxSpan, ListsAsArrays)
     EXPECT_EQ(kovix::bitfields(dset, space, fields).values(), (std::vector<int>{15, 0, 0, 15}));
 }
 
+TEST_F(CxxSpan, ReadRegionsWalksEachRegionAsASpan)
+{
+    const kovix::region_ref refs[] = {ref, kovix::region_ref(kt::all_ref(file, "/d").bytes)};
+    kovix::region_values<int> got = kovix::read_regions<int>(file, std::span(refs));
+    ASSERT_EQ(got.size(), 2u);
+    std::span<const int> first = got[0], second = got[1];
+    EXPECT_EQ(std::vector<int>(first.begin(), first.end()), kt::block_of(values, dims, block));
+    EXPECT_EQ(std::vector<int>(second.begin(), second.end()), values);
+}
+
 }  // namespace

@@ -231,6 +231,40 @@ TEST_F(Cxx, ReadRegionMatchesTheCFunction)
               std::vector<std::uint64_t>(want.begin(), want.end()));
 }
 
+TEST_F(Cxx, ReadRegionsMatchesTheCFunctionPerReference)
+{
+    kt::H5Id text_type(H5Tcopy(H5T_C_S1));
+    H5Tset_size(text_type, 2);
+    kt::write_dataset(file, "/g1/text", {2}, text_type, text_type, "abcd");
+    std::vector<kt::RegionRef> raw{
+        kt::block_ref(file, "/g1/data", {{{0, 0}, {1, 2}}, {{3, 4}, {4, 6}}}),
+        kt::none_ref(file, "/g1/data"),
+        kt::points_ref(file, "/g1/cube", {{1, 2, 3}, {0, 0, 0}}),
+        kt::all_ref(file, "/g1/data"),
+    };
+    std::vector<kovix::region_ref> refs;
+    for (const kt::RegionRef &r : raw) refs.push_back(from(r));
+
+    kovix::region_values<double> got = kovix::read_regions<double>(file, refs);
+    ASSERT_EQ(got.size(), raw.size());
+    std::vector<double> all;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        std::vector<double> want = c_read<double>(raw[i]);
+        kovix::region_view<double> region = got[i];
+        EXPECT_EQ(std::vector<double>(region.begin(), region.end()), want) << i;
+        EXPECT_EQ(got.offsets()[i], all.size());
+        all.insert(all.end(), want.begin(), want.end());
+    }
+    EXPECT_EQ(got.values(), all);
+    EXPECT_TRUE(kovix::read_regions<int>(file, std::vector<kovix::region_ref>{}).values().empty());
+
+    // The record of a failure names the reference.
+    refs.insert(refs.begin() + 1, from(kt::all_ref(file, "/g1/text")));
+    EXPECT_TRUE(Throws([&] { (void)kovix::read_regions<int>(file, refs); }, "kovix_read_regions",
+                       "QVAB: Unable to retrieve elements (reference 1)", H5E_READERROR,
+                       kt::QVAB_FILE));
+}
+
 TEST_F(Cxx, EmptyRegionReadsNothing)
 {
     kovix::region_ref none = from(kt::none_ref(file, "/g1/data"));

@@ -301,6 +301,40 @@ TEST_F(Reference, RegionsReadAndDescribedThroughTheCFunctions)
     EXPECT_EQ(whole.first, kovix::block({0, 0}, {5, 7}));
 }
 
+// The batch read: the regions' elements one after another, for references
+// made here and read back from the file; one file per read, and the C
+// function's record names the failing reference.
+TEST_F(Reference, ManyRegionsReadAtOnce)
+{
+    std::vector<int> values = kt::iota_values(dims);
+    std::vector<kovix::reference> made = kovix::create_region_references<kovix::reference>(
+        file, {{"/grid", {1, 2}, {3, 5}}, {"/g/line", {4}, {4}}, {"/grid", {0, 0}, {0, 1}}});
+    kovix::write_references(file, "/stored", made);
+    std::vector<kovix::reference> stored = kovix::read_references<kovix::reference>(file, "/stored");
+    for (const std::vector<kovix::reference> *refs : {&made, &stored}) {
+        kovix::region_values<double> got = kovix::read_regions<double>(*refs);
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got.offsets(), (std::vector<std::size_t>{0, 12, 13, 15}));
+        for (std::size_t i = 0; i < 3; ++i) {
+            std::vector<int> one = kovix::read_region<int>((*refs)[i]);
+            EXPECT_EQ(std::vector<double>(got[i].begin(), got[i].end()), std::vector<double>(one.begin(), one.end()));
+        }
+    }
+    EXPECT_EQ(kovix::read_regions<int>(std::vector<kovix::reference>{}).size(), 0u);
+
+    std::vector<kovix::reference> two_files{made[0], kovix::reference::to_region(other, "/grid", {{0, 0}, {1, 1}})};
+    EXPECT_THROW((void)kovix::read_regions<int>(two_files), kovix::invalid_argument);
+    std::vector<kovix::reference> with_object{made[0], kovix::reference::to_object(file, "/grid")};
+    try {
+        (void)kovix::read_regions<int>(with_object);
+        ADD_FAILURE() << "no exception";
+    } catch (const kovix::error &e) {
+        EXPECT_EQ(e.function(), "kovix_read_regions2");
+        ASSERT_NE(e.failure(), nullptr);
+        EXPECT_NE(std::string(e.what()).find("(reference 1)"), std::string::npos) << e.what();
+    }
+}
+
 TEST_F(Reference, OtherKindsAndEmptyReferencesFailWithTheCFunctionsRecord)
 {
     const kovix::reference cases[] = {kovix::reference(), kovix::reference::to_object(file, "/grid"),

@@ -19,17 +19,11 @@
 
 namespace {
 
-bool threadsafe_hdf5()
-{
-    hbool_t ts = 0;
-    return H5is_library_threadsafe(&ts) >= 0 && ts;
-}
-
 class CxxThreads : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!threadsafe_hdf5()) GTEST_SKIP() << "HDF5 is not built thread-safe";
+        if (!kt::threadsafe_hdf5()) GTEST_SKIP() << "HDF5 is not built thread-safe";
         kt::H5Id f = kt::create_file(name);
         kt::write_dataset(f, "/grid", dims, values);
         kt::write_dataset(f, "/line", {8}, kt::iota_values({8}, 1000));
@@ -160,8 +154,8 @@ TEST_F(CxxThreads, EightThreadsAtOnce)
                 wrong[t] += info.path != "/copy" + std::to_string(r) || info.rank != 2;
                 kovix::make_dataset(out, "/gathered" + std::to_string(r), H5T_NATIVE_INT, {copied, copied});
                 wrong[t] += kovix::read_region<int>(out, copied).size() != want.size();
-                // The C function keeps its counts in process-wide state: the
-                // interface's mutex keeps two threads out of it at once.
+                // The C function's visits count per call, so the threads'
+                // counts never mix.
                 std::string index = "/index" + std::to_string(r);
                 kovix::create_ref_to_all(out, "/", index);
                 // /never, copies and gathers 0 to r, indexes 0 to r - 1.

@@ -20,6 +20,7 @@ QVADcopy_region
 QVADread_bitfield_value
 QVADread_region
 kovix_get_error_handler
+kovix_read_regions
 kovix_set_error_handler"
 refs2="kovix_convert_references
 kovix_copy_reference2
@@ -28,13 +29,25 @@ kovix_create_ref_to_all2
 kovix_create_region_references2
 kovix_get_region_info2
 kovix_make_dataset2
-kovix_read_region2"
+kovix_read_region2
+kovix_read_regions2"
 if [ "$(printf '%s\n' 1.12 "$hdf5_version" | sort -V | head -n 1)" = 1.12 ]; then
     expected=$(printf '%s\n%s\n' "$expected" "$refs2" | LC_ALL=C sort)
 fi
-actual=$(nm -D --defined-only "$lib" | awk '{print $3}' | LC_ALL=C sort)
+# The bindings' own entry points, in a version node of their own.
+private="kovix__copy_region
+kovix__read_region"
+# Names without their version; the version nodes themselves are absolute
+# symbols and no names.
+defined=$(nm -D --defined-only "$lib" | awk '$2 != "A" {print $3}')
+actual=$(echo "$defined" | grep -v '^kovix__' | sed 's/@.*//' | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
     diff <(echo "$expected") <(echo "$actual") || true
     exit 1
 fi
-echo "exports: $(echo "$actual" | wc -l) names, as expected"
+actual_private=$(echo "$defined" | grep '^kovix__' | LC_ALL=C sort)
+if [ "$actual_private" != "$(echo "$private" | sed 's/$/@@KOVIX_PRIVATE/')" ]; then
+    echo "private entry points: $actual_private"
+    exit 1
+fi
+echo "exports: $(echo "$actual" | wc -l) names and $(echo "$private" | wc -l) private ones, as expected"

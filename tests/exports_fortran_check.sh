@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Fortran binding exports the ten C stubs and the ten module procedures
 # (gfortran's names), nothing else; of libkovix it uses the ten functions it
-# binds (never QVABmake_dataset) and the error class and major message that
-# its own refusals are reported under.
+# binds (never QVABmake_dataset; the path-based read and copy through the
+# bindings' entry points) and the error class and major message that its own
+# refusals are reported under.
 set -euo pipefail
 lib=$1
 expected="QVABcopy_reference_c
@@ -41,11 +42,11 @@ QVABcreate_region_references
 QVABget_region_info
 QVABmake_dataset_FORTRAN
 QVABread_region
-QVADcopy_region
 QVADread_bitfield_value
-QVADread_region"
-imports=$(nm -D --undefined-only "$lib" | awk '{print $2}' | grep -E '^(QVA|H5HL_ERR_CLS_g$|H5E_HL_g$)' |
-          LC_ALL=C sort)
+kovix__copy_region
+kovix__read_region"
+imports=$(nm -D --undefined-only "$lib" | awk '{print $2}' | sed 's/@.*//' |
+          grep -E '^(QVA|kovix__|H5HL_ERR_CLS_g$|H5E_HL_g$)' | LC_ALL=C sort)
 if [ "$imports" != "$imports_expected" ]; then
     diff <(echo "$imports_expected") <(echo "$imports") || true
     exit 1

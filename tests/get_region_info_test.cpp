@@ -160,22 +160,20 @@ TEST_F(GetRegionInfo, OnlyHyperslabsAndPointsAreDescribed)
     }
 }
 
-TEST_F(GetRegionInfo, UnresolvableReferencesFailBeforeAnyOutput)
+// The first output is stored after the reference is resolved (the bad
+// references and locations themselves are in bad_input_test.cpp).
+TEST_F(GetRegionInfo, UnresolvableReferenceFailsBeforeAnyOutput)
 {
     kt::RegionRef zero;
-    kt::RegionRef valid = kt::block_ref(file, "/g1/data", {{{0, 0}, {1, 1}}});
-    struct Case { hid_t loc; const kt::RegionRef *ref; };
-    for (Case c : {Case{file, &zero}, Case{H5I_INVALID_HID, &valid}, Case{H5T_NATIVE_INT, &valid}}) {
-        Info out;
-        kt::Outcome o = kt::run([&] {
-            return QVABget_region_info(c.loc, *c.ref, &out.path_len, out.path, &out.rank,
-                                       &out.dtype, &out.sel, &out.n, out.buf);
-        });
-        EXPECT_TRUE(kt::FailedWith(o, "QVABget_region_info", "QVAB: Failed to open region referenced",
-                                   H5E_NOTFOUND, kt::QVAB_FILE));
-        EXPECT_EQ(out.sel, H5S_SEL_ERROR);
-        EXPECT_EQ(out.dtype, -7);
-    }
+    Info out;
+    kt::Outcome o = kt::run([&] {
+        return QVABget_region_info(file, zero, &out.path_len, out.path, &out.rank, &out.dtype, &out.sel,
+                                   &out.n, out.buf);
+    });
+    EXPECT_TRUE(kt::FailedWith(o, "QVABget_region_info", "QVAB: Failed to open region referenced",
+                               H5E_NOTFOUND, kt::QVAB_FILE));
+    EXPECT_EQ(out.sel, H5S_SEL_ERROR);
+    EXPECT_EQ(out.dtype, -7);
 }
 
 TEST_F(GetRegionInfo, NoOutputsAndAnyObjectOfTheFileAsLocation)

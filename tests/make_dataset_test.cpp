@@ -1,7 +1,8 @@
 // QVABmake_dataset and QVABmake_dataset_FORTRAN: regions stacked along the
 // first or the last dimension, the destination and its parent groups, and
-// the failures before and after the destination exists. Expected contents are
-// computed here from the fixtures' values.
+// the failures after the destination exists (those before it are among the
+// bad inputs of bad_input_test.cpp). Expected contents are computed here
+// from the fixtures' values.
 #include "kovix.h"
 
 #include "expect.hpp"
@@ -112,6 +113,33 @@ TEST_P(MakeDataset, StacksBlocksFromSeveralFiles)
     pb.values = kt::block_of(far, grid_dims, b);
     auto [dims, values] = stacked({pa, pb, pc}, GetParam().stack_last);
     EXPECT_EQ(dims, GetParam().stack_last ? (std::vector<hsize_t>{2, 12}) : (std::vector<hsize_t>{6, 4}));
+    EXPECT_EQ(kt::dataset_dims(file, "/out"), dims);
+    EXPECT_EQ(kt::read_dataset<int>(file, "/out"), values);
+}
+
+TEST_P(MakeDataset, ManyDatasetsOfTwoFilesMetAgainAndAgain)
+{
+    // More datasets than a call keeps open, in two files whose datasets lie
+    // at the same addresses, met in turn twice.
+    const int datasets = 20;
+    std::vector<kt::RegionRef> refs;
+    std::vector<hid_t> ids;
+    std::vector<Piece> pieces;
+    for (int k = 0; k < datasets; ++k)
+        for (hid_t f : {file.get(), other.get()})
+            kt::write_dataset(f, "/many/d" + std::to_string(k), {2, 3},
+                              kt::iota_values({2, 3}, 100 * k + (f == other ? 50 : 0)));
+    for (int n = 0; n < 4 * datasets; ++n) {
+        int k = n / 2 % datasets;
+        hid_t f = n % 2 ? other.get() : file.get();
+        kt::Block b{{0, hsize_t(n % 3)}, {1, hsize_t(n % 3)}};
+        refs.push_back(kt::block_ref(f, "/many/d" + std::to_string(k), {b}));
+        ids.push_back(f);
+        pieces.push_back({kt::block_of(kt::iota_values({2, 3}, 100 * k + (n % 2 ? 50 : 0)), {2, 3}, b), {2, 1}});
+    }
+    before = kt::IdSnapshot();
+    ASSERT_TRUE(kt::Succeeded(make(GetParam(), file, "/out", ids, refs)));
+    auto [dims, values] = stacked(pieces, GetParam().stack_last);
     EXPECT_EQ(kt::dataset_dims(file, "/out"), dims);
     EXPECT_EQ(kt::read_dataset<int>(file, "/out"), values);
 }
@@ -249,52 +277,6 @@ TEST_P(MakeDataset, ExistingDestinationOfAnotherShape)
     EXPECT_TRUE(kt::FailedWith(make("/flat", refs), GetParam().name, "QVAB: Failed to select hyperslab",
                                H5E_CANTSELECT, kt::QVAB_FILE));
     EXPECT_EQ(kt::read_dataset<int>(file, "/flat"), std::vector<int>(12, 0));
-}
-
-TEST_P(MakeDataset, FailuresBeforeTheDestinationIsCreated)
-{
-    kt::RegionRef grid_ref = kt::block_ref(file, "/src/grid", {{{0, 0}, {1, 1}}});
-    kt::RegionRef cube_ref = kt::block_ref(file, "/src/cube", {{{0, 0, 0}, {1, 1, 1}}});
-    struct Case {
-        const char *what;
-        std::vector<kt::RegionRef> refs;
-        std::vector<hid_t> ids;
-        const char *message;
-        hid_t minor;
-    };
-    Case cases[] = {
-        {"rank 3 after rank 2", {grid_ref, cube_ref}, {file, file},
-         "QVAB: data associated with a list of region references must all have the same dataspace ranks",
-         H5E_BADSELECT},
-        {"point selection", {grid_ref, kt::points_ref(file, "/src/grid", {{1, 1}, {2, 2}})}, {file, file},
-         "QVAB: Failed to find list of hyperslab blocks", H5E_CANTSELECT},
-        {"whole dataset", {kt::all_ref(file, "/src/grid")}, {file},
-         "QVAB: Failed to find list of hyperslab blocks", H5E_CANTSELECT},
-        {"empty selection", {kt::none_ref(file, "/src/grid")}, {file},
-         "QVAB: Failed to find list of hyperslab blocks", H5E_CANTSELECT},
-        {"unset reference", {grid_ref, kt::RegionRef{}}, {file, file},
-         "QVAB: Failed to open object referenced", H5E_NOTFOUND},
-        {"invalid file identifier", {grid_ref}, {H5I_INVALID_HID},
-         "QVAB: Failed to open object referenced", H5E_NOTFOUND},
-    };
-    for (Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_TRUE(kt::FailedWith(make(GetParam(), file, "/g/out", c.ids, c.refs), GetParam().name,
-                                   c.message, c.minor, kt::QVAB_FILE));
-        EXPECT_FALSE(kt::exists(file, "/g"));
-    }
-}
-
-TEST_P(MakeDataset, NoReferencesFailsWithoutReadingTheArrays)
-{
-    kt::Outcome o = kt::run([&] { return GetParam().fn(file, "/g/out", H5T_NATIVE_INT, 0, nullptr, nullptr); });
-    EXPECT_TRUE(kt::FailedWith(o, GetParam().name, "QVAB: Unable to create dataspace", H5E_CANTCREATE,
-                               kt::QVAB_FILE));
-    EXPECT_FALSE(kt::exists(file, "/g"));
-    kt::Outcome arrays_missing = kt::run(
-        [&] { return GetParam().fn(file, "/g/out", H5T_NATIVE_INT, 1, nullptr, nullptr); });
-    EXPECT_TRUE(kt::FailedWith(arrays_missing, GetParam().name, "QVAB: Failed to open object referenced",
-                               H5E_NOTFOUND, kt::QVAB_FILE));
 }
 
 TEST_P(MakeDataset, FailedInnerReadLeavesTheRegionsWrittenSoFar)

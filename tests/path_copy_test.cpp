@@ -1,6 +1,6 @@
-// QVADcopy_region: created destinations (file, groups, dataset), writes into
-// existing datasets through their own corners, and the failures a caller can
-// provoke, with the destination checked against values computed here.
+// QVADcopy_region: created destinations (file, groups, dataset) and writes
+// into existing datasets through their own corners, checked against values
+// computed here. Its bad inputs are in bad_input_test.cpp.
 #include "kovix.h"
 
 #include "expect.hpp"
@@ -9,17 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 
 namespace {
-
-std::string file_bytes(const std::string &name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool file_exists(const std::string &name)
 {
@@ -157,126 +149,6 @@ TEST_F(PathCopy, SourceAndDestinationInOneFile)
     ASSERT_TRUE(kt::Succeeded(copy(block_corners, "/copies/block", nullptr)));
     EXPECT_EQ(dest_data("/copies/block"), kt::block_of(grid, grid_dims, block));
     EXPECT_EQ(dest_data("/g/grid"), grid);
-}
-
-TEST_F(PathCopy, LargerDestinationBlockIsRefusedBeforeAnythingIsWritten)
-{
-    make_destination();
-    for (std::vector<hsize_t> corners : {std::vector<hsize_t>{0, 6}, {0, 0, 3, 4}}) {
-        const char *path = corners.size() == 2 ? "/d1" : "/d2";
-        kt::Outcome o = copy(block_corners, path, corners.data());
-        EXPECT_TRUE(kt::FailedWith(o, "QVADcopy_region",
-                                   "QVAD: Destination block holds more elements than the source block",
-                                   H5E_BADVALUE, kt::QVAD_FILE));
-        EXPECT_EQ(dest_data(path), initial(corners.size() == 2 ? 8 : 20));
-    }
-}
-
-TEST_F(PathCopy, DestinationFailuresLeaveItUnchanged)
-{
-    make_destination();
-    kt::H5Id strings = kt::open_file(dest);
-    hid_t str = H5Tcopy(H5T_C_S1);
-    H5Tset_size(str, 3);
-    kt::write_dataset(strings, "/text", {6}, str, str, "aa\0bb\0cc\0dd\0ee\0ff");
-    H5Tclose(str);
-    strings.reset();
-
-    struct Case {
-        const char *what;
-        const char *path;
-        std::vector<hsize_t> corners;
-        const char *message;
-        hid_t minor;
-    } cases[] = {
-        {"block past the extent", "/d1", {5, 10}, "QVAD: Unable to create dataset", H5E_CANTCREATE},
-        {"unsupported conversion", "/text", {0, 5}, "QVAD: Unable to create dataset",
-         H5E_CANTCREATE},
-        {"reversed corners", "/d2", {3, 3, 1, 1},
-         "QVAD: Unable to create dataspace for retrieving elements", H5E_CANTCREATE},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        kt::Outcome o = copy(block_corners, c.path, c.corners.data());
-        EXPECT_TRUE(kt::FailedWith(o, "QVADcopy_region", c.message, c.minor, kt::QVAD_FILE));
-    }
-    EXPECT_EQ(dest_data("/d1"), initial(8));
-    EXPECT_EQ(dest_data("/d2"), initial(20));
-
-    kt::Outcome o = copy(block_corners, "/d1", nullptr);
-    EXPECT_TRUE(kt::FailedWith(o, "QVADcopy_region", "QVAD: No block corners given", H5E_BADVALUE,
-                               kt::QVAD_FILE));
-    EXPECT_EQ(dest_data("/d1"), initial(8));
-}
-
-TEST_F(PathCopy, DestinationFileThatCannotBeWrittenIsLeftAlone)
-{
-    std::ofstream(dest) << "plain text, not HDF5\n";
-    std::string text = file_bytes(dest);
-    kt::Outcome o = copy(block_corners, "/data", nullptr);
-    EXPECT_TRUE(kt::FailedWith(o, "QVADcopy_region", "QVAD: Failed to open destination file",
-                               H5E_CANTOPENFILE, kt::QVAD_FILE));
-    EXPECT_EQ(file_bytes(dest), text);
-
-    // A file this process holds open read-only cannot be opened read-write.
-    make_destination();
-    kt::H5Id reader = kt::open_file(dest, H5F_ACC_RDONLY);
-    o = copy(block_corners, "/data", nullptr);
-    EXPECT_TRUE(kt::FailedWith(o, "QVADcopy_region", "QVAD: Failed to open destination file",
-                               H5E_CANTOPENFILE, kt::QVAD_FILE));
-    EXPECT_FALSE(kt::exists(reader, "/data"));
-}
-
-TEST_F(PathCopy, SourceFailuresCreateNoDestination)
-{
-    std::string missing = dir.path("missing.h5");
-    struct Case {
-        const char *what;
-        const char *src_file;
-        const char *src_path;
-        std::vector<hsize_t> corners;
-        const char *message;
-        hid_t minor;
-    } cases[] = {
-        {"missing file", missing.c_str(), "/g/grid", block_corners,
-         "QVAD: Failed to open source file", H5E_CANTOPENFILE},
-        {"null file name", nullptr, "/g/grid", block_corners, "QVAD: Failed to open source file",
-         H5E_CANTOPENFILE},
-        {"group", src.c_str(), "/g", block_corners,
-         "QVAD: Failed to open dataset for the given path", H5E_CANTOPENOBJ},
-        {"null path", src.c_str(), nullptr, block_corners,
-         "QVAD: Failed to open dataset for the given path", H5E_CANTOPENOBJ},
-        {"block past the extent", src.c_str(), "/g/grid", {3, 3, 4, 4},
-         "QVAD: Unable to retrieve elements in hyperslab", H5E_READERROR},
-        {"reversed corners, count overflows", src.c_str(), "/g/grid", {3, 3, 1, 1},
-         "QVAD: Failed to allocate enough memory", H5E_CANTALLOC},
-        {"reversed corners, bytes overflow", src.c_str(), "/g/grid", {0, 3, 0, 1},
-         "QVAD: Failed to allocate enough memory", H5E_CANTALLOC},
-        {"opposite corner one before the start", src.c_str(), "/g/grid", {2, 3, 1, 3},
-         "QVAD: Failed to select hyperslab", H5E_CANTSELECT},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        kt::Outcome o = kt::run_closing_all([&] {
-            return QVADcopy_region(c.src_file, c.src_path, c.corners.data(), dest.c_str(), "/data",
-                                   nullptr);
-        });
-        EXPECT_TRUE(kt::FailedWith(o, "QVADcopy_region", c.message, c.minor, kt::QVAD_FILE));
-        EXPECT_FALSE(file_exists(dest));
-    }
-}
-
-TEST_F(PathCopy, NullDestinationNamesFailCleanly)
-{
-    kt::Outcome o = kt::run_closing_all([&] {
-        return QVADcopy_region(src.c_str(), "/g/grid", block_corners.data(), nullptr, "/data",
-                               nullptr);
-    });
-    EXPECT_TRUE(kt::FailedWith(o, "QVADcopy_region", "QVAD: Failed to open destination file",
-                               H5E_CANTOPENFILE, kt::QVAD_FILE));
-    o = copy(block_corners, nullptr, nullptr);
-    EXPECT_TRUE(kt::FailedWith(o, "QVADcopy_region", "QVAD: Failed to create destination dataset",
-                               H5E_CANTOPENOBJ, kt::QVAD_FILE));
 }
 
 }  // namespace

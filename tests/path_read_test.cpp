@@ -1,7 +1,7 @@
 // QVADread_region: blocks read by file name and path, conversion, and the
-// failures a caller can provoke, each leaving the file closed and the
-// caller's buffer untouched.
+// file closed after the call. Its bad inputs are in bad_input_test.cpp.
 #include "kovix.h"
+#include "kovix/bindings.h"
 
 #include "expect.hpp"
 #include "fixtures.hpp"
@@ -9,12 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 namespace {
-
-// Stands for a null file name in a table whose null entry means the fixture.
-const char *const null_name = "(null)";
 
 class PathRead : public testing::Test {
 protected:
@@ -84,81 +80,40 @@ TEST_F(PathRead, FileIsClosedSoItCanBeReopenedReadWrite)
     EXPECT_GE(file.get(), 0);
 }
 
-TEST_F(PathRead, FailuresLeaveTheBufferAndNoIdentifierBehind)
+// The bindings' entry point: a corner list of another length than the
+// dataset's rank needs stops the call before a corner is read, with the rank
+// and no record; one of the right length reads as QVADread_region does.
+TEST_F(PathRead, BindingsEntryPointChecksTheListsLength)
 {
-    std::string missing = dir.path("missing.h5");
-    std::string text = dir.path("text.h5");
-    std::ofstream(text) << "not an HDF5 file\n";
-    hid_t string_type = H5Tcopy(H5T_C_S1);
-    H5Tset_size(string_type, 4);
-
-    const hsize_t huge = ~hsize_t(0);
-    struct Case {
-        const char *what;
-        const char *file;  // nullptr: the fixture's file
-        const char *path;
-        std::vector<hsize_t> corners;
-        hid_t type;
-        const char *message;
-        hid_t minor;
-    } cases[] = {
-        {"missing file", missing.c_str(), "/line", {0, 1}, H5T_NATIVE_INT,
-         "QVAD: Failed to open file", H5E_CANTOPENFILE},
-        {"not HDF5", text.c_str(), "/line", {0, 1}, H5T_NATIVE_INT, "QVAD: Failed to open file",
-         H5E_CANTOPENFILE},
-        {"null file name", null_name, "/line", {0, 1}, H5T_NATIVE_INT, "QVAD: Failed to open file",
-         H5E_CANTOPENFILE},
-        {"group", nullptr, "/g1", {0, 1}, H5T_NATIVE_INT, "QVAD: Failed to open dataset",
-         H5E_CANTOPENOBJ},
-        {"missing dataset", nullptr, "/g1/none", {0, 1}, H5T_NATIVE_INT,
-         "QVAD: Failed to open dataset", H5E_CANTOPENOBJ},
-        {"null path", nullptr, nullptr, {0, 1}, H5T_NATIVE_INT, "QVAD: Failed to open dataset",
-         H5E_CANTOPENOBJ},
-        {"past the extent", nullptr, "/g1/grid", {2, 3, 4, 4}, H5T_NATIVE_INT,
-         "QVAD: Unable to retrieve elements", H5E_READERROR},
-        {"start past the extent", nullptr, "/line", {10, 10}, H5T_NATIVE_INT,
-         "QVAD: Unable to retrieve elements", H5E_READERROR},
-        {"unsupported conversion", nullptr, "/line", {0, 1}, string_type,
-         "QVAD: Unable to retrieve elements", H5E_READERROR},
-        {"reversed corners, rank 1", nullptr, "/line", {5, 2}, H5T_NATIVE_INT,
-         "QVAD: Failed to select hyperslab", H5E_CANTSELECT},
-        {"reversed corners, largest extents", nullptr, "/g1/grid", {3, 3, 1, 1}, H5T_NATIVE_INT,
-         "QVAD: Failed to create dataspace for retrieving elements", H5E_CANTCREATE},
-        {"extents whose product overflows", nullptr, "/g1/grid", {0, 0, huge >> 32, huge >> 32},
-         H5T_NATIVE_INT, "QVAD: Failed to allocate enough memory", H5E_CANTALLOC},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        const char *file = c.file == null_name ? nullptr : c.file ? c.file : name.c_str();
-        std::vector<int> buf(64, -7);
-        kt::Outcome o = kt::run_closing_all(
-            [&] { return QVADread_region(file, c.path, c.corners.data(), c.type, buf.data()); });
-        EXPECT_TRUE(kt::FailedWith(o, "QVADread_region", c.message, c.minor, kt::QVAD_FILE));
-        EXPECT_EQ(buf, std::vector<int>(64, -7));
+    const hsize_t corners[] = {1, 2, 2, 4, 99, 99};
+    for (size_t length : {size_t{2}, size_t{6}, size_t{0}}) {
+        SCOPED_TRACE(length);
+        std::vector<int> buf(8, -1);
+        int rank = -1;
+        kt::Outcome o = kt::run_closing_all([&] {
+            return kovix__read_region(name.c_str(), "/g1/grid", corners, length, H5T_NATIVE_INT,
+                                      buf.data(), &rank);
+        });
+        EXPECT_EQ(o.result, 1);
+        EXPECT_EQ(o.printed, "");
+        EXPECT_EQ(rank, 2);
+        EXPECT_EQ(buf, std::vector<int>(8, -1));
     }
-    H5Tclose(string_type);
-}
-
-TEST_F(PathRead, NullCornersAreRefused)
-{
-    int buf = -7;
-    kt::Outcome o =
-        kt::run_closing_all([&] { return QVADread_region(name.c_str(), "/line", nullptr, H5T_NATIVE_INT, &buf); });
-    EXPECT_TRUE(kt::FailedWith(o, "QVADread_region", "QVAD: No block corners given", H5E_BADVALUE,
+    std::vector<int> buf(6, -1);
+    int rank = -1;
+    kt::Outcome o = kt::run_closing_all([&] {
+        return kovix__read_region(name.c_str(), "/g1/grid", corners, 4, H5T_NATIVE_INT, buf.data(), &rank);
+    });
+    EXPECT_TRUE(kt::Succeeded(o));
+    EXPECT_EQ(rank, -1);
+    EXPECT_EQ(buf, kt::block_of(grid, grid_dims, {{1, 2}, {2, 4}}));
+    // A dataset that cannot be opened fails as QVADread_region does.
+    EXPECT_TRUE(kt::FailedWith(kt::run_closing_all([&] {
+                                   return kovix__read_region(name.c_str(), "/missing", corners, 4,
+                                                             H5T_NATIVE_INT, buf.data(), &rank);
+                               }),
+                               "QVADread_region", "QVAD: Failed to open dataset", H5E_CANTOPENOBJ,
                                kt::QVAD_FILE));
-    EXPECT_EQ(buf, -7);
-}
-
-// Opposite corner one before the start: the extent wraps to 0, a block of no
-// element that HDF5 would read as nothing; it is refused like any other
-// reversed pair of corners.
-TEST_F(PathRead, OppositeCornerJustBeforeTheStartIsRefused)
-{
-    int buf = -7;
-    kt::Outcome o = read("/line", {4, 3}, H5T_NATIVE_INT, &buf);
-    EXPECT_TRUE(kt::FailedWith(o, "QVADread_region", "QVAD: Failed to select hyperslab",
-                               H5E_CANTSELECT, kt::QVAD_FILE));
-    EXPECT_EQ(buf, -7);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // QVABread_region: the four combinations of the optional outputs, the kinds
-// of region, conversion, and every failure a caller can provoke.
+// of region and conversion. Its named bad inputs are in bad_input_test.cpp.
 #include "kovix.h"
 
 #include "expect.hpp"
@@ -113,21 +113,15 @@ TEST_F(ReadRegion, UnconvertibleTypeFailsAfterTheCountWasStored)
     H5Tclose(str);
 }
 
-TEST_F(ReadRegion, BadReferencesAndLocationsFailCleanly)
+// Reference bytes that name nothing: whatever HDF5 makes of them, one
+// record and nothing left open (the named bad inputs are in
+// bad_input_test.cpp).
+TEST_F(ReadRegion, RandomReferenceBytesFailWithOneRecord)
 {
-    kt::RegionRef valid = kt::block_ref(file, "/g1/data", {{{0, 0}, {1, 1}}});
-
-    // A reference into a second file, dereferenced against the first.
-    kt::H5Id other = kt::create_file(dir.path("other.h5"));
-    kt::write_dataset(other, "/a/b/c/far", {100}, std::vector<int>(100, 1));
-    kt::RegionRef foreign = kt::block_ref(other, "/a/b/c/far", {{{90}, {99}}});
-
     std::mt19937 rng(20261222);
     std::vector<kt::RegionRef> bad(16);
     for (auto &ref : bad)
         for (std::size_t i = 0; i < sizeof ref.bytes; ++i) ref.raw()[i] = static_cast<unsigned char>(rng());
-    bad.push_back(kt::RegionRef{});
-    bad.push_back(foreign);
 
     kt::IdSnapshot before;
     int buf[1000];
@@ -139,12 +133,6 @@ TEST_F(ReadRegion, BadReferencesAndLocationsFailCleanly)
         EXPECT_EQ(kt::library_records(kt::parse_stacks(o.printed)[0]).size(), 1u);
     }
     EXPECT_EQ(kt::IdSnapshot().opened_since(before), 0);
-
-    for (hid_t loc : {hid_t(H5I_INVALID_HID), hid_t(0), hid_t(H5T_NATIVE_INT)}) {
-        kt::Outcome o = kt::run([&] { return QVABread_region(loc, valid, H5T_NATIVE_INT, &n, buf); });
-        EXPECT_TRUE(kt::FailedWith(o, "QVABread_region", "QVAB: Failed to open object referenced",
-                                   H5E_NOTFOUND, kt::QVAB_FILE));
-    }
 }
 
 TEST_F(ReadRegion, CallersIdentifiersStayOpen)

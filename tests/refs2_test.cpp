@@ -10,6 +10,7 @@
 #include "expect.hpp"
 #include "fixtures.hpp"
 #include "references.hpp"
+#include "state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -653,8 +654,7 @@ TEST_F(Refs2, ConvertRefusesWhatAnOldKindCannotHoldWithTheFileUnchanged)
     };
     ASSERT_GE(H5Lcreate_hard(file, "/g1", file, "/dst", H5P_DEFAULT, H5P_DEFAULT), 0);
     H5Fflush(file, H5F_SCOPE_GLOBAL);
-    // (A snapshot would read the references, whose bytes differ at every
-    // read; the file's size shows any selection written into it.)
+    kt::Snapshot before = kt::snapshot(file);
     hsize_t size_before = 0;
     H5Fget_filesize(file, &size_before);
     for (const Case &c : cases) {
@@ -668,7 +668,7 @@ TEST_F(Refs2, ConvertRefusesWhatAnOldKindCannotHoldWithTheFileUnchanged)
     hsize_t size_after = 0;
     H5Fget_filesize(file, &size_after);
     EXPECT_EQ(size_after, size_before);
-    EXPECT_FALSE(kt::exists(file, "/out"));
+    EXPECT_TRUE(kt::changed(before, kt::snapshot(file)).empty());
     file.reset();
     EXPECT_EQ(open_files(), 0);
 }
@@ -709,7 +709,8 @@ TEST_F(Refs2, MakeDatasetGathersFromSeveralFiles)
         std::vector<H5R_ref_t> with_null{refs.r[0], H5R_ref_t{}, refs.r[2]};
         EXPECT_TRUE(kt::FailedWith(kt::run([&] {
             return kovix_make_dataset2(file, "/out/null", H5T_NATIVE_INT, 3, nullptr, with_null.data());
-        }), "kovix_make_dataset2", NOT_REGION_REF, H5E_BADTYPE, REFS2_FILE));
+        }), "kovix_make_dataset2", std::string(NOT_REGION_REF) + " (reference 1)", H5E_BADTYPE,
+            REFS2_FILE));
     }
     file.reset();
     EXPECT_EQ(open_files(), 0);
@@ -824,6 +825,85 @@ TEST_F(Refs2, CopyRegionAndReference)
         }), "kovix_copy_reference2", "QVAB: Different sized source and destination regions",
             H5E_BADSELECT, REFS2_FILE));
         EXPECT_TRUE(failed.zero());
+    }
+    file.reset();
+    EXPECT_EQ(open_files(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// kovix_read_regions2
+
+TEST_F(Refs2, ReadRegionsOneAfterAnother)
+{
+    std::string tname = dir.path("t.h5");
+    {
+        kt::H5Id t = kt::create_file(tname);
+        kt::write_dataset(t, "/d", {5}, std::vector<int>{50, 51, 52, 53, 54});
+        H5R_ref_t made[5];
+        region_ref(file, "/g1/data", {{{0, 0}, {1, 2}}, {{3, 4}, {4, 6}}}, &made[0]);
+        points_ref(file, "/g1/data", {5, 6, 0, 0}, 2, &made[1]);
+        {
+            kt::H5Id dset(H5Dopen2(file, "/g1/other", H5P_DEFAULT));
+            kt::H5Id none(H5Dget_space(dset));
+            H5Sselect_none(none);
+            H5Rcreate_region(file, "/g1/other", none, H5P_DEFAULT, &made[2]);
+        }
+        region_ref(t, "/d", {{{3}, {4}}}, &made[3]);  // another file
+        region_ref(file, "/g1/other", {{{0}, {3}}}, &made[4]);
+        store_refs(file, "/refs", made, 5);
+        for (auto &m : made) H5Rdestroy(&m);
+    }
+    {
+        Refs refs;
+        reopen_and_load("/refs", refs);
+        // What plain per-reference reads give.
+        std::vector<int> want;
+        std::vector<size_t> want_counts;
+        for (auto &r : refs.r) {
+            kt::H5Id dset(H5Ropen_object(&r, H5P_DEFAULT, H5P_DEFAULT));
+            kt::H5Id space(H5Ropen_region(&r, H5P_DEFAULT, H5P_DEFAULT));
+            hsize_t n = static_cast<hsize_t>(H5Sget_select_npoints(space));
+            std::vector<int> part(n);
+            kt::H5Id mem(H5Screate_simple(1, &n, nullptr));
+            if (n > 0) H5Dread(dset, H5T_NATIVE_INT, mem, space, H5P_DEFAULT, part.data());
+            want.insert(want.end(), part.begin(), part.end());
+            want_counts.push_back(n);
+        }
+        ASSERT_EQ(want.size(), 20u);
+
+        std::vector<size_t> counts(5, 99);
+        ASSERT_TRUE(kt::Succeeded(kt::run([&] {
+            return kovix_read_regions2(file, 5, refs.r.data(), H5T_NATIVE_INT, counts.data(), 0, nullptr);
+        })));
+        EXPECT_EQ(counts, want_counts);
+        std::vector<int> got(20, -1);
+        ASSERT_TRUE(kt::Succeeded(kt::run([&] {
+            return kovix_read_regions2(file, 5, refs.r.data(), H5T_NATIVE_INT, nullptr, got.size(),
+                                       got.data());
+        })));
+        EXPECT_EQ(got, want);
+
+        // Too small a buffer, and a null reference in the middle: one
+        // record each, nothing written.
+        std::vector<int> small(19, -1);
+        EXPECT_TRUE(kt::FailedWith(kt::run([&] {
+            return kovix_read_regions2(file, 5, refs.r.data(), H5T_NATIVE_INT, counts.data(),
+                                       small.size(), small.data());
+        }), "kovix_read_regions2",
+            "QVAB: The regions hold more elements than the buffer has room for", H5E_NOSPACE,
+            REFS2_FILE));
+        EXPECT_EQ(small, std::vector<int>(19, -1));
+        std::vector<H5R_ref_t> with_null{refs.r[0], H5R_ref_t{}, refs.r[2]};
+        EXPECT_TRUE(kt::FailedWith(kt::run([&] {
+            return kovix_read_regions2(file, 3, with_null.data(), H5T_NATIVE_INT, nullptr,
+                                       got.size(), got.data());
+        }), "kovix_read_regions2", std::string(NOT_REGION_REF) + " (reference 1)", H5E_BADTYPE,
+            REFS2_FILE));
+        EXPECT_EQ(got, want);
+        EXPECT_TRUE(kt::FailedWith(kt::run([&] {
+            return kovix_read_regions2(file, 5, refs.r.data(), H5T_NATIVE_INT, nullptr, 0, nullptr);
+        }), "kovix_read_regions2", "QVAB: Neither counts nor a buffer given", H5E_BADVALUE,
+            REFS2_FILE));
     }
     file.reset();
     EXPECT_EQ(open_files(), 0);

@@ -109,7 +109,6 @@ inline bitfield_values bitfields(const site &at, hid_t dset, hid_t space, const 
 /// @throws kovix::error when QVADread_bitfield_value fails.
 [[nodiscard]] inline bitfield_values bitfields(hid_t dset, hid_t space, const std::vector<bitfield> &fields)
 {
-    detail::guard lock(detail::library_mutex);
     return detail::bitfields({"kovix::bitfields"}, dset, space, fields.data(), fields.size());
 }
 
@@ -119,7 +118,6 @@ inline bitfield_values bitfields(const site &at, hid_t dset, hid_t space, const 
 /// @return the values, in row-major order of the dataset.
 [[nodiscard]] inline bitfield_values bitfields(hid_t dset, const std::vector<bitfield> &fields)
 {
-    detail::guard lock(detail::library_mutex);
     detail::site at{"kovix::bitfields"};
     detail::silence quiet;
     handle space(H5Dget_space(dset));
@@ -135,7 +133,6 @@ inline bitfield_values bitfields(const site &at, hid_t dset, hid_t space, const 
 /// @throws kovix::invalid_argument for a block of another rank.
 [[nodiscard]] inline bitfield_values bitfields(hid_t dset, const block &b, const std::vector<bitfield> &fields)
 {
-    detail::guard lock(detail::library_mutex);
     detail::site at{"kovix::bitfields"};
     detail::check_block(b, -1, "the dataset", at.operation);
     handle space;
@@ -162,7 +159,6 @@ inline bitfield_values bitfields(const site &at, hid_t dset, hid_t space, const 
 /// @throws kovix::error when the reference cannot be opened.
 [[nodiscard]] inline bitfield_values bitfields(hid_t loc, const region_ref &ref, const std::vector<bitfield> &fields)
 {
-    detail::guard lock(detail::library_mutex);
     detail::site at{"kovix::bitfields"};
     handle dset, space;
     {
@@ -183,7 +179,6 @@ inline bitfield_values bitfields(const site &at, hid_t dset, hid_t space, const 
 /// @return the values.
 [[nodiscard]] inline bitfield_values bitfields(hid_t dset, hid_t space, std::span<const bitfield> fields)
 {
-    detail::guard lock(detail::library_mutex);
     return detail::bitfields({"kovix::bitfields"}, dset, space, fields.data(), fields.size());
 }
 #endif

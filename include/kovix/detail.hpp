@@ -169,6 +169,18 @@ inline held open_dataset(const char *file_name, const char *path, unsigned flags
     return h;
 }
 
+// The rank of a dataset that a C function is about to write, from a
+// read-only open closed again before that call. A read-write open held
+// across it would be a second view of a file that the process may hold open
+// through MPI-IO, and both views write metadata: the corruption that the C
+// function refuses to cause, too late, as this view is already open. A
+// read-only open held across it would make the C function's read-write open
+// of the same file fail.
+inline int rank_before_write(const char *file_name, const char *path) noexcept
+{
+    return open_dataset(file_name, path, H5F_ACC_RDONLY).rank;
+}
+
 inline std::string join(std::string_view a, std::string_view b)
 {
     std::string s(a);

@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -64,7 +63,12 @@ private:
 
 namespace detail {
 
-inline bool is_library(const record &r) noexcept { return r.library == "HDF5:HL"; }
+// The library and version that kovix's error class was registered with
+// (HDF5 lets no one read them back from the class).
+inline constexpr char class_library[] = "HDF5:HL";
+inline constexpr char class_version[] = "1.8.14";
+
+inline bool is_library(const record &r) noexcept { return r.library == class_library; }
 
 inline std::string described(const char *operation, std::string_view where)
 {
@@ -211,16 +215,14 @@ namespace detail {
 
 inline std::atomic<bool> print_stack{false};
 
-// One mutex for the whole process: every call of the C library happens
-// under it, so that the C functions, which keep process-wide state, run one
-// at a time; so does every reading of records, which compares their class
-// with H5HL_ERR_CLS_g, a plain global that a locked call renews after a
-// restart of HDF5. The interface's other HDF5 calls (open_file, the
-// handle's reset, close and share) run without it and rely on a
-// thread-safe HDF5.
-inline std::mutex library_mutex;
-
-using guard = std::lock_guard<std::mutex>;
+// No lock: the C functions may be called from any number of threads with a
+// thread-safe HDF5, and so may the interface's own HDF5 calls. What the
+// interface shares with the library is its error class, H5HL_ERR_CLS_g,
+// which the library publishes with a release store when it registers or
+// renews it; the records are compared with it through an acquire load, so a
+// thread whose first failure is one of the interface's own HDF5 calls reads
+// it safely while another thread's first C call registers it.
+inline hid_t library_class() noexcept { return __atomic_load_n(&H5HL_ERR_CLS_g, __ATOMIC_ACQUIRE); }
 
 template <class F>
 std::string text_of(F &&get)
@@ -260,9 +262,9 @@ inline herr_t collect_record(unsigned, const H5E_error2_t *e, void *data) noexce
     try {
         record r;
         r.error_class = text_of([&](char *buf, std::size_t size) { return H5Eget_class_name(e->cls_id, buf, size); });
-        if (e->cls_id == H5HL_ERR_CLS_g) {
-            r.library = "HDF5:HL";
-            r.version = "1.8.14";
+        if (e->cls_id == library_class()) {
+            r.library = class_library;
+            r.version = class_version;
         } else if (e->cls_id == H5E_ERR_CLS) {
             r.library = "HDF5";
             r.version = hdf5_version();
@@ -347,6 +349,8 @@ inline std::vector<record> take_default_stack()
 // This thread's setting is saved and put back through the call that set it:
 // H5Eget_auto2 fails (and prints through the v1 printer) when the caller set
 // its printer with H5Eset_auto1, so a v1 setting is saved with H5Eget_auto1.
+// The library's copy of this rule (src/auto_printing.h) is hidden inside it
+// and not installed, out of a header-only layer's reach: hence this one.
 class silence {
 public:
     silence() noexcept
@@ -383,18 +387,10 @@ private:
 };
 
 // Throws kovix::error for an HDF5 call of the interface's own that failed,
-// with the records HDF5 left on the default stack. Called with
-// library_mutex held.
+// with the records HDF5 left on the default stack.
 [[noreturn]] inline void hdf5_failed(const site &at, const char *function)
 {
     throw error(at.operation, function, take_default_stack(), at.where);
-}
-
-// hdf5_failed() for a caller that does not hold library_mutex.
-[[noreturn]] inline void hdf5_failed_unlocked(const site &at, const char *function)
-{
-    guard lock(library_mutex);
-    hdf5_failed(at, function);
 }
 
 }  // namespace detail

@@ -83,7 +83,7 @@ public:
         hid_t id = release();
         if (id <= 0) return;
         detail::silence quiet;
-        if (H5Idec_ref(id) < 0) detail::hdf5_failed_unlocked({"kovix::handle::close"}, "H5Idec_ref");
+        if (H5Idec_ref(id) < 0) detail::hdf5_failed({"kovix::handle::close"}, "H5Idec_ref");
     }
 
     friend void operator==(const handle &, const handle &) = delete;
@@ -129,7 +129,7 @@ private:
     std::string n(name);
     detail::silence quiet;
     hid_t id = H5Fopen(n.c_str(), flags, fapl);
-    if (id < 0) detail::hdf5_failed_unlocked({"kovix::open_file", n}, "H5Fopen");
+    if (id < 0) detail::hdf5_failed({"kovix::open_file", n}, "H5Fopen");
     return handle(id);
 }
 

@@ -2,6 +2,7 @@
 #ifndef KOVIX_PATHS_HPP
 #define KOVIX_PATHS_HPP
 
+#include <kovix/bindings.h>
 #include <kovix/detail.hpp>
 #include <kovix/error.hpp>
 #include <kovix/regions.hpp>
@@ -17,15 +18,13 @@ namespace kovix {
 namespace detail {
 
 // Reads block `b` into out (`room` elements of `element` bytes, or bytes
-// when element is 1 and the type is the caller's). The file stays open
-// across the C call, so that the C function's open of it is shared.
+// when element is 1 and the type is the caller's). The block's rank is
+// checked against the dataset's inside the C function's one open.
 inline void read_block_into(const site &at, std::string_view file_name, std::string_view path, const block &b,
                             hid_t mem_type, void *out, std::size_t room, std::size_t element, bool native)
 {
     check_block(b, -1, path, at.operation);
     std::string f(file_name), p(path);
-    held h = open_dataset(f.c_str(), p.c_str(), H5F_ACC_RDONLY);
-    check_block(b, h.rank, path, at.operation);
     std::size_t n = block_elements(b);
     std::size_t size = native ? element : type_size(mem_type);
     std::size_t need = element == 1 ? checked_mul(n, size, at.operation) : n;
@@ -34,8 +33,12 @@ inline void read_block_into(const site &at, std::string_view file_name, std::str
                                                     (element == 1 ? " bytes, the block needs " : " elements, the block has ") +
                                                     std::to_string(need));
     std::vector<hsize_t> list = corner_list(b);
-    invoke(at, "QVADread_region",
-           [&] { return QVADread_region(f.c_str(), p.c_str(), list.data(), mem_type, out); });
+    int rank = -1;
+    herr_t refused = 0;
+    invoke(at, "QVADread_region", [&] {
+        return refused = kovix__read_region(f.c_str(), p.c_str(), list.data(), 2 * b.rank(), mem_type, out, &rank);
+    });
+    if (refused) check_block(b, rank, path, at.operation);
 }
 
 template <class T>
@@ -64,20 +67,19 @@ inline void copy_block(const site &at, std::string_view src_file, std::string_vi
     check_block(src, -1, src_path, at.operation);
     if (dest) check_block(*dest, -1, dest_path, at.operation);
     std::string sf(src_file), sp(src_path), df(dest_file), dp(dest_path);
-    // The ranks come from opens that are closed again before the C call:
-    // held across it, they would make QVADcopy_region slower than a second
-    // cold open does (measured in the bench), and a read-only open held
-    // across it would make its read-write open of the same file fail.
-    int src_rank = open_dataset(sf.c_str(), sp.c_str(), H5F_ACC_RDONLY).rank;
-    int dest_rank = dest ? open_dataset(df.c_str(), dp.c_str(), H5F_ACC_RDONLY).rank : -1;
-    check_block(src, src_rank, src_path, at.operation);
-    if (dest) check_block(*dest, dest_rank, dest_path, at.operation);
+    // The ranks are checked inside the C function's opens; without a
+    // destination block the C function refuses an existing destination.
     std::vector<hsize_t> src_list = corner_list(src), dest_list;
     if (dest) dest_list = corner_list(*dest);
+    int rank = -1;
+    herr_t refused = 0;
     invoke(at, "QVADcopy_region", [&] {
-        return QVADcopy_region(sf.c_str(), sp.c_str(), src_list.data(), df.c_str(), dp.c_str(),
-                               dest ? dest_list.data() : nullptr);
+        return refused = kovix__copy_region(sf.c_str(), sp.c_str(), src_list.data(), 2 * src.rank(), df.c_str(),
+                                            dp.c_str(), dest ? dest_list.data() : nullptr,
+                                            dest ? 2 * dest->rank() : KOVIX__ANY_CORNERS, &rank);
     });
+    if (refused == 1) check_block(src, rank, src_path, at.operation);
+    if (refused == 2) check_block(*dest, rank, dest_path, at.operation);
 }
 
 }  // namespace detail
@@ -95,7 +97,6 @@ inline void copy_block(const site &at, std::string_view src_file, std::string_vi
 template <class T>
 [[nodiscard]] std::vector<T> read_block(std::string_view file_name, std::string_view path, const block &b)
 {
-    detail::guard lock(detail::library_mutex);
     return detail::read_block_as<T>({"kovix::read_block", detail::join(file_name, path)}, file_name, path, b,
                                     native_type<T>(), true);
 }
@@ -113,7 +114,6 @@ template <class T>
 [[nodiscard]] std::vector<T> read_block(std::string_view file_name, std::string_view path, const block &b,
                                         hid_t mem_type)
 {
-    detail::guard lock(detail::library_mutex);
     return detail::read_block_as<T>({"kovix::read_block", detail::join(file_name, path)}, file_name, path, b,
                                     mem_type, false);
 }
@@ -127,7 +127,6 @@ template <class T>
 [[nodiscard]] inline std::vector<std::byte> read_block(std::string_view file_name, std::string_view path,
                                                        const block &b, hid_t mem_type)
 {
-    detail::guard lock(detail::library_mutex);
     return detail::read_block_as<std::byte>({"kovix::read_block", detail::join(file_name, path)}, file_name,
                                             path, b, mem_type, false);
 }
@@ -142,7 +141,6 @@ template <class T>
 template <class T>
 void read_block(std::string_view file_name, std::string_view path, const block &b, T *out, std::size_t capacity)
 {
-    detail::guard lock(detail::library_mutex);
     detail::read_block_into({"kovix::read_block", detail::join(file_name, path)}, file_name, path, b,
                             native_type<T>(), out, capacity, sizeof(T), true);
 }
@@ -183,7 +181,6 @@ void read_block(std::string_view file_name, std::string_view path, const block &
 inline void copy_block(std::string_view src_file, std::string_view src_path, const block &src,
                        std::string_view dest_file, std::string_view dest_path)
 {
-    detail::guard lock(detail::library_mutex);
     detail::copy_block({"kovix::copy_block", detail::join(src_file, src_path)}, src_file, src_path, src,
                        dest_file, dest_path, nullptr);
 }
@@ -198,7 +195,6 @@ inline void copy_block(std::string_view src_file, std::string_view src_path, con
 inline void copy_block(std::string_view src_file, std::string_view src_path, const block &src,
                        std::string_view dest_file, std::string_view dest_path, const block &dest)
 {
-    detail::guard lock(detail::library_mutex);
     detail::copy_block({"kovix::copy_block", detail::join(src_file, src_path)}, src_file, src_path, src,
                        dest_file, dest_path, &dest);
 }

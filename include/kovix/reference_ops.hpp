@@ -305,14 +305,18 @@ inline void copy_region(const reference &ref, std::string_view file_name, std::s
     std::string where = detail::join(file_name, path);
     detail::site at{"kovix::copy_reference", where};
     std::string f(file_name), p(path);
-    detail::held h;
-    std::vector<hsize_t> list = detail::destination_corners(at, f, p, dest, h);
+    std::vector<hsize_t> list = detail::destination_corners(at, f, p, dest);
     H5R_ref_t out;
     std::memset(&out, 0, sizeof out);
     detail::invoke(at, "kovix_copy_reference2", [&] {
         return kovix_copy_reference2(ref.file(), ref.get(), f.c_str(), p.c_str(), list.data(), &out);
     });
-    return reference::adopt(out, h.file);
+    // The new reference holds the C function's open of the destination; it
+    // remembers the file through that open rather than a second view of it
+    // (not known when even that cannot be had).
+    detail::silence quiet;
+    handle target(H5Ropen_object(&out, H5P_DEFAULT, H5P_DEFAULT));
+    return reference::adopt(out, target.get());
 }
 
 /// Writes the references of the dataset @p src_path converted into the new

@@ -68,7 +68,6 @@ inline handle references_destination(const site &at, hid_t loc, const std::strin
 ///         or size; kovix::error (naming the HDF5 call) when HDF5 fails.
 inline void write_references(hid_t loc, std::string_view path, const std::vector<region_ref> &refs)
 {
-    detail::guard lock(detail::library_mutex);
     std::string p(path);
     detail::site at{"kovix::write_references", p};
     detail::silence quiet;
@@ -90,7 +89,6 @@ inline void write_references(hid_t loc, std::string_view path, const std::vector
 ///         kovix::error (naming the HDF5 call) when HDF5 fails.
 [[nodiscard]] inline std::vector<region_ref> read_references(hid_t loc, std::string_view path)
 {
-    detail::guard lock(detail::library_mutex);
     std::string p(path);
     detail::site at{"kovix::read_references", p};
     detail::silence quiet;

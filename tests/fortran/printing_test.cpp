@@ -11,6 +11,8 @@
 #include <H5f90i.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,7 +23,22 @@ int_f QVADread_region_c(_fcd file_name, _fcd path, int_f *file_name_len, int_f *
 int_f QVABcreate_region_references_c(hid_t_f *loc_id, hssize_t_f *num_paths, _fcd paths,
                                      int_f *path_lens, int_f *path_width, int_f *corner_count,
                                      hsize_t_f *block_corners, hdset_reg_ref_t *refs);
+int_f QVABmake_dataset_c(hid_t_f *loc_id, hssize_t_f *path_len, _fcd path, hid_t_f *type_id,
+                         hssize_t_f *num_refs, hid_t_f *file_ids, const hdset_reg_ref_t *refs);
+int_f QVABcopy_region_c(hid_t_f *loc_id, const hdset_reg_ref_t *ref, hssize_t_f *file_name_len,
+                        _fcd file_name, hssize_t_f *path_len, _fcd path, int_f *rank,
+                        hsize_t_f *block_corners);
+int_f QVABcopy_reference_c(hid_t_f *loc_id, const hdset_reg_ref_t *ref, hssize_t_f *file_name_len,
+                           _fcd file_name, hssize_t_f *path_len, _fcd path, int_f *rank,
+                           hsize_t_f *block_corners, hdset_reg_ref_t *new_ref);
+int_f QVABcreate_ref_to_all_c(hid_t_f *loc_id, hssize_t_f *group_path_len, _fcd group_path,
+                              hssize_t_f *refs_path_len, _fcd refs_path, int_f *idx_type,
+                              int_f *order, int_f *ref_type);
 }
+
+// The sanitizer build's allocator would stop the process at the allocation
+// that a test makes fail on purpose; it is to return null, as malloc does.
+extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace {
 
@@ -104,6 +121,53 @@ TEST_P(StubRefusal, GoesToTheThreadsHandler)
     EXPECT_EQ(seen.stacks, 1);
     using Record = std::pair<std::string, std::string>;
     EXPECT_EQ(seen.records, (std::vector<Record>{{"H5HL", "QVAB: Negative number of paths"}}));
+}
+
+// What the stubs cannot convert or allocate: a name longer than HDF5's
+// conversion counts, a list of names too long to allocate. Each fails with
+// one record of the binding, as the library's failures do.
+TEST(StubRefusal, ConversionsAndAllocationsThatFailLeaveOneRecord)
+{
+    hid_t_f loc = H5I_INVALID_HID, type = H5T_NATIVE_INT;
+    hssize_t_f too_long = hssize_t_f{INT_MAX} + 1, one = 1, none = 0, huge = hssize_t_f{1} << 60;
+    char name[] = "n";
+    int_f rank = 0, lens = 1, width = 1, corner_count = 0, idx = H5_INDEX_NAME, order = H5_ITER_INC,
+          ref_type = H5R_DATASET_REGION;
+    hdset_reg_ref_t ref{}, out{};
+    const char *too_long_name = "QVAB: Name missing or longer than INT_MAX characters";
+    const struct {
+        const char *what;
+        std::function<int_f()> call;
+        const char *message;
+    } cases[] = {
+        {"make_dataset", [&] { return QVABmake_dataset_c(&loc, &too_long, name, &type, &none, &loc, &ref); },
+         too_long_name},
+        {"copy_region", [&] { return QVABcopy_region_c(&loc, &ref, &too_long, name, &one, name, &rank, nullptr); },
+         too_long_name},
+        {"copy_reference",
+         [&] { return QVABcopy_reference_c(&loc, &ref, &one, name, &too_long, name, &rank, nullptr, &out); },
+         too_long_name},
+        {"create_ref_to_all",
+         [&] { return QVABcreate_ref_to_all_c(&loc, &one, name, &too_long, name, &idx, &order, &ref_type); },
+         too_long_name},
+        {"create_region_references",
+         [&] {
+             return QVABcreate_region_references_c(&loc, &huge, name, &lens, &width, &corner_count, nullptr,
+                                                   &out);
+         },
+         "QVAB: Failed to allocate enough memory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Seen seen;
+        kovix_set_error_handler(note_stack, &seen);
+        kt::Outcome o = kt::run(c.call);
+        kovix_set_error_handler(nullptr, nullptr);
+        EXPECT_EQ(o.result, -1);
+        EXPECT_EQ(seen.stacks, 1);
+        using Record = std::pair<std::string, std::string>;
+        EXPECT_EQ(seen.records, (std::vector<Record>{{"H5HL", c.message}}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(StubRefusal, StubRefusal, testing::Bool(),

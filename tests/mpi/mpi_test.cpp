@@ -1,12 +1,13 @@
 // The library in MPI programs over parallel HDF5, one case per run:
 //
-//   kovix_mpi_tests reads|collective|refused      (under mpirun)
+//   kovix_mpi_tests reads|collective|refused|cxx_copies   (under mpirun)
 //   kovix_mpi_tests exit DIR finalize|h5close     (under mpirun)
 //
 // Every rank checks its own results against values computed here; the run
 // fails when any rank found a fault. `exit` sends each rank's standard error
 // to DIR/stderr.<rank> and leaves the judging to silent_exit.cmake.
 #include "kovix.h"
+#include "kovix.hpp"
 
 #include <mpi.h>
 #include <unistd.h>
@@ -504,6 +505,54 @@ void refused()
     }
 }
 
+// The C++ copies into a file held open through MPI-IO: refused like the C
+// functions, and without a second view of the file opened for writing on
+// the way. Such a view, closed again, cuts the file to the end that its
+// superblock gave at its open, so data written through MPI-IO since then
+// (here /fresh, whose metadata is still in the cache) is lost.
+void cxx_copies()
+{
+    const char *name = "cxx_copies.h5";
+    make_fixture(name);
+    hid_t file = open_mpio(name, H5F_ACC_RDWR);
+    CHECK(file >= 0);
+    std::vector<Ref> refs = read_refs(file, "/refs");
+    std::vector<int> fresh(4096);
+    for (std::size_t i = 0; i < fresh.size(); ++i) fresh[i] = static_cast<int>(7 * i + 1);
+    write_dataset(file, "/fresh", H5T_NATIVE_INT, {fresh.size()}, fresh.data());
+    MPI_Barrier(MPI_COMM_WORLD);
+    std::string before = links(file);
+
+    kovix::region_ref ref(refs[0].value);
+    kovix::block dest{{0, 0}, {2, 2}};
+    const std::pair<const char *, std::function<void()>> calls[] = {
+        {"copy_region", [&] { kovix::copy_region(file, ref, name, "/copied"); }},
+        {"copy_region into a block", [&] { kovix::copy_region(file, ref, name, "/grid", dest); }},
+        {"copy_reference", [&] { (void)kovix::copy_reference(file, ref, name, "/grid", dest); }},
+    };
+    for (const auto &[what, call] : calls) {
+        std::string message;
+        try {
+            call();
+        } catch (const kovix::error &e) {
+            message = e.message();
+        }
+        if (message != "QVAB: Destination file is open through MPI-IO")
+            std::printf("rank %d: %s: \"%s\"\n", rank, what, message.c_str());
+        CHECK(message == "QVAB: Destination file is open through MPI-IO");
+        CHECK(links(file) == before);
+    }
+    MPI_Barrier(MPI_COMM_WORLD);
+    CHECK(H5Fclose(file) >= 0);
+
+    if (rank == 0) {
+        file = H5Fopen(name, H5F_ACC_RDONLY, H5P_DEFAULT);
+        CHECK(links(file) == before);
+        CHECK(read_ints(file, "/fresh") == fresh);
+        H5Fclose(file);
+    }
+}
+
 // Successful calls on an MPI-IO file, then MPI_Finalize (which closes HDF5),
 // with or without H5close() first, and the exit: nothing on standard error.
 int silent_exit(const char *dir, bool h5close_first)
@@ -538,8 +587,10 @@ int main(int argc, char **argv)
         collective();
     else if (which == "refused")
         refused();
+    else if (which == "cxx_copies")
+        cxx_copies();
     else {
-        std::printf("usage: %s reads|collective|refused | exit DIR finalize|h5close\n", argv[0]);
+        std::printf("usage: %s reads|collective|refused|cxx_copies | exit DIR finalize|h5close\n", argv[0]);
         ++faults;
     }
     int total = 0;

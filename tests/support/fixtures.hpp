@@ -131,6 +131,13 @@ std::vector<T> block_of(const std::vector<T> &values, const std::vector<hsize_t>
 // Whether a link exists at `path` (every intermediate group included).
 bool exists(hid_t loc, const std::string &path);
 
+// Whether this HDF5 is built thread-safe, as the thread tests need.
+inline bool threadsafe_hdf5()
+{
+    hbool_t ts = 0;
+    return H5is_library_threadsafe(&ts) >= 0 && ts;
+}
+
 }  // namespace kt
 
 #include "fixtures_impl.hpp"

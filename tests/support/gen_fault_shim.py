@@ -8,8 +8,8 @@ with the prototype that the HDF5 found by the build declares.
 LIBRARY is the built libkovix (its undefined dynamic symbols are the calls to
 wrap), PREPROCESSED_HDF5_H is <hdf5.h> run through the C preprocessor with
 HDF5's own flags, so that every version's macros and API defaults are
-already resolved. The frame's error-stack calls, start-up and version check
-are not failed (shim_coverage.cmake leaves them out the same way); an import
+already resolved. The frame's error-stack calls, start-up (with the notice of
+HDF5's closing) and version check are not failed (shim_coverage.cmake leaves them out the same way); an import
 without a prototype is left for the coverage test to name."""
 import re
 import subprocess
@@ -18,7 +18,8 @@ from pathlib import Path
 
 
 def not_injected(name):
-    return name.startswith("H5E") or name.endswith("_g") or name in ("H5open", "H5check_version")
+    return name.startswith("H5E") or name.endswith("_g") or name in (
+        "H5open", "H5check_version", "H5atclose", "H5FDregister")
 
 
 def imports(nm, library):

@@ -12,10 +12,11 @@ endif()
 string(REGEX MATCHALL "H5[A-Za-z0-9_]+" imported "${imported}")
 string(REGEX MATCHALL " T H5[A-Za-z0-9_]+" wrapped "${wrapped}")
 string(REPLACE " T " "" wrapped "${wrapped}")
-# The frame's own calls (error stacks, start-up, the version check) and data.
+# The frame's own calls (error stacks, start-up with the notice of HDF5's
+# closing, the version check) and data.
 set(missing)
 foreach(name IN LISTS imported)
-  if(name MATCHES "^H5E" OR name MATCHES "_g$" OR name STREQUAL "H5open" OR name STREQUAL "H5check_version")
+  if(name MATCHES "^H5E" OR name MATCHES "_g$" OR name MATCHES "^(H5open|H5check_version|H5atclose|H5FDregister)$")
     continue()
   endif()
   list(FIND wrapped ${name} at)

@@ -1,0 +1,39 @@
+/*
+ * kovix/bindings.h: entry points for kovix's own bindings (the C++ interface
+ * and the Fortran stubs). Not part of the API: programs use kovix.h.
+ *
+ * Each is its counterpart in kovix.h with the length of each corner list
+ * added, checked against the dataset's rank inside the function's one open
+ * of the dataset, before any corner is read. A list of another length stops
+ * the call there: it returns 1 (source) or 2 (destination), stores that
+ * dataset's rank in *rank, pushes no record and changes nothing. Otherwise
+ * the result, the records and the effects are the counterpart's.
+ */
+#ifndef KOVIX_BINDINGS_H
+#define KOVIX_BINDINGS_H
+
+#include <kovix.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A corner list of unknown length: taken to be of the dataset's rank, as by
+ * the counterpart. */
+#define KOVIX__ANY_CORNERS ((size_t)-1)
+
+KOVIX_API herr_t kovix__read_region(const char *file_name, const char *path,
+                                    const hsize_t *block_corners, size_t num_corners,
+                                    hid_t mem_type_id, void *buf, int *rank);
+
+KOVIX_API herr_t kovix__copy_region(const char *src_file_name, const char *src_path,
+                                    const hsize_t *src_block_corners, size_t num_src_corners,
+                                    const char *dest_file_name, const char *dest_path,
+                                    const hsize_t *dest_block_corners, size_t num_dest_corners,
+                                    int *rank);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KOVIX_BINDINGS_H */
