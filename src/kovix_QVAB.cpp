@@ -692,69 +692,19 @@ herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *
 
 namespace {
 
-// What one call of QVABcreate_ref_to_all shares with its link-visit
-// callback, which gets it as the visit's data: the reference kind (as the
-// caller's integer), the number of the file whose objects the references may
-// name, the number of matching links that the counting visit found, the
-// reference buffer (null during the counting visit) and the next free slot
-// of the filling visit.
-struct RefToAllVisit {
-    int kind = H5R_BADTYPE;
-    unsigned long fileno = 0;
-    std::uint64_t found = 0;
-    unsigned char *refs = nullptr;
-    std::uint64_t next = 0;
-};
-
-// A region reference selecting the whole dataset `name` of `group`.
-bool whole_dataset_ref(hid_t group, const char *name, void *slot) noexcept
+// The references of this family as a visit makes them.
+bool region_ref_to(hid_t group, const char *name, void *slot) noexcept
 {
-    hid_t dset = H5Dopen2(group, name, H5P_DEFAULT);
-    if (dset < 0) return false;
-    hid_t space = H5Dget_space(dset);
-    bool made = space >= 0 && H5Sselect_all(space) >= 0 &&
-                H5Rcreate(slot, group, name, H5R_DATASET_REGION, space) >= 0;
-    bool closed = H5Dclose(dset) >= 0;
-    if (space >= 0) closed = H5Sclose(space) >= 0 && closed;
-    return made && closed;
+    return kovix::whole_dataset(group, name, [&](hid_t space) {
+        return H5Rcreate(slot, group, name, H5R_DATASET_REGION, space) >= 0;
+    });
 }
-
-// The link-visit operator of both visits; `op_data` is the call's
-// RefToAllVisit. A link
-// to an object of another file (an external link) is left out of both: a
-// reference can only name an object of its own file. Only the basic fields
-// of the object's information are read where HDF5 lets the caller choose:
-// this runs once per visited link.
-herr_t QVAB_ref_to_all_cb(hid_t group, const char *name, const H5L_info_t *, void *op_data)
+bool object_ref_to(hid_t group, const char *name, void *slot) noexcept
 {
-    RefToAllVisit &visit = *static_cast<RefToAllVisit *>(op_data);
-    kovix::compat::object_basics info;
-    if (kovix::compat::object_info_by_name(group, name, info) < 0) return -1;
-    if (info.fileno != visit.fileno) return 0;
-
-    std::size_t slot_size;
-    if (visit.kind == H5R_DATASET_REGION) {
-        if (info.type != H5O_TYPE_DATASET) return 0;
-        slot_size = sizeof(hdset_reg_ref_t);
-    } else if (visit.kind == H5R_OBJECT) {
-        slot_size = sizeof(hobj_ref_t);
-    } else {
-        return 0;
-    }
-    if (!visit.refs) {
-        ++visit.found;
-        return 0;
-    }
-
-    // The buffer holds the counting visit's number of slots, never more.
-    if (visit.next >= visit.found) return -2;
-    void *slot = visit.refs + slot_size * visit.next;
-    bool made = visit.kind == H5R_DATASET_REGION ? whole_dataset_ref(group, name, slot)
-                                                 : H5Rcreate(slot, group, name, H5R_OBJECT, -1) >= 0;
-    if (!made) return -2;
-    ++visit.next;
-    return 0;
+    return H5Rcreate(slot, group, name, H5R_OBJECT, -1) >= 0;
 }
+const kovix::RefMaker older_kinds{H5R_DATASET_REGION, H5R_OBJECT, sizeof(hdset_reg_ref_t),
+                                  sizeof(hobj_ref_t), region_ref_to, object_ref_to};
 
 }  // namespace
 
@@ -774,13 +724,14 @@ herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *r
         const int kind = kovix::enum_value(ref_type);
         const int index = kovix::enum_value(idx_type);
         const int direction = kovix::enum_value(order);
-        RefToAllVisit visit;
+        kovix::RefToAllVisit visit;
+        visit.maker = &older_kinds;
         visit.kind = kind;
         // A group in another file would have its references' selections
         // written into that file, for references that name nothing here.
         if (!kovix::visit_in_own_file(loc_id, group_path, index, direction, visit.fileno) ||
             H5Lvisit_by_name(loc_id, group_path, static_cast<H5_index_t>(index),
-                             static_cast<H5_iter_order_t>(direction), QVAB_ref_to_all_cb, &visit,
+                             static_cast<H5_iter_order_t>(direction), kovix::ref_to_all_cb<H5L_info_t>, &visit,
                              H5P_DEFAULT) < 0)
             return KOVIX_FAIL(call, H5E_CANTCREATE,
                               "QVAB: Failure in internal callback routine H5Oget_info_by_name ");
@@ -815,7 +766,7 @@ herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *r
 
         visit.refs = refs.data();
         if (H5Lvisit_by_name(loc_id, group_path, static_cast<H5_index_t>(index),
-                             static_cast<H5_iter_order_t>(direction), QVAB_ref_to_all_cb, &visit,
+                             static_cast<H5_iter_order_t>(direction), kovix::ref_to_all_cb<H5L_info_t>, &visit,
                              H5P_DEFAULT) < 0 ||
             visit.next != visit.found)
             return KOVIX_FAIL(

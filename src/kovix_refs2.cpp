@@ -271,51 +271,19 @@ herr_t kovix_create_region_references2(hid_t loc_id, size_t num_paths, const cha
 
 namespace {
 
-// Shared by kovix_create_ref_to_all2 and its link-visit callback, reset by
-// every call before use: the kind asked for, the matching links the
-// counting visit found, the next free slot of the filling visit, and the
-// number of the file whose objects the references may name.
-int ref_to_all_kind = H5R_BADTYPE;
-std::uint64_t ref_to_all_found = 0;
-std::uint64_t ref_to_all_next = 0;
-unsigned long ref_to_all_fileno = 0;
-
-// A region reference selecting the whole dataset `name` of `group`.
-bool whole_dataset_ref(hid_t group, const char *name, H5R_ref_t *slot) noexcept
+// References of this kind as a visit makes them.
+bool region_ref_to(hid_t group, const char *name, void *slot) noexcept
 {
-    hid_t dset = H5Dopen2(group, name, H5P_DEFAULT);
-    if (dset < 0) return false;
-    hid_t space = H5Dget_space(dset);
-    bool made = space >= 0 && H5Sselect_all(space) >= 0 &&
-                H5Rcreate_region(group, name, space, H5P_DEFAULT, slot) >= 0;
-    bool closed = H5Dclose(dset) >= 0;
-    if (space >= 0) closed = H5Sclose(space) >= 0 && closed;
-    return made && closed;
+    return kovix::whole_dataset(group, name, [&](hid_t space) {
+        return H5Rcreate_region(group, name, space, H5P_DEFAULT, static_cast<H5R_ref_t *>(slot)) >= 0;
+    });
 }
-
-// The link-visit operator of both visits: `op_data` is null while counting
-// and the reference buffer while filling. Links into another file are left
-// out, as by QVABcreate_ref_to_all.
-herr_t ref_to_all_cb(hid_t group, const char *name, const H5L_info2_t *, void *op_data)
+bool object_ref_to(hid_t group, const char *name, void *slot) noexcept
 {
-    kovix::compat::object_basics info;
-    if (kovix::compat::object_info_by_name(group, name, info) < 0) return -1;
-    if (info.fileno != ref_to_all_fileno) return 0;
-    if (ref_to_all_kind == H5R_DATASET_REGION2 && info.type != H5O_TYPE_DATASET) return 0;
-    if (ref_to_all_kind != H5R_DATASET_REGION2 && ref_to_all_kind != H5R_OBJECT2) return 0;
-    if (!op_data) {
-        ++ref_to_all_found;
-        return 0;
-    }
-    if (ref_to_all_next >= ref_to_all_found) return -2;
-    H5R_ref_t *slot = static_cast<H5R_ref_t *>(op_data) + ref_to_all_next;
-    bool made = ref_to_all_kind == H5R_DATASET_REGION2
-                    ? whole_dataset_ref(group, name, slot)
-                    : H5Rcreate_object(group, name, H5P_DEFAULT, slot) >= 0;
-    if (!made) return -2;
-    ++ref_to_all_next;
-    return 0;
+    return H5Rcreate_object(group, name, H5P_DEFAULT, static_cast<H5R_ref_t *>(slot)) >= 0;
 }
+const kovix::RefMaker newer_kinds{H5R_DATASET_REGION2, H5R_OBJECT2, sizeof(H5R_ref_t), sizeof(H5R_ref_t),
+                                  region_ref_to, object_ref_to};
 
 }  // namespace
 
@@ -334,21 +302,22 @@ herr_t kovix_create_ref_to_all2(hid_t loc_id, const char *group_path, const char
         const int kind = kovix::enum_value(ref_type);
         const int index = kovix::enum_value(idx_type);
         const int direction = kovix::enum_value(order);
-        ref_to_all_found = 0;
-        ref_to_all_kind = kind;
-        if (!kovix::visit_in_own_file(loc_id, group_path, index, direction, ref_to_all_fileno) ||
+        kovix::RefToAllVisit visit;
+        visit.maker = &newer_kinds;
+        visit.kind = kind;
+        if (!kovix::visit_in_own_file(loc_id, group_path, index, direction, visit.fileno) ||
             H5Lvisit_by_name2(loc_id, group_path, static_cast<H5_index_t>(index),
-                              static_cast<H5_iter_order_t>(direction), ref_to_all_cb, nullptr,
-                              H5P_DEFAULT) < 0)
+                              static_cast<H5_iter_order_t>(direction), kovix::ref_to_all_cb<H5L_info2_t>,
+                              &visit, H5P_DEFAULT) < 0)
             return KOVIX_FAIL(call, H5E_CANTCREATE,
                               "QVAB: Failure in internal callback routine H5Oget_info_by_name ");
-        if (ref_to_all_found == 0) return 0;
+        if (visit.found == 0) return 0;
 
         bool region_kind = kind == H5R_DATASET_REGION2;
         const char *cannot_create = region_kind
                                         ? "QVAB: Unable to create region references to datasets"
                                         : "QVAB: Unable to create region references to objects";
-        hsize_t found = ref_to_all_found;
+        hsize_t found = visit.found;
         if ((space = H5Screate_simple(1, &found, nullptr)) < 0)
             return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataspace");
         std::size_t slots = static_cast<std::size_t>(found);
@@ -360,11 +329,11 @@ herr_t kovix_create_ref_to_all2(hid_t loc_id, const char *group_path, const char
         if (refs_path && H5Lexists(loc_id, refs_path, H5P_DEFAULT) > 0)
             return KOVIX_FAIL(call, H5E_CANTCREATE, cannot_create);
 
-        ref_to_all_next = 0;
+        visit.refs = reinterpret_cast<unsigned char *>(refs.data());
         if (H5Lvisit_by_name2(loc_id, group_path, static_cast<H5_index_t>(index),
-                              static_cast<H5_iter_order_t>(direction), ref_to_all_cb, refs.data(),
-                              H5P_DEFAULT) < 0 ||
-            ref_to_all_next != ref_to_all_found)
+                              static_cast<H5_iter_order_t>(direction), kovix::ref_to_all_cb<H5L_info2_t>,
+                              &visit, H5P_DEFAULT) < 0 ||
+            visit.next != visit.found)
             return KOVIX_FAIL(
                 call, H5E_CANTCREATE,
                 "QVAB: Failure in reading or writing data region references to datasets");
