@@ -961,13 +961,14 @@ herr_t kovix_copy_reference2(hid_t loc_id, const H5R_ref_t *ref, const char *fil
 namespace {
 
 // The steps of the batch read for references of HDF5 1.12 and later: each
-// works on a copy, destroyed when the reference's steps are done.
+// works on a copy, destroyed when the reference's steps are done (or by the
+// frame's exit, which the copy outlives).
 struct Refs2 {
     kovix::Call &call;
     hid_t loc;
     const H5R_ref_t *refs;
     hid_t mem_type;
-    H5R_ref_t copy;
+    H5R_ref_t &copy;
     kovix::Destroy held;
     kovix::Id file_type;
 
@@ -998,8 +999,9 @@ struct Refs2 {
 herr_t kovix_read_regions2(hid_t loc_id, size_t num_refs, const H5R_ref_t *refs,
                            hid_t mem_type_id, size_t *counts, size_t buf_elements, void *buf)
 {
+    H5R_ref_t copy{};
     return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        Refs2 kind{call, loc_id, refs, mem_type_id, H5R_ref_t{}, call.destroyer(kovix::refs2::destroy),
+        Refs2 kind{call, loc_id, refs, mem_type_id, copy, call.destroyer(kovix::refs2::destroy),
                    call.id(H5Tclose)};
         return kovix::read_regions(call, kind, num_refs, refs != nullptr, mem_type_id, counts,
                                    buf_elements, buf);
