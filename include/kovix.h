@@ -585,6 +585,197 @@ KOVIX_API herr_t kovix_read_regions(hid_t loc_id, size_t num_refs, const hdset_r
                                     hid_t mem_type_id, size_t *counts, size_t buf_elements,
                                     void *buf);
 
+/* ---------------------------------------------------------------------------
+ * References of HDF5 1.12 and later (H5R_ref_t)
+ *
+ * Declared when kovix is built against HDF5 1.12 or later. Each function
+ * keeps the protocol of its counterpart above; the references are of the
+ * kind that H5Rcreate_region and H5Rcreate_object make, stored as
+ * H5T_STD_REF.
+ *
+ * loc_id (and each file_ids[i] of kovix_make_dataset2) is the file, or an
+ * object of the file, that the references were read from; H5I_INVALID_HID
+ * means "not known". A reference into another file is looked up beside that
+ * file first: where the file found there is not the one that HDF5 would
+ * open by the reference's stored name (relative to the working folder), the
+ * call fails with a record that says so rather than read another file.
+ * HDF5 reopens such a target for writing only: a target that is read-only
+ * on disk, or that the program holds open read-only, fails with a record
+ * that says so.
+ *
+ * Who destroys what: references the caller passes are never changed (each
+ * call works on copies, which it destroys). Every reference a function hands
+ * out (refs of kovix_create_region_references2, new_ref of
+ * kovix_copy_reference2) is the caller's and must be destroyed once with
+ * H5Rdestroy; until then it holds its file open. After a failure none is
+ * handed out: every slot is left zeroed, and a zeroed reference may be
+ * passed to H5Rdestroy. References read from a dataset with H5Dread are
+ * the reader's to destroy, as HDF5 documents.
+ *
+ * A null (all-zero) reference, or one of another kind than the function
+ * takes, fails with one record. Conversions that HDF5 gets wrong are
+ * refused before anything is read or written: references of this kind read
+ * into, or written as, an older reference type, and older references
+ * written into an H5T_STD_REF dataset (kovix_convert_references converts).
+ * Through MPI-IO every function that writes references refuses, as above.
+ * ------------------------------------------------------------------------- */
+#if H5_VERSION_GE(1, 12, 0)
+
+/**
+ * @brief QVABread_region for a region reference of HDF5 1.12 or later.
+ *
+ * @param[in]  loc_id        the file (or an object of it) that @p ref was read from, or H5I_INVALID_HID.
+ * @param[in]  ref           a region reference (H5R_DATASET_REGION2); not changed.
+ * @param[in]  mem_type_id   the memory type of the elements in @p buf; an older reference type for data of H5T_STD_REF is refused.
+ * @param[out] num_elements  if not NULL, receives the number of elements of the region.
+ * @param[out] buf           if not NULL, receives the elements, in the order QVABread_region gives.
+ * @return 0 on success, -1 on failure.
+ */
+KOVIX_API herr_t kovix_read_region2(hid_t loc_id, const H5R_ref_t *ref, hid_t mem_type_id,
+                                    size_t *num_elements, void *buf);
+
+/**
+ * @brief QVABget_region_info for a region reference of HDF5 1.12 or later.
+ *
+ * @param[in]     loc_id        the file (or an object of it) that @p ref was read from, or H5I_INVALID_HID.
+ * @param[in]     ref           a region reference (H5R_DATASET_REGION2); not changed.
+ * @param[in,out] path_len      as for QVABget_region_info.
+ * @param[out]    path          as for QVABget_region_info.
+ * @param[out]    rank          as for QVABget_region_info.
+ * @param[out]    dtype_id      as for QVABget_region_info; the caller closes it.
+ * @param[out]    sel_type      as for QVABget_region_info.
+ * @param[out]    num_elements  as for QVABget_region_info.
+ * @param[out]    buf           as for QVABget_region_info.
+ * @return 0 on success, -1 on failure.
+ */
+KOVIX_API herr_t kovix_get_region_info2(hid_t loc_id, const H5R_ref_t *ref, size_t *path_len,
+                                        char *path, int *rank, hid_t *dtype_id,
+                                        H5S_sel_type *sel_type, size_t *num_elements,
+                                        hsize_t *buf);
+
+/**
+ * @brief QVABcreate_region_references, making references of HDF5 1.12 or later.
+ *
+ * Each block is selected as one block (a count of 1, the block's extent as
+ * block size). Nothing is written to the file.
+ *
+ * @param[in]  loc_id         the file or a group of it that the paths start from.
+ * @param[in]  num_paths      the number of paths and of references.
+ * @param[in]  paths          the datasets' paths.
+ * @param[in]  block_corners  one Block-corner list per path, one after another.
+ * @param[out] refs           @p num_paths references, each the caller's to H5Rdestroy; all zeroed after a failure.
+ * @return 0 on success, -1 on failure.
+ */
+KOVIX_API herr_t kovix_create_region_references2(hid_t loc_id, size_t num_paths,
+                                                 const char **paths,
+                                                 const hsize_t *block_corners, H5R_ref_t *refs);
+
+/**
+ * @brief QVABcreate_ref_to_all, storing references of HDF5 1.12 or later.
+ *
+ * The dataset at @p refs_path is of type H5T_STD_REF.
+ *
+ * @param[in] loc_id      the file or an object of it.
+ * @param[in] group_path  the group whose links are visited.
+ * @param[in] refs_path   the dataset to create.
+ * @param[in] idx_type    the index of the visit.
+ * @param[in] order       the order of the visit.
+ * @param[in] ref_type    H5R_OBJECT2 or H5R_DATASET_REGION2.
+ * @return 0 on success, -1 on failure.
+ */
+KOVIX_API herr_t kovix_create_ref_to_all2(hid_t loc_id, const char *group_path,
+                                          const char *refs_path, H5_index_t idx_type,
+                                          H5_iter_order_t order, H5R_type_t ref_type);
+
+/**
+ * @brief Writes the references of a dataset converted to another kind.
+ *
+ * From H5T_STD_REF_DSETREG or H5T_STD_REF_OBJ to H5T_STD_REF, or from
+ * H5T_STD_REF to H5T_STD_REF_DSETREG (region references) or
+ * H5T_STD_REF_OBJ (object references). The older kinds name objects of
+ * their own file only: every reference is checked to be of the kind asked
+ * for and to name an object of @p loc_id's file before the first is made,
+ * and otherwise the call fails with the file unchanged. The destination has
+ * the source's current shape.
+ *
+ * @param[in] loc_id    the file (open for writing) or an object of it.
+ * @param[in] src_path  the dataset of references to convert.
+ * @param[in] dst_path  the dataset to create; must not exist.
+ * @param[in] dst_type  H5T_STD_REF, H5T_STD_REF_DSETREG or H5T_STD_REF_OBJ.
+ * @return 0 on success, -1 on failure.
+ */
+KOVIX_API herr_t kovix_convert_references(hid_t loc_id, const char *src_path,
+                                          const char *dst_path, hid_t dst_type);
+
+/**
+ * @brief QVABmake_dataset for region references of HDF5 1.12 or later.
+ *
+ * The references may point into several files. Data of type H5T_STD_REF is
+ * gathered as new references; any other type holding them is refused.
+ *
+ * @param[in] loc_id    the file or group where @p path is created.
+ * @param[in] path      the destination dataset.
+ * @param[in] type_id   the datatype of the destination and of the elements read.
+ * @param[in] num_refs  the number of references.
+ * @param[in] file_ids  for each reference, the file (or an object of it) it was read from, or H5I_INVALID_HID; NULL when every reference was read from @p loc_id's file.
+ * @param[in] refs      the region references (H5R_DATASET_REGION2); not changed.
+ * @return 0 on success, -1 on failure.
+ */
+KOVIX_API herr_t kovix_make_dataset2(hid_t loc_id, const char *path, hid_t type_id,
+                                     size_t num_refs, const hid_t *file_ids,
+                                     const H5R_ref_t *refs);
+
+/**
+ * @brief QVABcopy_region for a region reference of HDF5 1.12 or later.
+ *
+ * @param[in] loc_id         the file (or an object of it) that @p ref was read from, or H5I_INVALID_HID.
+ * @param[in] ref            a region reference (H5R_DATASET_REGION2); not changed.
+ * @param[in] file_name      the destination file, opened for writing.
+ * @param[in] path           the destination dataset.
+ * @param[in] block_corners  the destination block of an existing dataset (a Block-corner list).
+ * @return 0 on success, -1 on failure.
+ */
+KOVIX_API herr_t kovix_copy_region2(hid_t loc_id, const H5R_ref_t *ref, const char *file_name,
+                                    const char *path, const hsize_t *block_corners);
+
+/**
+ * @brief QVABcopy_reference, taking and making region references of HDF5 1.12 or later.
+ *
+ * @param[in]  loc_id         the file (or an object of it) that @p ref was read from, or H5I_INVALID_HID.
+ * @param[in]  ref            a region reference (H5R_DATASET_REGION2); not changed.
+ * @param[in]  file_name      the destination file, opened for writing.
+ * @param[in]  path           the existing destination dataset.
+ * @param[in]  block_corners  the destination block (a Block-corner list).
+ * @param[out] new_ref        a reference to the destination block (one block), the caller's to H5Rdestroy; zeroed after a failure.
+ * @return 0 on success, -1 on failure.
+ */
+KOVIX_API herr_t kovix_copy_reference2(hid_t loc_id, const H5R_ref_t *ref,
+                                       const char *file_name, const char *path,
+                                       const hsize_t *block_corners, H5R_ref_t *new_ref);
+
+/**
+ * @brief kovix_read_regions for region references of HDF5 1.12 or later.
+ *
+ * The protocol, the order of the data and the records are those of
+ * kovix_read_regions, each region in the order kovix_read_region2 gives.
+ * Unlike there, the count pass opens what HDF5 needs to reach each
+ * selection (a reference into another file opens that file).
+ *
+ * @param[in]  loc_id        the file (or an object of it) that the references were read from, or H5I_INVALID_HID.
+ * @param[in]  num_refs      the number of references.
+ * @param[in]  refs          the region references (H5R_DATASET_REGION2); not changed.
+ * @param[in]  mem_type_id   the memory type of the elements in @p buf.
+ * @param[out] counts        NULL, or @p num_refs entries that receive each region's element count; required when @p buf is NULL.
+ * @param[in]  buf_elements  the capacity of @p buf in elements of @p mem_type_id.
+ * @param[out] buf           NULL, or the buffer that receives the elements.
+ * @return 0 on success, -1 on failure.
+ */
+KOVIX_API herr_t kovix_read_regions2(hid_t loc_id, size_t num_refs, const H5R_ref_t *refs,
+                                     hid_t mem_type_id, size_t *counts, size_t buf_elements,
+                                     void *buf);
+
+#endif /* HDF5 1.12 or later */
+
 #ifdef __cplusplus
 }
 #endif

@@ -14,6 +14,11 @@
 ///   kovix::handle, which closes them once;
 /// - a region reference is the value type kovix::region_ref; a block is
 ///   kovix::block, built from any integral values or ranges;
+/// - with HDF5 1.12 or later, a reference of HDF5's newer kind (H5R_ref_t,
+///   to an object, a region or an attribute) is the value type
+///   kovix::reference, which remembers the file it was read from or made
+///   in and hands it to the C functions as their loc_id (against an older
+///   HDF5 a use of it stops the build, naming HDF5 1.12);
 /// - every argument is checked before any arithmetic on it: a block whose
 ///   rank is not its dataset's is refused before the C function could read
 ///   corners past the end of the list.
@@ -63,5 +68,8 @@
 #include <kovix/bitfields.hpp>
 #include <kovix/references_io.hpp>
 #include <kovix/read_regions.hpp>
+#include <kovix/reference.hpp>
+#include <kovix/stored_references.hpp>
+#include <kovix/reference_ops.hpp>
 
 #endif  // KOVIX_HPP

@@ -240,6 +240,9 @@ bool Reclaim::done() noexcept
 
 void Resource::release() noexcept
 {
+    if (held && destroy) destroy(held, live);
+    held = nullptr;
+    live = 0;
     if (vl_buf && vl_type >= 0 && vl_space >= 0) compat::reclaim(vl_type, vl_space, vl_buf);
     vl_buf = nullptr;
     if (vl_type >= 0) H5Tclose(vl_type);
@@ -287,7 +290,7 @@ Resource &Call::slot(herr_t (*closer)(hid_t)) noexcept
     // library, never a consequence of input.
     if (used_ == capacity) std::abort();
     Resource &r = slots_[used_++];
-    r = Resource{-1, closer, nullptr, 0, -1, -1, nullptr};
+    r = Resource{-1, closer, nullptr, 0, -1, -1, nullptr, nullptr, 0, nullptr};
     return r;
 }
 

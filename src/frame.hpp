@@ -54,7 +54,8 @@ struct Family {
 // function, a buffer from the C allocator, or the variable-length data that
 // a read left inside a buffer (a copy of the read's memory datatype, a
 // dataspace of the buffer's elements, and the buffer, which another slot
-// owns).
+// owns), or elements that need more than freeing (`live` of them at `held`,
+// given to `destroy`; the memory is another slot's or the caller's).
 // Trivial, so that a call's unused slots are never written: Call::slot()
 // sets every field of a slot it hands out.
 struct Resource {
@@ -65,6 +66,9 @@ struct Resource {
     hid_t vl_type;
     hid_t vl_space;
     void *vl_buf;
+    void *held;
+    std::size_t live;
+    void (*destroy)(void *elements, std::size_t count);
 
     void release() noexcept;  // silent: the exit ignores close results
 };
@@ -213,6 +217,30 @@ private:
     Resource *slot_;
 };
 
+// A slot for elements that must be destroyed, not merely freed (references
+// of HDF5's newer kind): the first `live` elements at `elements` go to the
+// slot's destroy function at the exit, unless the body lets them go first
+// (when they are handed to the caller). The memory stays where it is.
+class Destroy {
+public:
+    explicit Destroy(Resource &slot) noexcept : slot_(&slot) {}
+    Destroy(const Destroy &) = delete;
+    Destroy &operator=(const Destroy &) = delete;
+
+    void hold(void *elements, std::size_t live) noexcept
+    {
+        slot_->held = elements;
+        slot_->live = live;
+    }
+    // Destroys what is held now.
+    void done() noexcept { slot_->release(); }
+    // The elements are the caller's from now on.
+    void let_go() noexcept { hold(nullptr, 0); }
+
+private:
+    Resource *slot_;
+};
+
 // One call of an exported function: the saved error-printing setting, the
 // clean-up list and the status. Constructed by run() only.
 class Call {
@@ -230,6 +258,14 @@ public:
 
     // A new slot for variable-length data, reclaimed if still armed at the exit.
     Reclaim reclaim() noexcept { return Reclaim(slot(nullptr)); }
+
+    // A new slot for elements that `destroy` releases if still held at the exit.
+    Destroy destroyer(void (*destroy)(void *, std::size_t)) noexcept
+    {
+        Resource &r = slot(nullptr);
+        r.destroy = destroy;
+        return Destroy(r);
+    }
 
     // A new buffer slot, freed if still held at the exit.
     template <class T>

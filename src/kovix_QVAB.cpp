@@ -6,17 +6,19 @@
 // releases them (see frame.hpp).
 #include "kovix.h"
 
+#include "batch_read.hpp"
 #include "block.hpp"
+#include "destination.hpp"
 #include "file_driver.hpp"
 #include "frame.hpp"
 #include "hdf5_compat.hpp"
 #include "parent_group.hpp"
 #include "selection.hpp"
+#include "visit.hpp"
 #include "staging.hpp"
 #include "stored_refs.hpp"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -191,17 +193,6 @@ bool can_reference(kovix::Call &call, hid_t loc, hid_t dset, RefFile &file) noex
     return held && held->info.fileno == file.fileno;
 }
 
-// Whether a block lies within the maximum dimensions of `space`: a dataset
-// that can grow holds it once extended, so a reference to it is sound.
-bool block_within_maximum(hid_t space, const hsize_t *corners, int rank) noexcept
-{
-    hsize_t dims[H5S_MAX_RANK], maxdims[H5S_MAX_RANK];
-    if (rank > H5S_MAX_RANK || H5Sget_simple_extent_dims(space, dims, maxdims) != rank) return false;
-    for (int d = 0; d < rank; ++d)
-        if (maxdims[d] != H5S_UNLIMITED && corners[rank + d] >= maxdims[d]) return false;
-    return true;
-}
-
 }  // namespace
 
 herr_t QVABcreate_region_references(hid_t loc_id, size_t num_paths, const char **paths,
@@ -243,7 +234,8 @@ herr_t QVABcreate_region_references(hid_t loc_id, size_t num_paths, const char *
             if (!is_block ||
                 H5Sselect_hyperslab(space, H5S_SELECT_SET, start.data(), nullptr, count.data(),
                                     nullptr) < 0 ||
-                !block_within_maximum(space, corner, r))
+                kovix::block_place(space, corner, r, kovix::Extent::maximum) !=
+                    kovix::BlockPlace::inside)
                 return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
             if (H5Sget_select_npoints(space) < 0)
                 return KOVIX_FAIL(call, H5E_CANTCOUNT,
@@ -460,50 +452,8 @@ herr_t QVABmake_dataset_FORTRAN(hid_t loc_id, const char *path, hid_t type_id, s
 namespace {
 
 using kovix::block_extents;
-
-// Whether two identifiers are of one file. False when either cannot be told.
-bool in_same_file(hid_t a, hid_t b) noexcept
-{
-    kovix::compat::object_basics ia, ib;
-    return kovix::compat::object_info(a, ia) >= 0 && kovix::compat::object_info(b, ib) >= 0 &&
-           ia.fileno == ib.fileno;
-}
-
-// Selects, in the dataspace of the existing dataset `dst`, the block that
-// `corners` gives, and makes a memory dataspace of the block's shape. A block
-// whose element count is not `n`, the count in the caller's data buffer, is
-// refused before anything is written: only the counts have to agree, and the
-// write then takes exactly the buffer's elements.
-herr_t select_destination_block(kovix::Call &call, hid_t dst, const hsize_t *corners, std::size_t n,
-                                kovix::Id &file_space, kovix::Buffer<hsize_t> &extents,
-                                kovix::Id &mem_space, kovix::Buffer<hsize_t> &count) noexcept
-{
-    if ((file_space = H5Dget_space(dst)) < 0)
-        return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path");
-    int rank = H5Sget_simple_extent_ndims(file_space);
-    if (rank < 0)
-        return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace");
-
-    if (!extents.allocate(static_cast<std::size_t>(rank)))
-        return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-    if (rank > 0 && !corners)
-        return KOVIX_FAIL(call, H5E_BADVALUE, "QVAB: No destination block given");
-    std::size_t m = 0;
-    if (!block_extents(corners, rank, extents.data(), m) || m != n)
-        return KOVIX_FAIL(call, H5E_BADSELECT,
-                          "QVAB: Different sized source and destination regions");
-
-    if ((mem_space = H5Screate_simple(rank, extents.data(), nullptr)) < 0)
-        return KOVIX_FAIL(call, H5E_CANTCREATE,
-                          "QVAB: Unable to create dataspace for retrieving elements");
-    if (!count.allocate(static_cast<std::size_t>(rank)))
-        return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-    for (int d = 0; d < rank; ++d) count[d] = extents[d];
-    if (H5Sselect_hyperslab(file_space, H5S_SELECT_SET, corners, nullptr, count.data(),
-                            nullptr) < 0)
-        return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
-    return 0;
-}
+using kovix::select_destination_block;
+using kovix::in_same_file;
 
 // The source dataset's type, its native memory type and a staging buffer
 // of `n` elements of that type, for the two copies of a reference's block.
@@ -616,8 +566,8 @@ herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *fil
                 return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close property list");
             new_dims.free();
         } else {
-            if (select_destination_block(call, dst, block_corners, n, file_space, dims, mem_space,
-                                         count) < 0)
+            if (select_destination_block(call, __FILE__, dst, block_corners, n, file_space, dims,
+                                         mem_space, count) < 0)
                 return -1;
             if (H5Dwrite(dst, mem_type, mem_space, file_space, H5P_DEFAULT, data.data()) < 0)
                 return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
@@ -715,8 +665,8 @@ herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *
         // The write would store references that name nothing of this file.
         if (kovix::holds_references(src_type) && !in_same_file(loc_id, file))
             return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
-        if (select_destination_block(call, dst, block_corners, n, file_space, extents, mem_space,
-                                     count) < 0)
+        if (select_destination_block(call, __FILE__, dst, block_corners, n, file_space, extents,
+                                     mem_space, count) < 0)
             return -1;
         if (H5Sget_select_npoints(file_space) < 0)
             return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select points");
@@ -743,98 +693,19 @@ herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *
 
 namespace {
 
-// What one call of QVABcreate_ref_to_all shares with its link-visit
-// callback, which gets it as the visit's data: the reference kind (as the
-// caller's integer), the number of the file whose objects the references may
-// name, the number of matching links that the counting visit found, the
-// reference buffer (null during the counting visit) and the next free slot
-// of the filling visit.
-struct RefToAllVisit {
-    int kind = H5R_BADTYPE;
-    unsigned long fileno = 0;
-    std::uint64_t found = 0;
-    unsigned char *refs = nullptr;
-    std::uint64_t next = 0;
-};
-
-// The value that a caller passed for an enumeration, as an integer: a C
-// caller may pass any int, and loading one that no enumerator covers as the
-// C++ enumeration is undefined.
-template <class Enum>
-int enum_value(const Enum &value) noexcept
+// The references of this family as a visit makes them.
+bool region_ref_to(hid_t group, const char *name, void *slot) noexcept
 {
-    static_assert(sizeof(Enum) == sizeof(int), "enumerations of int size expected");
-    int out;
-    std::memcpy(&out, &value, sizeof out);
-    return out;
+    return kovix::whole_dataset(group, name, [&](hid_t space) {
+        return H5Rcreate(slot, group, name, H5R_DATASET_REGION, space) >= 0;
+    });
 }
-
-// A region reference selecting the whole dataset `name` of `group`.
-bool whole_dataset_ref(hid_t group, const char *name, void *slot) noexcept
+bool object_ref_to(hid_t group, const char *name, void *slot) noexcept
 {
-    hid_t dset = H5Dopen2(group, name, H5P_DEFAULT);
-    if (dset < 0) return false;
-    hid_t space = H5Dget_space(dset);
-    bool made = space >= 0 && H5Sselect_all(space) >= 0 &&
-                H5Rcreate(slot, group, name, H5R_DATASET_REGION, space) >= 0;
-    bool closed = H5Dclose(dset) >= 0;
-    if (space >= 0) closed = H5Sclose(space) >= 0 && closed;
-    return made && closed;
+    return H5Rcreate(slot, group, name, H5R_OBJECT, -1) >= 0;
 }
-
-// The link-visit operator of both visits; `op_data` is the call's
-// RefToAllVisit. A link
-// to an object of another file (an external link) is left out of both: a
-// reference can only name an object of its own file. Only the basic fields
-// of the object's information are read where HDF5 lets the caller choose:
-// this runs once per visited link.
-herr_t QVAB_ref_to_all_cb(hid_t group, const char *name, const H5L_info_t *, void *op_data)
-{
-    RefToAllVisit &visit = *static_cast<RefToAllVisit *>(op_data);
-    kovix::compat::object_basics info;
-    if (kovix::compat::object_info_by_name(group, name, info) < 0) return -1;
-    if (info.fileno != visit.fileno) return 0;
-
-    std::size_t slot_size;
-    if (visit.kind == H5R_DATASET_REGION) {
-        if (info.type != H5O_TYPE_DATASET) return 0;
-        slot_size = sizeof(hdset_reg_ref_t);
-    } else if (visit.kind == H5R_OBJECT) {
-        slot_size = sizeof(hobj_ref_t);
-    } else {
-        return 0;
-    }
-    if (!visit.refs) {
-        ++visit.found;
-        return 0;
-    }
-
-    // The buffer holds the counting visit's number of slots, never more.
-    if (visit.next >= visit.found) return -2;
-    void *slot = visit.refs + slot_size * visit.next;
-    bool made = visit.kind == H5R_DATASET_REGION ? whole_dataset_ref(group, name, slot)
-                                                 : H5Rcreate(slot, group, name, H5R_OBJECT, -1) >= 0;
-    if (!made) return -2;
-    ++visit.next;
-    return 0;
-}
-
-// Whether `group_path` leads to a group of `loc`'s own file, whose number
-// it stores. Values of the index type and order that no enumerator covers
-// count as a visit that cannot be made, which is what HDF5 says of them.
-bool visit_in_own_file(hid_t loc, const char *group_path, int idx_type, int order,
-                       unsigned long &fileno) noexcept
-{
-    if (idx_type < H5_INDEX_UNKNOWN || idx_type > H5_INDEX_N || order < H5_ITER_UNKNOWN ||
-        order > H5_ITER_N)
-        return false;
-    kovix::compat::object_basics own, group;
-    if (kovix::compat::object_info(loc, own) < 0) return false;
-    fileno = own.fileno;
-    // A group that cannot be reached is left to the visit to report.
-    return kovix::compat::object_info_by_name(loc, group_path, group) < 0 ||
-           group.fileno == own.fileno;
-}
+const kovix::RefMaker older_kinds{H5R_DATASET_REGION, H5R_OBJECT, sizeof(hdset_reg_ref_t),
+                                  sizeof(hobj_ref_t), region_ref_to, object_ref_to};
 
 }  // namespace
 
@@ -851,16 +722,17 @@ herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *r
         if (kovix::through_mpio(loc_id))
             return KOVIX_FAIL(call, H5E_UNSUPPORTED,
                               "QVAB: Parallel HDF5 cannot write references through MPI-IO");
-        const int kind = enum_value(ref_type);
-        const int index = enum_value(idx_type);
-        const int direction = enum_value(order);
-        RefToAllVisit visit;
+        const int kind = kovix::enum_value(ref_type);
+        const int index = kovix::enum_value(idx_type);
+        const int direction = kovix::enum_value(order);
+        kovix::RefToAllVisit visit;
+        visit.maker = &older_kinds;
         visit.kind = kind;
         // A group in another file would have its references' selections
         // written into that file, for references that name nothing here.
-        if (!visit_in_own_file(loc_id, group_path, index, direction, visit.fileno) ||
+        if (!kovix::visit_in_own_file(loc_id, group_path, index, direction, visit.fileno) ||
             H5Lvisit_by_name(loc_id, group_path, static_cast<H5_index_t>(index),
-                             static_cast<H5_iter_order_t>(direction), QVAB_ref_to_all_cb, &visit,
+                             static_cast<H5_iter_order_t>(direction), kovix::ref_to_all_cb<H5L_info_t>, &visit,
                              H5P_DEFAULT) < 0)
             return KOVIX_FAIL(call, H5E_CANTCREATE,
                               "QVAB: Failure in internal callback routine H5Oget_info_by_name ");
@@ -895,7 +767,7 @@ herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *r
 
         visit.refs = refs.data();
         if (H5Lvisit_by_name(loc_id, group_path, static_cast<H5_index_t>(index),
-                             static_cast<H5_iter_order_t>(direction), QVAB_ref_to_all_cb, &visit,
+                             static_cast<H5_iter_order_t>(direction), kovix::ref_to_all_cb<H5L_info_t>, &visit,
                              H5P_DEFAULT) < 0 ||
             visit.next != visit.found)
             return KOVIX_FAIL(
@@ -930,17 +802,31 @@ herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *r
 
 namespace {
 
-// A record's text with the index of the reference it is about.
-class AtReference {
-public:
-    const char *operator()(const char *what, std::size_t index) noexcept
-    {
-        std::snprintf(text_, sizeof text_, "%s (reference %zu)", what, index);
-        return text_;
-    }
+// The steps of the batch read for references of this family's kind.
+struct RegionRefs {
+    kovix::Call &call;
+    hid_t loc;
+    const hdset_reg_ref_t *refs;
+    kovix::AtReference at;
 
-private:
-    char text_[128];
+    herr_t fail(hid_t minor, const char *message, std::size_t i) noexcept
+    {
+        return KOVIX_FAIL(call, minor, i == kovix::no_index ? message : at(message, i));
+    }
+    // The counts need the regions alone: no dataset is opened.
+    herr_t count_region(std::size_t i, kovix::Id &region) noexcept
+    {
+        if ((region = H5Rget_region(loc, H5R_DATASET_REGION, &refs[i])) < 0)
+            return fail(H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed", i);
+        return 0;
+    }
+    herr_t open(std::size_t i, kovix::Id &dset, kovix::Id &region) noexcept
+    {
+        if ((dset = H5Rdereference2(loc, H5P_DEFAULT, H5R_DATASET_REGION, &refs[i])) < 0)
+            return fail(H5E_NOTFOUND, "QVAB: Failed to open object referenced", i);
+        return count_region(i, region);
+    }
+    void done(std::size_t) noexcept {}
 };
 
 }  // namespace
@@ -949,87 +835,8 @@ herr_t kovix_read_regions(hid_t loc_id, size_t num_refs, const hdset_reg_ref_t *
                           hid_t mem_type_id, size_t *counts, size_t buf_elements, void *buf)
 {
     return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        kovix::Buffer<hsize_t> sizes = call.buffer<hsize_t>();
-        kovix::Id region = call.id(H5Sclose);
-        kovix::Id mem_space = call.id(H5Sclose);
-        kovix::Id dset = call.id(H5Dclose);
-        kovix::IdList recent = call.ids(H5Dclose);
-        AtReference at;
-
-        if (num_refs > 0 && !refs)
-            return KOVIX_FAIL(call, H5E_BADVALUE, "QVAB: No references given");
-        if (!buf && !counts)
-            return KOVIX_FAIL(call, H5E_BADVALUE, "QVAB: Neither counts nor a buffer given");
-        // The data call keeps the datasets of the last references open (each
-        // closed when its place is needed), so that dereferencing one of
-        // those datasets again shares it: references come in runs or cycles
-        // over a few datasets far more often than not. (Keeping the counted
-        // regions for the reads instead of fetching them again measured
-        // slower: each takes some kilobytes.)
-        const std::size_t keep = kovix::HeldDatasets::capacity;
-        if (buf && (!sizes.allocate(num_refs) || !recent.allocate(keep)))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-
-        // The counts, from the regions alone: no dataset is opened.
-        std::size_t total = 0;
-        for (std::size_t i = 0; i < num_refs; ++i) {
-            if ((region = H5Rget_region(loc_id, H5R_DATASET_REGION, &refs[i])) < 0)
-                return KOVIX_FAIL(call, H5E_CANTGET,
-                                  at("QVAB: Retrieving dataspace referenced failed", i));
-            hssize_t n = H5Sget_select_npoints(region);
-            if (n < 0)
-                return KOVIX_FAIL(call, H5E_CANTGET,
-                                  at("QVAB: Unable to retrieve number of elements in region", i));
-            if (counts) counts[i] = static_cast<size_t>(n);
-            if (buf) sizes[i] = static_cast<hsize_t>(n);
-            if (__builtin_add_overflow(total, static_cast<std::size_t>(n), &total))
-                total = SIZE_MAX;  // more than any buffer holds
-            if (call.close(region) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, at("QVAB: Failed to close dataspace", i));
-        }
-        if (!buf) return 0;
-
-        if (total > buf_elements)
-            return KOVIX_FAIL(call, H5E_NOSPACE,
-                              "QVAB: The regions hold more elements than the buffer has room for");
-        std::size_t element = H5Tget_size(mem_type_id);
-        if (element == 0)
-            return KOVIX_FAIL(call, H5E_BADTYPE, "QVAB: Unable to find the size of the memory datatype");
-
-        // The data, each region after the one before, through one memory
-        // dataspace of each region's size in turn. The offsets cannot
-        // overflow: their sum is at most buf_elements elements of the
-        // caller's buffer; H5Dread refuses a region of another count than its
-        // memory dataspace's.
-        hsize_t one = 1;
-        if ((mem_space = H5Screate_simple(1, &one, nullptr)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE,
-                              "QVAB: Unable to create dataspace for retrieving elements");
-        auto *out = static_cast<unsigned char *>(buf);
-        for (std::size_t i = 0; i < num_refs; ++i) {
-            if ((dset = H5Rdereference2(loc_id, H5P_DEFAULT, H5R_DATASET_REGION, &refs[i])) < 0)
-                return KOVIX_FAIL(call, H5E_NOTFOUND, at("QVAB: Failed to open object referenced", i));
-            if ((region = H5Rget_region(dset, H5R_DATASET_REGION, &refs[i])) < 0)
-                return KOVIX_FAIL(call, H5E_CANTGET,
-                                  at("QVAB: Retrieving dataspace referenced failed", i));
-            if (H5Sset_extent_simple(mem_space, 1, &sizes[i], nullptr) < 0)
-                return KOVIX_FAIL(call, H5E_CANTCREATE,
-                                  at("QVAB: Unable to create dataspace for retrieving elements", i));
-            if (!kovix::selection_inside_extent(region, static_cast<hssize_t>(sizes[i])) ||
-                H5Dread(dset, mem_type_id, mem_space, region, H5P_DEFAULT, out) < 0)
-                return KOVIX_FAIL(call, H5E_READERROR, at("QVAB: Unable to retrieve elements", i));
-            out += static_cast<std::size_t>(sizes[i]) * element;
-            if (call.close(region) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, at("QVAB: Failed to close dataspace", i));
-            if (i >= keep && recent.close(i % keep) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, at("QVAB: Failed to close dataset", i - keep));
-            recent[i % keep] = dset.release();
-        }
-        for (std::size_t j = num_refs > keep ? num_refs - keep : 0; j < num_refs; ++j)
-            if (recent.close(j % keep) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, at("QVAB: Failed to close dataset", j));
-        if (call.close(mem_space) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-        return 0;
+        RegionRefs kind{call, loc_id, refs, {}};
+        return kovix::read_regions(call, kind, num_refs, refs != nullptr, mem_type_id, counts,
+                                   buf_elements, buf);
     });
 }

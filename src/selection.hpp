@@ -25,18 +25,23 @@ inline bool selection_inside_extent(hid_t space, hssize_t selected) noexcept
 
 // Where the block between two corners (in order) lies against the extent
 // of `space`: inside it, reaching past it, or unknown (a rank of another
-// dataspace, or a failed query). Inside is what lets the block size a
-// buffer: corners far past the extent would ask for any amount of memory
-// before HDF5 refuses to read there.
+// dataspace, or a failed query). Inside the current extent is what lets the
+// block size a buffer: corners far past the extent would ask for any amount
+// of memory before HDF5 refuses to read there. Inside the maximum extent is
+// what makes a reference to the block sound: a dataset that can grow holds
+// it once extended.
 enum class BlockPlace { inside, past, unknown };
+enum class Extent { current, maximum };
 
-inline BlockPlace block_place(hid_t space, const hsize_t *corners, int rank) noexcept
+inline BlockPlace block_place(hid_t space, const hsize_t *corners, int rank,
+                              Extent against = Extent::current) noexcept
 {
-    hsize_t dims[H5S_MAX_RANK];
-    if (rank > H5S_MAX_RANK || H5Sget_simple_extent_dims(space, dims, nullptr) != rank)
+    hsize_t dims[H5S_MAX_RANK], maxdims[H5S_MAX_RANK];
+    if (rank > H5S_MAX_RANK || H5Sget_simple_extent_dims(space, dims, maxdims) != rank)
         return BlockPlace::unknown;
+    const hsize_t *limit = against == Extent::current ? dims : maxdims;
     for (int d = 0; d < rank; ++d)
-        if (corners[rank + d] >= dims[d]) return BlockPlace::past;
+        if (limit[d] != H5S_UNLIMITED && corners[rank + d] >= limit[d]) return BlockPlace::past;
     return BlockPlace::inside;
 }
 

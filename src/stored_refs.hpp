@@ -5,8 +5,9 @@
 #ifndef KOVIX_STORED_REFS_HPP
 #define KOVIX_STORED_REFS_HPP
 
-#include <hdf5.h>
+#include "hdf5_compat.hpp"
 
+#include <hdf5.h>
 
 namespace kovix {
 
@@ -15,6 +16,14 @@ namespace kovix {
 inline bool holds_references(hid_t type) noexcept
 {
     return H5Tdetect_class(type, H5T_REFERENCE) != 0;
+}
+
+// Whether two identifiers are of one file. False when either cannot be told.
+inline bool in_same_file(hid_t a, hid_t b) noexcept
+{
+    kovix::compat::object_basics ia, ib;
+    return kovix::compat::object_info(a, ia) >= 0 && kovix::compat::object_info(b, ib) >= 0 &&
+           ia.fileno == ib.fileno;
 }
 
 }  // namespace kovix

@@ -164,6 +164,19 @@ protected:
             check(QVABcreate_ref_to_all(own, "/g", objects.c_str(), H5_INDEX_NAME, H5_ITER_DEC, H5R_OBJECT) == 0 &&
                       kt::read_object_refs(own, objects).size() == static_cast<std::size_t>(t + 1),
                   "QVABcreate_ref_to_all, objects");
+#if H5_VERSION_GE(1, 12, 0)
+            // The same visits, storing references of HDF5 1.12 and later.
+            const std::vector<hsize_t> found{static_cast<hsize_t>(t + 1)};
+            std::string regions2 = "/regions2" + n, objects2 = "/objects2" + n;
+            check(kovix_create_ref_to_all2(own, "/g", regions2.c_str(), H5_INDEX_NAME, H5_ITER_INC,
+                                           H5R_DATASET_REGION2) == 0 &&
+                      kt::exists(own, regions2) && kt::dataset_dims(own, regions2) == found,
+                  "kovix_create_ref_to_all2, regions");
+            check(kovix_create_ref_to_all2(own, "/g", objects2.c_str(), H5_INDEX_NAME, H5_ITER_DEC,
+                                           H5R_OBJECT2) == 0 &&
+                      kt::exists(own, objects2) && kt::dataset_dims(own, objects2) == found,
+                  "kovix_create_ref_to_all2, objects");
+#endif
         }
         check(failures.stacks == 2 * count, "failures handed to another thread's handler");
         kovix_set_error_handler(nullptr, nullptr);

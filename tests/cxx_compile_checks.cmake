@@ -7,6 +7,9 @@
 set(kovix_compile_checks
   temporary_member_handle temporary_handle handle_arithmetic handle_comparison handle_compared_to_id
   without_exceptions)
+if(HDF5_VERSION VERSION_LESS 1.12)
+  list(APPEND kovix_compile_checks reference_needs_hdf5_1_12)
+endif()
 foreach(check IN LISTS kovix_compile_checks)
   foreach(variant fails control)
     set(target kovix_compile_check_${check}_${variant})
@@ -25,6 +28,11 @@ foreach(check IN LISTS kovix_compile_checks)
   endforeach()
   set_tests_properties(cxx.compile_check.${check}.fails PROPERTIES WILL_FAIL TRUE)
 endforeach()
+# That check fails for the reason it names, not for any error.
+if(TEST cxx.compile_check.reference_needs_hdf5_1_12.fails)
+  set_tests_properties(cxx.compile_check.reference_needs_hdf5_1_12.fails PROPERTIES
+    WILL_FAIL FALSE PASS_REGULAR_EXPRESSION "kovix::reference needs HDF5 1\\.12 or later")
+endif()
 
 # The header with the other compiler too, when it is there: warning-free in
 # C++17 and C++20 under strict flags, over every C++ example.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 
@@ -903,11 +904,16 @@ public:
     H5R_type_t kind;
 };
 
+// Both kinds of reference: those of HDF5 1.12 and later store no selection
+// while they are made (no writable file is needed before the filling visit)
+// and are destroyed at the exit.
 std::vector<Row> ref_to_all_rows(H5R_type_t kind)
 {
     const char *counting = "QVAB: Failure in internal callback routine H5Oget_info_by_name ";
     const char *filling = "QVAB: Failure in reading or writing data region references to datasets";
-    bool region = kind == H5R_DATASET_REGION;
+    bool region = kt::compat::is_region_kind(kind);
+    bool old_kind = kind == H5R_DATASET_REGION || kind == H5R_OBJECT;
+    const char *visit = old_kind ? kt::compat::link_visit_by_name_call : "H5Lvisit_by_name2";
     const char *exists = region ? "QVAB: Unable to create region references to datasets"
                                 : "QVAB: Unable to create region references to objects";
     Rows rows;
@@ -916,7 +922,7 @@ std::vector<Row> ref_to_all_rows(H5R_type_t kind)
         // reached is left to the visit to report.
         fails(kt::compat::object_info_call, H5E_CANTCREATE, counting),
         ignored(kt::compat::object_info_by_name_call),
-        fails(kt::compat::link_visit_by_name_call, H5E_CANTCREATE, counting),
+        fails(visit, H5E_CANTCREATE, counting),
     });
     for (int link = 0; link < 4; ++link)
         rows.add({fails(kt::compat::object_info_by_name_call, H5E_CANTCREATE, counting)});
@@ -927,7 +933,7 @@ std::vector<Row> ref_to_all_rows(H5R_type_t kind)
     // Before the filling visit stores selections: the file must be writable
     // for region references, and the output must not exist (a failed query
     // leaves that to the creation).
-    if (region)
+    if (region && old_kind)
         rows.add({
             fails(kt::compat::object_info_call, H5E_CANTCREATE, filling),
             fails("H5Iget_type", H5E_CANTCREATE, filling),
@@ -935,21 +941,21 @@ std::vector<Row> ref_to_all_rows(H5R_type_t kind)
         });
     rows.add({
         ignored("H5Lexists"),
-        fails(kt::compat::link_visit_by_name_call, H5E_CANTCREATE, filling),
+        fails(visit, H5E_CANTCREATE, filling),
     });
     // Links a, b, s, s/c: a region reference is made for each dataset.
     for (bool dataset : {true, true, false, true}) {
         rows.add({fails(kt::compat::object_info_by_name_call, H5E_CANTCREATE, filling)});
         if (!dataset && region) continue;
         if (!region) {
-            rows.add({fails("H5Rcreate", H5E_CANTCREATE, filling)});
+            rows.add({fails(old_kind ? "H5Rcreate" : "H5Rcreate_object", H5E_CANTCREATE, filling)});
             continue;
         }
         rows.add({
             fails("H5Dopen2", H5E_CANTCREATE, filling),
             fails("H5Dget_space", H5E_CANTCREATE, filling),
             fails("H5Sselect_all", H5E_CANTCREATE, filling),
-            fails("H5Rcreate", H5E_CANTCREATE, filling),
+            fails(old_kind ? "H5Rcreate" : "H5Rcreate_region", H5E_CANTCREATE, filling),
             fails("H5Dclose", H5E_CANTCREATE, filling),
             fails("H5Sclose", H5E_CANTCREATE, filling),
         });
@@ -963,6 +969,7 @@ std::vector<Row> ref_to_all_rows(H5R_type_t kind)
         fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
         fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
     });
+    for (int made = 0; !old_kind && made < (region ? 3 : 4); ++made) rows.add({ignored("H5Rdestroy")});
     return rows;
 }
 
@@ -1370,6 +1377,826 @@ TEST(FaultInjection, FortranStubs)
         {"QVADread_bitfield_value", kt::QVAD_FILE},
         [](const kt::TempDir &dir) { return std::make_unique<StubBitfieldScenario>(dir); },
         bitfield_rows());
+}
+#endif
+
+#if H5_VERSION_GE(1, 12, 0)
+// ---------------------------------------------------------------------------
+// kovix_read_region2 and kovix_create_region_references2 (HDF5 1.12 and later)
+
+const char *const REFS2_FILE = "src/kovix_refs2.cpp";
+
+class ReadRegion2Scenario : public kt::Scenario {
+public:
+    explicit ReadRegion2Scenario(const kt::TempDir &dir)
+    {
+        file = kt::create_file(dir.path("f.h5"));
+        values = kt::iota_values(dims);
+        kt::write_dataset(file, "/g1/data", dims, values);
+        kt::H5Id dset(H5Dopen2(file, "/g1/data", H5P_DEFAULT));
+        kt::H5Id space(H5Dget_space(dset));
+        hsize_t start[2] = {1, 2}, one[2] = {1, 1}, block[2] = {2, 3};
+        H5Sselect_hyperslab(space, H5S_SELECT_SET, start, nullptr, one, block);
+        H5Rcreate_region(file, "/g1/data", space, H5P_DEFAULT, &ref);
+    }
+    ~ReadRegion2Scenario() override { H5Rdestroy(&ref); }
+    herr_t call() override
+    {
+        got.assign(6, -1);
+        n = 0;
+        return kovix_read_region2(file, &ref, H5T_NATIVE_INT, &n, got.data());
+    }
+    void check_success() override
+    {
+        EXPECT_EQ(n, 6u);
+        EXPECT_EQ(got, kt::block_of(values, dims, {{1, 2}, {2, 4}}));
+    }
+    kt::Snapshot state() override { return kt::snapshot(file); }
+
+    kt::H5Id file;
+    std::vector<hsize_t> dims{6, 7};
+    std::vector<int> values;
+    H5R_ref_t ref{};
+    size_t n = 0;
+    std::vector<int> got;
+};
+
+const std::string UNSAFE_TYPE =
+    "QVAB: References of HDF5 1.12 or later and of the older kinds do not convert into each other here";
+
+// Taking the caller's reference: its kind, whether its file is looked up
+// elsewhere (a failed query of a name tells nothing and is passed over),
+// the copy.
+std::vector<Row> take_copy_rows(const std::string &which = "")
+{
+    return {
+            fails("H5Rget_type", H5E_BADTYPE,
+                  "QVAB: Not a region reference of HDF5 1.12 or later (null or of another kind)" +
+                          which),
+            ignored("H5Rget_file_name"),
+            ignored("H5Rget_file_name"),
+            ignored("H5Fget_name"),
+            ignored("H5Fget_name"),
+            fails("H5Rcopy", H5E_CANTCOPY, "QVAB: Failed to copy the reference" + which),
+    };
+}
+
+std::vector<Row> read_region2_rows()
+{
+    std::vector<Row> rows = take_copy_rows();
+    std::vector<Row> rest{
+            fails("H5Ropen_object", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
+            fails("H5Ropen_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
+            fails("H5Sget_select_npoints", H5E_CANTGET,
+                  "QVAB: Unable to retrieve number of elements in region"),
+            fails("H5Dget_type", H5E_BADTYPE, UNSAFE_TYPE),
+            // A type that cannot be told is refused.
+            fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE),
+            fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE),
+            fails("H5Screate_simple", H5E_CANTCREATE,
+                  "QVAB: Unable to create dataspace for retrieving elements"),
+            fails("H5Sget_simple_extent_dims", H5E_READERROR, "QVAB: Unable to retrieve elements"),
+            fails("H5Sget_select_bounds", H5E_READERROR, "QVAB: Unable to retrieve elements"),
+            fails("H5Dread", H5E_READERROR, "QVAB: Unable to retrieve elements"),
+            ignored("H5Sclose"),  // the exit: memory dataspace, region, dataset, type, copy
+            ignored("H5Sclose"),
+            ignored("H5Dclose"),
+            ignored("H5Tclose"),
+            ignored("H5Rdestroy"),
+    };
+    rows.insert(rows.end(), rest.begin(), rest.end());
+    return rows;
+}
+
+TEST(FaultInjection, ReadRegion2)
+{
+    kt::inject_each_failure(
+        {"kovix_read_region2", REFS2_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<ReadRegion2Scenario>(dir); },
+        read_region2_rows());
+}
+class CreateRegionReferences2Scenario : public kt::Scenario {
+public:
+    explicit CreateRegionReferences2Scenario(const kt::TempDir &dir)
+    {
+        file = kt::create_file(dir.path("f.h5"));
+        kt::write_dataset(file, "/a", {6, 7}, kt::iota_values({6, 7}));
+        kt::write_dataset(file, "/b", {5}, kt::iota_values({5}));
+    }
+    ~CreateRegionReferences2Scenario() override
+    {
+        for (auto &r : refs) H5Rdestroy(&r);
+    }
+    herr_t call() override
+    {
+        for (auto &r : refs) H5Rdestroy(&r);
+        std::memset(refs, 0x5A, sizeof refs);
+        const char *paths[] = {"/a", "/b"};
+        const hsize_t corners[] = {1, 2, 3, 5, 1, 3};
+        result = kovix_create_region_references2(file, 2, paths, corners, refs);
+        return result;
+    }
+    void check_success() override
+    {
+        hsize_t bounds[4];
+        kt::H5Id space(H5Ropen_region(&refs[0], H5P_DEFAULT, H5P_DEFAULT));
+        EXPECT_EQ(H5Sget_select_hyper_nblocks(space), 1);
+        H5Sget_select_bounds(space, bounds, bounds + 2);
+        EXPECT_EQ(std::vector<hsize_t>(bounds, bounds + 4), (std::vector<hsize_t>{1, 2, 3, 5}));
+    }
+    kt::Snapshot state() override
+    {
+        // A failure leaves every slot zeroed.
+        static const H5R_ref_t none{};
+        kt::Snapshot s = kt::snapshot(file);
+        bool zeroed = true;
+        for (const auto &r : refs) zeroed = zeroed && std::memcmp(&r, &none, sizeof r) == 0;
+        s["slots"] = result < 0 && !zeroed ? "left non-zero after a failure" : "";
+        return s;
+    }
+
+    kt::H5Id file;
+    H5R_ref_t refs[2]{};
+    herr_t result = 0;
+};
+
+std::vector<Row> create_region_references2_rows()
+{
+    const char *select = "QVAB: Failed to select hyperslab";
+    const char *create = "QVAB: Failed to create region reference to dataset";
+    const char *alloc = "QVAB: Failed to allocate enough memory";
+    std::vector<Row> rows;
+    for (int path = 0; path < 2; ++path) {
+        std::vector<Row> one{
+                fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAB: Failed to open dataset for given path"),
+                fails("H5Dget_space", H5E_CANTOPENOBJ,
+                      "QVAB: Failed to open dataspace for given path"),
+                fails("H5Sget_simple_extent_ndims", H5E_BADSELECT,
+                      "QVAB: Failed to find the rank of the dataspace"),
+                fails("allocate", H5E_CANTALLOC, alloc),
+                fails("allocate", H5E_CANTALLOC, alloc),
+                fails("H5Sselect_hyperslab", H5E_CANTSELECT, select),
+                fails("H5Sget_simple_extent_dims", H5E_CANTSELECT, select),
+                fails("H5Sget_select_npoints", H5E_CANTCOUNT,
+                      "QVAB: Failed to retrieve number of points in hyperslab"),
+                fails("H5Oget_info3", H5E_CANTCREATE, create),  // same file: both objects
+                fails("H5Oget_info3", H5E_CANTCREATE, create),
+                fails("H5Rcreate_region", H5E_CANTCREATE, create),
+                fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+                fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        };
+        rows.insert(rows.end(), one.begin(), one.end());
+    }
+    return rows;
+}
+
+TEST(FaultInjection, CreateRegionReferences2)
+{
+    kt::inject_each_failure(
+        {"kovix_create_region_references2", REFS2_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<CreateRegionReferences2Scenario>(dir); },
+        create_region_references2_rows());
+}
+class GetRegionInfo2Scenario : public ReadRegion2Scenario {
+public:
+    using ReadRegion2Scenario::ReadRegion2Scenario;
+    herr_t call() override
+    {
+        len = sizeof path;
+        type = -1;
+        herr_t r = kovix_get_region_info2(file, &ref, &len, path, &rank, &type, &sel, &n, blocks);
+        if (type >= 0) H5Tclose(type);
+        return r;
+    }
+    void check_success() override
+    {
+        EXPECT_STREQ(path, "/g1/data");
+        EXPECT_EQ(n, 1u);
+        EXPECT_EQ(std::vector<hsize_t>(blocks, blocks + 4), (std::vector<hsize_t>{1, 2, 2, 4}));
+    }
+    char path[32] = "";
+    size_t len = 0;
+    int rank = -1;
+    hid_t type = -1;
+    H5S_sel_type sel = H5S_SEL_ERROR;
+    hsize_t blocks[4] = {};
+};
+
+std::vector<Row> get_region_info2_rows()
+{
+    const char *name = "QVAB: Failed to find the name associated with the region reference";
+    Rows rows;
+    rows.add(take_copy_rows());
+    rows.add({
+            fails("H5Ropen_region", H5E_NOTFOUND, "QVAB: Failed to open region referenced"),
+            fails("H5Ropen_object", H5E_NOTFOUND,
+                  "QVAB: Failed to open the dataset associated to region reference"),
+            fails("H5Sget_select_type", H5E_BADSELECT, "QVAB: Failed to find selection type"),
+            // Without the bounding box the one block is HDF5's first block.
+            ignored("H5Sget_simple_extent_ndims"),
+            ignored("H5Sget_select_npoints"),
+            ignored("H5Sget_select_bounds"),
+            fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
+                  "QVAB: Failed to find extents of dataset"),
+            fails("H5Dget_type", H5E_CANTGET, "QVAB: Failed to find the data type"),
+            fails("H5Rget_obj_name", H5E_CANTGET, name),
+            fails("H5Rget_obj_name", H5E_CANTGET, name),
+            ignored("H5Sclose"),  // the exit: region, dataset, copy
+            ignored("H5Dclose"),
+            ignored("H5Rdestroy"),
+    });
+    return rows;
+}
+
+TEST(FaultInjection, GetRegionInfo2)
+{
+    kt::inject_each_failure(
+        {"kovix_get_region_info2", REFS2_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<GetRegionInfo2Scenario>(dir); },
+        get_region_info2_rows());
+}
+
+class ReadRegions2Scenario : public ReadRegion2Scenario {
+public:
+    using ReadRegion2Scenario::ReadRegion2Scenario;
+    herr_t call() override
+    {
+        got.assign(12, -1);
+        counts.assign(2, 0);
+        const H5R_ref_t two[2] = {ref, ref};
+        return kovix_read_regions2(file, 2, two, H5T_NATIVE_INT, counts.data(), got.size(),
+                                   got.data());
+    }
+    void check_success() override
+    {
+        std::vector<int> want = kt::block_of(values, dims, {{1, 2}, {2, 4}});
+        want.insert(want.end(), want.begin(), want.end());
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(counts, (std::vector<size_t>{6, 6}));
+    }
+    std::vector<size_t> counts;
+};
+
+// The steps of kovix_read_regions, with each reference's copy taken and
+// destroyed, and its type checked before the read.
+std::vector<Row> read_regions2_rows()
+{
+    Rows rows;
+    const char *region = "QVAB: Retrieving dataspace referenced failed";
+    const char *mem = "QVAB: Unable to create dataspace for retrieving elements";
+    rows.add({alloc(QVAB_ALLOC), alloc(QVAB_ALLOC)});  // the sizes, the datasets kept open
+    for (int i = 0; i < 2; ++i) {  // the count pass
+        std::string which = " (reference " + std::to_string(i) + ")";
+        rows.add(take_copy_rows(which));
+        rows.add({
+                fails("H5Ropen_region", H5E_CANTGET, region + which),
+                fails("H5Sget_select_npoints", H5E_CANTGET,
+                      "QVAB: Unable to retrieve number of elements in region" + which),
+                fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace" + which),
+                ignored("H5Rdestroy"),
+        });
+    }
+    rows.add({fails("H5Tget_size", H5E_BADTYPE, "QVAB: Unable to find the size of the memory datatype"),
+              fails("H5Screate_simple", H5E_CANTCREATE, mem)});
+    for (int i = 0; i < 2; ++i) {  // the read pass
+        std::string which = " (reference " + std::to_string(i) + ")";
+        const std::string read = "QVAB: Unable to retrieve elements" + which;
+        rows.add(take_copy_rows(which));
+        rows.add({
+                fails("H5Ropen_object", H5E_NOTFOUND, "QVAB: Failed to open object referenced" + which),
+                fails("H5Ropen_region", H5E_CANTGET, region + which),
+                fails("H5Dget_type", H5E_BADTYPE, UNSAFE_TYPE + which),
+                fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE + which),
+                fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE + which),
+                fails("H5Tclose", H5E_CLOSEERROR, "QVAB: Failed to close datatype" + which),
+                fails("H5Sset_extent_simple", H5E_CANTCREATE, mem + which),
+                fails("H5Sget_simple_extent_dims", H5E_READERROR, read),
+                fails("H5Sget_select_bounds", H5E_READERROR, read),
+                fails("H5Dread", H5E_READERROR, read),
+                fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace" + which),
+                ignored("H5Rdestroy"),
+        });
+    }
+    // Each reference's dataset stays open until the last read.
+    for (int i = 0; i < 2; ++i)
+        rows.add({fails("H5Dclose", H5E_CLOSEERROR,
+                        "QVAB: Failed to close dataset (reference " + std::to_string(i) + ")")});
+    rows.add({fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace")});
+    return rows;
+}
+
+TEST(FaultInjection, ReadRegions2)
+{
+    kt::inject_each_failure(
+        {"kovix_read_regions2", REFS2_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<ReadRegions2Scenario>(dir); },
+        read_regions2_rows());
+}
+class RefToAll2Scenario : public RefToAllScenario {
+public:
+    using RefToAllScenario::RefToAllScenario;
+    herr_t call() override
+    {
+        return kovix_create_ref_to_all2(file, "/g", "/out/r/refs", H5_INDEX_NAME, H5_ITER_INC, kind);
+    }
+    void check_success() override
+    {
+        EXPECT_EQ(kt::dataset_dims(file, "/out/r/refs"),
+                  (std::vector<hsize_t>{kind == H5R_DATASET_REGION2 ? 3u : 4u}));
+    }
+};
+
+TEST(FaultInjection, CreateRefToAll2)
+{
+    for (H5R_type_t kind : {H5R_DATASET_REGION2, H5R_OBJECT2}) {
+        SCOPED_TRACE(kind == H5R_OBJECT2 ? "object references" : "region references");
+        kt::inject_each_failure(
+            {"kovix_create_ref_to_all2", REFS2_FILE},
+            [=](const kt::TempDir &dir) { return std::make_unique<RefToAll2Scenario>(dir, kind); },
+            ref_to_all_rows(kind));
+    }
+}
+// /old holds two old region references, /new the same two of HDF5 1.12's kind.
+class Convert2Scenario : public kt::Scenario {
+public:
+    Convert2Scenario(const kt::TempDir &dir, bool to_new) : to_new(to_new)
+    {
+        file = kt::create_file(dir.path("f.h5"));
+        kt::write_dataset(file, "/d", {4, 5}, kt::iota_values({4, 5}));
+        kt::RegionRef old[2] = {kt::block_ref(file, "/d", {{{0, 1}, {1, 2}}}),
+                                kt::block_ref(file, "/d", {{{3, 0}, {3, 4}}})};
+        hsize_t two = 2;
+        kt::H5Id space(H5Screate_simple(1, &two, nullptr));
+        kt::H5Id o(H5Dcreate2(file, "/old", H5T_STD_REF_DSETREG, space, H5P_DEFAULT, H5P_DEFAULT,
+                              H5P_DEFAULT));
+        H5Dwrite(o, H5T_STD_REF_DSETREG, H5S_ALL, H5S_ALL, H5P_DEFAULT, old);
+        H5R_ref_t fresh[2];
+        kt::H5Id n(H5Dcreate2(file, "/new", H5T_STD_REF, space, H5P_DEFAULT, H5P_DEFAULT,
+                              H5P_DEFAULT));
+        H5Dread(o, H5T_STD_REF, H5S_ALL, H5S_ALL, H5P_DEFAULT, fresh);
+        H5Dwrite(n, H5T_STD_REF, H5S_ALL, H5S_ALL, H5P_DEFAULT, fresh);
+        for (auto &r : fresh) H5Rdestroy(&r);
+    }
+    herr_t call() override
+    {
+        return to_new ? kovix_convert_references(file, "/old", "/out/r/refs", H5T_STD_REF)
+                      : kovix_convert_references(file, "/new", "/out/r/refs", H5T_STD_REF_DSETREG);
+    }
+    void check_success() override
+    {
+        EXPECT_EQ(kt::dataset_dims(file, "/out/r/refs"), (std::vector<hsize_t>{2}));
+    }
+    kt::Snapshot state() override { return kt::snapshot(file); }
+
+    kt::H5Id file;
+    bool to_new;
+};
+
+std::vector<Row> convert2_rows(bool to_new)
+{
+    const char *kinds = "QVAB: Only references of HDF5 1.12 or later into an older kind, or back, are converted";
+    const char *extents = "QVAB: Failed to find extents of dataspace";
+    const char *create = "QVAB: Unable to create dataset";
+    auto at = [](const char *message, int i) {
+        return std::string(message) + " (reference " + std::to_string(i) + ")";
+    };
+    Rows rows;
+    rows.add({
+        fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAB: Failed to open dataset for given path"),
+        fails("H5Dget_type", H5E_CANTGET, "QVAB: Failed to find the data type"),
+    });
+    // The kinds of source and destination: a failed comparison is a type
+    // that does not match, which matters only where it would have matched.
+    if (to_new)
+        rows.add({ignored("H5Tequal"), fails("H5Tequal", H5E_BADTYPE, kinds),
+                  fails("H5Tequal", H5E_BADTYPE, kinds)});
+    else
+        rows.add({fails("H5Tequal", H5E_BADTYPE, kinds), ignored("H5Tequal"),
+                  fails("H5Tequal", H5E_BADTYPE, kinds)});
+    rows.add({
+        // The file must be writable; a failed probe of the destination
+        // leaves that to the creation.
+        fails("H5Iget_type", H5E_CANTCREATE, create),
+        fails("H5Fget_intent", H5E_CANTCREATE, create),
+        ignored("H5Lexists"),
+        fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path"),
+        fails("H5Sget_simple_extent_dims", H5E_NOTFOUND, extents),
+        fails("H5Sget_simple_extent_npoints", H5E_NOTFOUND, extents),
+        fails("H5Sset_extent_simple", H5E_NOTFOUND, extents),
+        alloc(QVAB_ALLOC),
+        alloc(QVAB_ALLOC),
+        fails("H5Dread", H5E_READERROR, "QVAB: Unable to retrieve elements"),
+    });
+    // To the old kind every reference is checked before the first is made.
+    for (int i = 0; !to_new && i < 2; ++i) {
+        std::string other = at("QVAB: Reference into another file; an older kind names objects of its own file only", i);
+        rows.add({
+            fails("H5Rget_type", H5E_BADTYPE,
+                  at("QVAB: Null reference, or of another kind than the destination's", i)),
+            fails("H5Rget_file_name", H5E_CANTCREATE, other),
+            fails("H5Rget_file_name", H5E_CANTCREATE, other),
+            fails("H5Fget_name", H5E_CANTCREATE, other),
+            fails("H5Fget_name", H5E_CANTCREATE, other),
+        });
+    }
+    for (int i = 0; i < 2; ++i)
+        rows.add({
+            fails(to_new ? "H5Rdereference2" : "H5Ropen_object", H5E_NOTFOUND,
+                  at("QVAB: Failed to open object referenced", i)),
+            fails(to_new ? "H5Rget_region" : "H5Ropen_region", H5E_CANTGET,
+                  at("QVAB: Retrieving dataspace referenced failed", i)),
+            fails(to_new ? "H5Rcreate_region" : "H5Rcreate", H5E_CANTCREATE,
+                  at("QVAB: Failed to create reference", i)),
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+            fails("H5Oclose", H5E_CLOSEERROR, "QVAB: Failed to close object"),
+        });
+    parent_group_rows(rows, "QVAB", {"/out", "/out/r"}).add({
+        ignored("H5Pclose"),
+        fails("H5Dcreate2", H5E_CANTCREATE, create),
+    });
+    rows.survive({"/out", "/out/r", "/out/r/refs"}).add({
+        fails("H5Dwrite", H5E_WRITEERROR, "QVAB: Failed to write references"),
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+        fails("H5Tclose", H5E_CLOSEERROR, "QVAB: Failed to close datatype"),
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        ignored("H5Rdestroy"),
+        ignored("H5Rdestroy"),
+    });
+    return rows;
+}
+
+TEST(FaultInjection, ConvertReferences)
+{
+    for (bool to_new : {true, false}) {
+        SCOPED_TRACE(to_new ? "to the new kind" : "to the old kind");
+        kt::inject_each_failure(
+            {"kovix_convert_references", REFS2_FILE},
+            [=](const kt::TempDir &dir) { return std::make_unique<Convert2Scenario>(dir, to_new); },
+            convert2_rows(to_new));
+    }
+}
+// The copy scenarios with block a's reference of HDF5 1.12's kind.
+class CopyRegion2Scenario : public CopyScenario {
+public:
+    CopyRegion2Scenario(const kt::TempDir &dir, bool existing) : CopyScenario(dir, existing)
+    {
+        kt::H5Id dset(H5Dopen2(src.file, "/src/a", H5P_DEFAULT));
+        kt::H5Id space(H5Dget_space(dset));
+        hsize_t start[2] = {1, 2}, one[2] = {1, 1}, block[2] = {2, 3};
+        H5Sselect_hyperslab(space, H5S_SELECT_SET, start, nullptr, one, block);
+        H5Rcreate_region(src.file, "/src/a", space, H5P_DEFAULT, &ref);
+    }
+    ~CopyRegion2Scenario() override { H5Rdestroy(&ref); }
+    herr_t call() override
+    {
+        return kovix_copy_region2(src.file, &ref, dst_name.c_str(),
+                                  existing ? "/d" : "/g1/g2/data", existing ? corners : nullptr);
+    }
+    void check_success() override
+    {
+        kt::H5Id dst = kt::open_file(dst_name, H5F_ACC_RDONLY);
+        EXPECT_EQ(kt::read_dataset<int>(dst, existing ? "/d" : "/g1/g2/data"),
+                  expected_destination());
+    }
+    H5R_ref_t ref{};
+};
+
+// The calls of an internal kovix_read_region2, as inner_read_region().
+std::vector<Row> inner_read_region2()
+{
+    std::vector<Row> rows = read_region2_rows();
+    for (Row &r : rows)
+        if (r.fails)
+            r = fails(r.call, H5E_NONE_MINOR, "QVAB: Failed in internal kovix_read_region2")
+                        .inside("kovix_read_region2", REFS2_FILE, r.minor, r.message);
+    return rows;
+}
+
+std::vector<Row> copy_region2_rows(bool existing)
+{
+    const char *dataspace = "QVAB: Failed to close dataspace";
+    const char *create = "QVAB: Unable to create dataset";
+    Rows rows;
+    rows.add(take_copy_rows());
+    rows.add({
+        fails("H5Ropen_object", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
+        fails("H5Ropen_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
+        fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
+              "QVAB: Failed to find extents of dataspace"),
+        alloc(QVAB_ALLOC),
+        fails("H5Sget_select_type", H5E_CANTSELECT, "QVAB: Failed to find list of hyperslab blocks"),
+        // Without the bounding box the block is HDF5's first block.
+        ignored("H5Sget_select_npoints"),
+        ignored("H5Sget_select_bounds"),
+        fails("H5Sget_select_npoints", H5E_BADSELECT,
+              "QVAB: Source region holds more than one hyperslab block"),
+        fails("H5Dget_type", H5E_CANTGET, "QVAB: Failed to find the data type"),
+        fails("H5Tget_native_type", H5E_CANTGET, "QVAB: Failed to find the native data type"),
+        ignored("H5Tequal"),  // not H5T_STD_REF either way
+        fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE),
+        fails("H5Tget_size", H5E_CANTALLOC, QVAB_ALLOC),
+        alloc(QVAB_ALLOC),
+    });
+    rows.add(inner_read_region2());
+    rows.add({
+        vl_query(),
+        vl_query(),
+        fails("H5Sclose", H5E_CLOSEERROR, dataspace),
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        ignored("H5Rdestroy"),
+        fails("H5Fopen", H5E_CANTOPENFILE, "QVAB: Failed to open file"),
+    });
+    // Whether the source holds references, which another file cannot take.
+    Row references = fails("H5Tdetect_class", H5E_CANTCREATE, create);
+    if (!existing) {
+        rows.add({ignored("H5Dopen2"), references});
+        parent_group_rows(rows, "QVAB", {"dst:/g1", "dst:/g1/g2"}).add({
+            alloc(QVAB_ALLOC),
+            fails("H5Screate_simple", H5E_CANTCREATE,
+                  "QVAB: Unable to create dataspace for retrieving elements"),
+            fails("H5Dcreate2", H5E_CANTOPENOBJ, "QVAB: Failed to create destination dataset"),
+        });
+        rows.survive({"dst:/g1", "dst:/g1/g2", "dst:/g1/g2/data"}).add({
+            fails("H5Dwrite", H5E_CANTCREATE, create),
+            fails("H5Sclose", H5E_CLOSEERROR, dataspace),
+            fails("H5Pclose", H5E_CLOSEERROR, "QVAB: Failed to close property list"),
+        });
+    } else {
+        rows.add({
+            fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAB: Failed to create destination dataset"),
+            references,
+            // The destination's type must take the memory type soundly.
+            fails("H5Dget_type", H5E_BADTYPE, UNSAFE_TYPE),
+            fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE),
+            fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE),
+            fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path"),
+            fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
+                  "QVAB: Failed to find extents of dataspace"),
+            alloc(QVAB_ALLOC),
+            fails("H5Screate_simple", H5E_CANTCREATE,
+                  "QVAB: Unable to create dataspace for retrieving elements"),
+            alloc(QVAB_ALLOC),
+            fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
+            fails("H5Dwrite", H5E_CANTCREATE, create),
+        });
+        rows.survive({"dst:/d"}).add({
+            fails("H5Sclose", H5E_CLOSEERROR, dataspace),
+            fails("H5Sclose", H5E_CLOSEERROR, dataspace),
+        });
+    }
+    rows.add({
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        fails("H5Fclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        fails("H5Tclose", H5E_CLOSEERROR, "QVAB: Failed to close datatype"),
+        fails("H5Tclose", H5E_CLOSEERROR, "QVAB: Failed to close datatype"),
+    });
+    if (existing) rows.add({ignored("H5Tclose")});  // the exit: the destination's type
+    return rows;
+}
+
+TEST(FaultInjection, CopyRegion2)
+{
+    inject_for_both_destinations<CopyRegion2Scenario>({"kovix_copy_region2", REFS2_FILE},
+                                                      copy_region2_rows);
+}
+class CopyReference2Scenario : public CopyRegion2Scenario {
+public:
+    explicit CopyReference2Scenario(const kt::TempDir &dir) : CopyRegion2Scenario(dir, true) {}
+    // The reference handed out holds the destination file open: it is
+    // looked at and destroyed here, and a failure must leave it zeroed.
+    herr_t call() override
+    {
+        static const H5R_ref_t none{};
+        H5R_ref_t new_ref;
+        std::memset(&new_ref, 0x5A, sizeof new_ref);
+        herr_t result = kovix_copy_reference2(src.file, &ref, dst_name.c_str(), "/d", corners,
+                                              &new_ref);
+        zeroed = std::memcmp(&new_ref, &none, sizeof none) == 0;
+        blocks = -1;
+        if (result >= 0) {
+            hid_t space = H5Ropen_region(&new_ref, H5P_DEFAULT, H5P_DEFAULT);
+            blocks = H5Sget_select_hyper_nblocks(space);
+            H5Sclose(space);
+            H5Rdestroy(&new_ref);
+        }
+        return result;
+    }
+    void check_success() override
+    {
+        kt::H5Id dst = kt::open_file(dst_name, H5F_ACC_RDONLY);
+        EXPECT_EQ(kt::read_dataset<int>(dst, "/d"), expected_destination());
+        EXPECT_EQ(blocks, 1);
+    }
+    kt::Snapshot state() override
+    {
+        kt::Snapshot s = CopyRegion2Scenario::state();
+        s["new_ref"] = blocks < 0 && !zeroed ? "left non-zero after a failure" : "";
+        return s;
+    }
+    bool zeroed = true;
+    hssize_t blocks = 0;
+};
+
+std::vector<Row> copy_reference2_rows()
+{
+    const char *dataspace = "QVAB: Failed to close dataspace";
+    const char *datatype = "QVAB: Failed to close datatype";
+    const char *reference = "QVAB: Failed to create region reference to dataset";
+    const char *retrieving = "QVAB: Unable to create dataspace for retrieving elements";
+    const char *extents = "QVAB: Failed to find extents of dataspace";
+    Rows rows;
+    rows.add(take_copy_rows());
+    rows.add({
+        fails("H5Ropen_object", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
+        fails("H5Ropen_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
+        fails("H5Sget_select_type", H5E_BADSELECT, "QVAB: Failed to find selection type"),
+        fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND, extents),
+        alloc(QVAB_ALLOC),
+        alloc(QVAB_ALLOC),
+        fails("H5Sget_select_type", H5E_CANTSELECT, "QVAB: Failed to find list of hyperslab blocks"),
+        ignored("H5Sget_select_npoints"),  // HDF5's first block instead of the bounding box
+        ignored("H5Sget_select_bounds"),
+        fails("H5Dget_type", H5E_CANTGET, "QVAB: Failed to find the data type"),
+        fails("H5Tget_native_type", H5E_CANTGET, "QVAB: Failed to find the native data type"),
+        ignored("H5Tequal"),
+        fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE),
+        fails("H5Tget_size", H5E_CANTALLOC, QVAB_ALLOC),
+        alloc(QVAB_ALLOC),
+        fails("H5Screate_simple", H5E_CANTCREATE, retrieving),
+        fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
+        fails("H5Dread", H5E_READERROR, "QVAB: Unable to retrieve elements"),
+        vl_query(),
+        vl_query(),
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        fails("H5Sclose", H5E_CLOSEERROR, dataspace),
+        fails("H5Sclose", H5E_CLOSEERROR, dataspace),
+        ignored("H5Rdestroy"),
+        fails("H5Fopen", H5E_CANTOPENFILE, "QVAB: Failed to open file"),
+        fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAB: Failed to open dataset"),
+        fails(kt::compat::object_info_call, H5E_CANTCREATE, reference),
+        fails(kt::compat::object_info_call, H5E_CANTCREATE, reference),
+        fails("H5Tdetect_class", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
+        fails("H5Dget_type", H5E_BADTYPE, UNSAFE_TYPE),
+        fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE),
+        fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE),
+        fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path"),
+        fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND, extents),
+        alloc(QVAB_ALLOC),
+        fails("H5Screate_simple", H5E_CANTCREATE, retrieving),
+        alloc(QVAB_ALLOC),
+        fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
+        fails("H5Sget_select_npoints", H5E_CANTSELECT, "QVAB: Failed to select points"),
+        fails("H5Dwrite", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
+    });
+    // The block is written; the reference made after it is destroyed by
+    // any later failure, leaving new_ref zeroed.
+    rows.survive({"dst:/d"}).add({
+        fails("H5Sselect_hyperslab", H5E_CANTCREATE, reference),
+        fails("H5Rcreate_region", H5E_CANTCREATE, reference),
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        fails("H5Sclose", H5E_CLOSEERROR, dataspace),
+        fails("H5Sclose", H5E_CLOSEERROR, dataspace),
+        fails("H5Tclose", H5E_CLOSEERROR, datatype),
+        fails("H5Tclose", H5E_CLOSEERROR, datatype),
+        fails("H5Fclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        ignored("H5Tclose"),  // the exit: the destination's type
+    });
+    return rows;
+}
+
+TEST(FaultInjection, CopyReference2)
+{
+    kt::inject_each_failure(
+        {"kovix_copy_reference2", REFS2_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<CopyReference2Scenario>(dir); },
+        copy_reference2_rows());
+}
+// Blocks a and b of SourceFile gathered into /out/g/m of the source file.
+class MakeDataset2Scenario : public kt::Scenario {
+public:
+    explicit MakeDataset2Scenario(const kt::TempDir &dir) : src(dir.path("src.h5"))
+    {
+        const char *paths[] = {"/src/a", "/src/b"};
+        const kt::Block *blocks[] = {&src.block_a, &src.block_b};
+        for (int i = 0; i < 2; ++i) {
+            kt::H5Id dset(H5Dopen2(src.file, paths[i], H5P_DEFAULT));
+            kt::H5Id space(H5Dget_space(dset));
+            hsize_t block[2] = {blocks[i]->end[0] - blocks[i]->start[0] + 1,
+                                blocks[i]->end[1] - blocks[i]->start[1] + 1};
+            hsize_t one[2] = {1, 1};
+            H5Sselect_hyperslab(space, H5S_SELECT_SET, blocks[i]->start.data(), nullptr, one, block);
+            H5Rcreate_region(src.file, paths[i], space, H5P_DEFAULT, &refs[i]);
+        }
+    }
+    ~MakeDataset2Scenario() override
+    {
+        for (auto &r : refs) H5Rdestroy(&r);
+    }
+    herr_t call() override
+    {
+        return kovix_make_dataset2(src.file, "/out/g/m", H5T_NATIVE_INT, 2, nullptr, refs);
+    }
+    void check_success() override
+    {
+        std::vector<int> want = kt::block_of(src.a_values, src.a_dims, src.block_a);
+        std::vector<int> b = kt::block_of(src.b_values, src.b_dims, src.block_b);
+        want.insert(want.end(), b.begin(), b.end());
+        EXPECT_EQ(kt::read_dataset<int>(src.file, "/out/g/m"), want);
+    }
+    kt::Snapshot state() override { return kt::snapshot(src.file); }
+
+    SourceFile src;
+    H5R_ref_t refs[2]{};
+};
+
+std::vector<Row> make_dataset2_rows()
+{
+    const char *dataspace = "QVAB: Failed to close dataspace";
+    const char *select = "QVAB: Failed to select hyperslab";
+    const char *create = "QVAB: Unable to create dataset";
+    const char *blocks = "QVAB: Failed to find list of hyperslab blocks";
+    auto at = [](const char *message, int j) {
+        return std::string(message) + " (reference " + std::to_string(j) + ")";
+    };
+    auto open = [&](Rows &rows, int j) {
+        rows.add(take_copy_rows(" (reference " + std::to_string(j) + ")"));
+        rows.add({
+            fails("H5Ropen_object", H5E_NOTFOUND, at("QVAB: Failed to open object referenced", j)),
+            fails("H5Ropen_region", H5E_CANTGET, at("QVAB: Retrieving dataspace referenced failed", j)),
+        });
+    };
+    auto first_block = [&](Rows &rows) {
+        rows.add({
+            fails("H5Sget_select_type", H5E_CANTSELECT, blocks),
+            ignored("H5Sget_select_npoints"),  // HDF5's first block instead of the bounding box
+            ignored("H5Sget_select_bounds"),
+        });
+    };
+    auto close_region = [&](Rows &rows) {
+        rows.add({
+            fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+            fails("H5Sclose", H5E_CLOSEERROR, dataspace),
+            ignored("H5Rdestroy"),
+        });
+    };
+    Rows rows;
+    rows.add({fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE), ignored("H5Tequal")});
+    for (int j = 0; j < 2; ++j) {  // pass A: the extent
+        open(rows, j);
+        rows.add({fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
+                        "QVAB: Failed to find extents of dataspace")});
+        if (j == 0) rows.add({alloc(QVAB_ALLOC)});
+        rows.add({alloc(QVAB_ALLOC)});
+        first_block(rows);
+        close_region(rows);
+    }
+    rows.add({
+        fails("H5Screate_simple", H5E_CANTCREATE, "QVAB: Unable to create dataspace"),
+        ignored("H5Dopen2"),  // the probe fails: the destination is created
+    });
+    parent_group_rows(rows, "QVAB", {"/out", "/out/g"}).add({
+        ignored("H5Pclose"),
+        fails("H5Dcreate2", H5E_CANTCREATE, create),
+    });
+    rows.survive({"/out", "/out/g", "/out/g/m"}).add({
+        fails("H5Sget_simple_extent_ndims", H5E_CANTSELECT, select),
+        alloc(QVAB_ALLOC),
+    });
+    for (int j = 0; j < 2; ++j) {  // pass C: the data
+        open(rows, j);
+        rows.add({alloc(QVAB_ALLOC), alloc(QVAB_ALLOC)});
+        first_block(rows);
+        rows.add({
+            fails("H5Sget_select_npoints", H5E_CANTALLOC, QVAB_ALLOC),
+            fails("H5Tget_size", H5E_CANTALLOC, QVAB_ALLOC),
+            alloc(QVAB_ALLOC),
+        });
+        rows.add(inner_read_region2());
+        rows.add({
+            vl_query(),
+            vl_query(),
+            // The memory dataspace is not tested; the write finds it missing.
+            fails("H5Screate_simple", H5E_CANTCREATE, create),
+            fails("H5Sselect_hyperslab", H5E_CANTSELECT, select),
+            fails("H5Dwrite", H5E_CANTCREATE, create),
+        });
+        close_region(rows);
+        rows.add({fails("H5Sclose", H5E_CLOSEERROR, dataspace)});
+    }
+    rows.add({
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        fails("H5Sclose", H5E_CLOSEERROR, dataspace),
+    });
+    return rows;
+}
+
+TEST(FaultInjection, MakeDataset2)
+{
+    kt::inject_each_failure(
+        {"kovix_make_dataset2", REFS2_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<MakeDataset2Scenario>(dir); },
+        make_dataset2_rows());
 }
 #endif
 

@@ -329,9 +329,7 @@ inline void copy_region(hid_t loc, const region_ref &ref, std::string_view file_
     std::string where = detail::join(file_name, path);
     detail::site at{"kovix::copy_reference", where};
     std::string f(file_name), p(path);
-    detail::check_block(dest, -1, path, at.operation);
-    detail::check_block(dest, detail::rank_before_write(f.c_str(), p.c_str()), path, at.operation);
-    std::vector<hsize_t> list = detail::corner_list(dest);
+    std::vector<hsize_t> list = detail::destination_corners(at, f, p, dest);
     region_ref out;
     detail::invoke(at, "QVABcopy_reference", [&] {
         return QVABcopy_reference(loc, ref.get(), f.c_str(), p.c_str(), list.data(), out.out());
@@ -342,11 +340,14 @@ inline void copy_region(hid_t loc, const region_ref &ref, std::string_view file_
 /// Stores in the new dataset @p refs_path a reference to every dataset
 /// (H5R_DATASET_REGION: region references selecting each dataset whole) or
 /// every object (H5R_OBJECT) under @p group_path, in visit order. Creates
-/// nothing when nothing matches.
+/// nothing when nothing matches. With HDF5 1.12 or later, H5R_DATASET_REGION2
+/// and H5R_OBJECT2 store the same as references of that kind, in a dataset
+/// of H5T_STD_REF (kovix_create_ref_to_all2).
 /// @param loc         the file or group in which both paths are resolved.
 /// @param group_path  the group whose subtree is visited.
 /// @param refs_path   the new dataset of references.
-/// @param ref_type    H5R_DATASET_REGION or H5R_OBJECT.
+/// @param ref_type    H5R_DATASET_REGION or H5R_OBJECT (or, from HDF5 1.12
+///                    on, H5R_DATASET_REGION2 or H5R_OBJECT2).
 /// @param index       the index of the visit.
 /// @param order       the order of the visit.
 inline void create_ref_to_all(hid_t loc, std::string_view group_path, std::string_view refs_path,
@@ -354,7 +355,17 @@ inline void create_ref_to_all(hid_t loc, std::string_view group_path, std::strin
                               H5_iter_order_t order = H5_ITER_INC)
 {
     std::string g(group_path), r(refs_path);
-    detail::invoke({"kovix::create_ref_to_all", detail::join(g, r)}, "QVABcreate_ref_to_all", [&] {
+    std::string where = detail::join(g, r);
+    detail::site at{"kovix::create_ref_to_all", where};
+#if H5_VERSION_GE(1, 12, 0)
+    if (ref_type == H5R_DATASET_REGION2 || ref_type == H5R_OBJECT2) {
+        detail::invoke(at, "kovix_create_ref_to_all2", [&] {
+            return kovix_create_ref_to_all2(loc, g.c_str(), r.c_str(), index, order, ref_type);
+        });
+        return;
+    }
+#endif
+    detail::invoke(at, "QVABcreate_ref_to_all", [&] {
         return QVABcreate_ref_to_all(loc, g.c_str(), r.c_str(), index, order, ref_type);
     });
 }

@@ -12,4 +12,4 @@ endif()
 # The shared library exports exactly the C API: no internal routine, no C++
 # symbol.
 add_test(NAME exports.exactly_the_c_api
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/exports_check.sh $<TARGET_FILE:kovix>)
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/exports_check.sh $<TARGET_FILE:kovix> ${HDF5_VERSION})

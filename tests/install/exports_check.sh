@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
-# Compares the dynamic symbols that a library defines with a fixed list.
+# Compares the dynamic symbols that a library defines with a fixed list;
+# the functions on references of HDF5 1.12 and later exist only when the
+# library was built against such an HDF5 (its version is the second
+# argument).
 set -euo pipefail
 lib=$1
+hdf5_version=${2:-1.10}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=exported_names.sh
 . "$here/exported_names.sh"
@@ -22,6 +26,18 @@ QVADread_region
 kovix_get_error_handler
 kovix_read_regions
 kovix_set_error_handler"
+refs2="kovix_convert_references
+kovix_copy_reference2
+kovix_copy_region2
+kovix_create_ref_to_all2
+kovix_create_region_references2
+kovix_get_region_info2
+kovix_make_dataset2
+kovix_read_region2
+kovix_read_regions2"
+if [ "$(printf '%s\n' 1.12 "$hdf5_version" | sort -V | head -n 1)" = 1.12 ]; then
+    expected=$(printf '%s\n%s\n' "$expected" "$refs2" | LC_ALL=C sort)
+fi
 # The bindings' own entry points, in a version node of their own.
 private="kovix__copy_region
 kovix__read_region"

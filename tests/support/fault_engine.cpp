@@ -62,8 +62,8 @@ testing::AssertionResult records_match(const Outcome &o, const Function &f, cons
                                                << o.printed;
     if (want == 2) {
         std::vector<Record> r = library_records(stacks.front());
-        if (r[0].function != "QVABread_region" || r[0].message != row.inner_message ||
-            r[0].minor != minor_text(row.inner_minor) || r[0].file != QVAB_FILE)
+        if (r[0].function != row.inner_function || r[0].message != row.inner_message ||
+            r[0].minor != minor_text(row.inner_minor) || r[0].file != row.inner_file)
             return testing::AssertionFailure()
                    << "inner record {" << r[0].file << ", " << r[0].function << ", "
                    << r[0].message << ", " << r[0].minor << "}, expected {" << row.inner_message

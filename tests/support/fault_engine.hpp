@@ -60,6 +60,15 @@ struct Row {
         inner_message = std::move(text);
         return *this;
     }
+    // The same for another inner function (kovix_read_region2 of its file).
+    Row &inside(std::string function, std::string file, hid_t m, std::string text)
+    {
+        inner_function = std::move(function);
+        inner_file = std::move(file);
+        return inside_read_region(m, std::move(text));
+    }
+    std::string inner_function = "QVABread_region";
+    std::string inner_file = "src/kovix_QVAB.cpp";
     Row &outputs_differ()
     {
         outputs_as_success = false;

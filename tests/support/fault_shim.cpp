@@ -70,10 +70,11 @@ bool from_library(void *return_address)
     return false;
 }
 
+// H5Rdestroy releases a reference as a close releases an identifier.
 bool is_close(const char *name)
 {
     std::size_t n = std::strlen(name);
-    return n > 5 && std::strcmp(name + n - 5, "close") == 0;
+    return (n > 5 && std::strcmp(name + n - 5, "close") == 0) || std::strcmp(name, "H5Rdestroy") == 0;
 }
 
 // Counts one call; true when it is the one to fail.

@@ -8,6 +8,8 @@
 #include <hdf5.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace kt::compat {
 
@@ -120,6 +122,55 @@ inline constexpr bool has_v1_error_api = false;
 inline herr_t set_auto1(auto1_t, void *) { return -1; }
 inline herr_t get_auto1(auto1_t *, void **) { return -1; }
 #endif
+
+// Whether a reference kind is one of region references, of either kind.
+inline bool is_region_kind(H5R_type_t kind)
+{
+#if H5_VERSION_GE(1, 12, 0)
+    if (kind == H5R_DATASET_REGION2) return true;
+#endif
+    return kind == H5R_DATASET_REGION;
+}
+
+// For a dataset of HDF5 1.12's references (H5T_STD_REF), whose bytes in
+// memory hold pointers that differ at every read: what each element names
+// (kind, object, encoded selection), as text; every reference read is
+// destroyed. False for any other dataset, and always before 1.12.
+inline bool describe_new_references(hid_t dset, hid_t type, std::size_t n, std::string &out)
+{
+#if H5_VERSION_GE(1, 12, 0)
+    if (H5Tequal(type, H5T_STD_REF) <= 0) return false;
+    std::vector<H5R_ref_t> refs(n);
+    if (n > 0 && H5Dread(dset, H5T_STD_REF, H5S_ALL, H5S_ALL, H5P_DEFAULT, refs.data()) < 0) {
+        out = "(unread)";
+        return true;
+    }
+    for (H5R_ref_t &r : refs) {
+        char name[512] = "";
+        H5Rget_obj_name(&r, H5P_DEFAULT, name, sizeof name);
+        out += std::to_string(H5Rget_type(&r)) + ":" + name;
+        if (H5Rget_type(&r) == H5R_DATASET_REGION2) {
+            hid_t space = H5Ropen_region(&r, H5P_DEFAULT, H5P_DEFAULT);
+            size_t size = 0;
+            if (space >= 0 && H5Sencode2(space, nullptr, &size, H5P_DEFAULT) >= 0) {
+                std::string bytes(size, '\0');
+                H5Sencode2(space, bytes.data(), &size, H5P_DEFAULT);
+                out += ":" + bytes;
+            }
+            if (space >= 0) H5Sclose(space);
+        }
+        out += ";";
+        H5Rdestroy(&r);
+    }
+    return true;
+#else
+    (void)dset;
+    (void)type;
+    (void)n;
+    (void)out;
+    return false;
+#endif
+}
 
 }  // namespace kt::compat
 

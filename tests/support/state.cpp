@@ -56,7 +56,11 @@ std::string describe_dataset(hid_t loc, const char *name)
     // A sparse dataset of huge extent is described by its shape alone.
     std::size_t total = static_cast<std::size_t>(n > 0 ? n : 0) * size;
     std::vector<unsigned char> bytes(total <= (std::size_t(1) << 26) ? total : 0);
-    if (bytes.size() < total)
+    std::string refs;
+    if (compat::describe_new_references(dset, type, static_cast<std::size_t>(n > 0 ? n : 0), refs))
+        out << " #" << std::hex
+            << fnv1a(reinterpret_cast<const unsigned char *>(refs.data()), refs.size());
+    else if (bytes.size() < total)
         out << " (not read)";
     else if (!bytes.empty() && H5Dread(dset, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, bytes.data()) >= 0)
         out << " #" << std::hex << fnv1a(bytes.data(), bytes.size());

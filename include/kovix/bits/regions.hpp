@@ -66,8 +66,11 @@ inline void check_type_size(std::size_t size, std::size_t element, const char *o
 }
 
 // Reads into out, `room` elements of `element` bytes; returns the count.
-inline std::size_t read_region_into(const site &at, hid_t loc, const region_ref &ref, hid_t mem_type,
-                                    void *out, std::size_t room, std::size_t element)
+// For either kind of reference: read_count() and fill_region() are those of
+// its kind.
+template <class Ref>
+std::size_t read_region_into(const site &at, hid_t loc, const Ref &ref, hid_t mem_type, void *out,
+                             std::size_t room, std::size_t element)
 {
     std::size_t n = read_count(at, loc, ref, mem_type);
     std::size_t size = type_size(mem_type);
@@ -83,8 +86,8 @@ inline std::size_t read_region_into(const site &at, hid_t loc, const region_ref 
 
 // A read into a new vector: of T elements (native or of a memory type of
 // sizeof(T) bytes) or, for std::byte, of the memory type's bytes.
-template <class T>
-std::vector<T> read_region_as(const site &at, hid_t loc, const region_ref &ref, hid_t mem_type, bool native)
+template <class T, class Ref>
+std::vector<T> read_region_as(const site &at, hid_t loc, const Ref &ref, hid_t mem_type, bool native)
 {
     std::size_t n = read_count(at, loc, ref, mem_type);
     std::size_t count = n;
@@ -100,11 +103,8 @@ std::vector<T> read_region_as(const site &at, hid_t loc, const region_ref &ref, 
 
 // describe() of a whole-dataset selection, which the C function does not
 // describe: the whole extent as the first block.
-inline region_info describe_whole(const site &at, hid_t loc, const region_ref &ref)
+inline region_info whole_dataset(const site &at, const handle &dset)
 {
-    silence quiet;
-    handle dset(H5Rdereference2(loc, H5P_DEFAULT, H5R_DATASET_REGION, ref.get()));
-    if (!dset) hdf5_failed(at, "H5Rdereference2");
     region_info info;
     info.path = text_of([&](char *buf, std::size_t size) { return H5Iget_name(dset, buf, size); });
     info.type.reset(H5Dget_type(dset));
@@ -123,7 +123,30 @@ inline region_info describe_whole(const site &at, hid_t loc, const region_ref &r
     return info;
 }
 
-inline region_info describe(const site &at, hid_t loc, const region_ref &ref)
+inline region_info describe_whole(const site &at, hid_t loc, const region_ref &ref)
+{
+    silence quiet;
+    handle dset(H5Rdereference2(loc, H5P_DEFAULT, H5R_DATASET_REGION, ref.get()));
+    if (!dset) hdf5_failed(at, "H5Rdereference2");
+    return whole_dataset(at, dset);
+}
+
+// The C function behind describe() for each kind of reference. The site
+// in front lets describe() find the overloads of the newer kind, declared
+// after it, by argument-dependent lookup.
+inline const char *region_info_function(const site &, const region_ref &) noexcept
+{
+    return "QVABget_region_info";
+}
+inline herr_t get_region_info(const site &, hid_t loc, const region_ref &ref, std::size_t *path_len, char *path,
+                              int *rank, hid_t *type, H5S_sel_type *selection, std::size_t *count,
+                              hsize_t *corners)
+{
+    return QVABget_region_info(loc, ref.get(), path_len, path, rank, type, selection, count, corners);
+}
+
+template <class Ref>
+region_info describe(const site &at, hid_t loc, const Ref &ref)
 {
     region_info info;
     std::size_t path_len = 256;
@@ -138,19 +161,17 @@ inline region_info describe(const site &at, hid_t loc, const region_ref &ref)
     herr_t status;
     {
         handler_scope scope(c);
-        status = QVABget_region_info(loc, ref.get(), &path_len, path.data(), &rank, &type, &selection,
-                                     &count, corners);
+        status = get_region_info(at, loc, ref, &path_len, path.data(), &rank, &type, &selection, &count, corners);
     }
     handle owned(type);  // stored even when a later step failed: ours to close
     if (status < 0) {
         if (selection == H5S_SEL_ALL) return describe_whole(at, loc, ref);
-        throw error(at.operation, "QVABget_region_info", std::move(c.records), at.where);
+        throw error(at.operation, region_info_function(at, ref), std::move(c.records), at.where);
     }
     if (path_len > path.size()) {
         path.resize(path_len);
-        invoke(at, "QVABget_region_info", [&] {
-            return QVABget_region_info(loc, ref.get(), &path_len, path.data(), nullptr, nullptr, nullptr,
-                                       nullptr, nullptr);
+        invoke(at, region_info_function(at, ref), [&] {
+            return get_region_info(at, loc, ref, &path_len, path.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
         });
     }
     info.path = path.data();
@@ -165,32 +186,43 @@ inline region_info describe(const site &at, hid_t loc, const region_ref &ref)
     return info;
 }
 
-inline std::vector<region_ref> create_region_references(const site &at, hid_t loc, const path_block *blocks,
-                                                        std::size_t n)
-{
-    for (std::size_t i = 0; i < n; ++i) check_block(blocks[i].block, -1, blocks[i].path, at.operation);
-    // The datasets stay open across the C call, whose opens of them are then
-    // shared with these.
+// The checked paths and Block-corner list of a creation of references. The
+// datasets stay open across the C call, whose opens of them are then shared
+// with these.
+struct region_request {
     std::vector<held> open;
     std::vector<const char *> paths;
     std::vector<hsize_t> list;
-    open.reserve(n);
-    paths.reserve(n);
+};
+
+inline region_request request_regions(const site &at, hid_t loc, const path_block *blocks, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) check_block(blocks[i].block, -1, blocks[i].path, at.operation);
+    region_request r;
+    r.open.reserve(n);
+    r.paths.reserve(n);
     int rank = -1;
     for (std::size_t i = 0; i < n; ++i) {
         const path_block &b = blocks[i];
         if (i == 0 || b.path != blocks[i - 1].path) {
-            open.push_back(open_dataset(loc, b.path.c_str()));
-            rank = open.back().rank;
+            r.open.push_back(open_dataset(loc, b.path.c_str()));
+            rank = r.open.back().rank;
         }
         check_block(b.block, rank, b.path, at.operation);
-        append_corners(list, b.block);
-        paths.push_back(b.path.c_str());
+        append_corners(r.list, b.block);
+        r.paths.push_back(b.path.c_str());
     }
-    list.push_back(0);  // never a null list
+    r.list.push_back(0);  // never a null list
+    return r;
+}
+
+inline std::vector<region_ref> create_region_references(const site &at, hid_t loc, const path_block *blocks,
+                                                        std::size_t n)
+{
+    region_request r = request_regions(at, loc, blocks, n);
     std::vector<region_ref> refs(n ? n : 1);
     invoke(at, "QVABcreate_region_references", [&] {
-        return QVABcreate_region_references(loc, n, paths.data(), list.data(), refs[0].out());
+        return QVABcreate_region_references(loc, n, r.paths.data(), r.list.data(), refs[0].out());
     });
     refs.resize(n);
     return refs;
@@ -198,7 +230,7 @@ inline std::vector<region_ref> create_region_references(const site &at, hid_t lo
 
 // The first block's shape of a stored region; empty when the region is not
 // a hyperslab selection or cannot be had (the C function then reports it).
-inline bool first_block_shape(hid_t file, const region_ref &ref, std::vector<hsize_t> &shape) noexcept
+inline bool first_block_shape(const site &, hid_t file, const region_ref &ref, std::vector<hsize_t> &shape) noexcept
 {
     silence quiet;
     hid_t space = H5Rget_region(file, H5R_DATASET_REGION, ref.get());
@@ -221,8 +253,9 @@ inline bool first_block_shape(hid_t file, const region_ref &ref, std::vector<hsi
 // differs from the first region's in a dimension along which they are not
 // stacked. Only for a destination that does not exist yet (an existing one
 // is written through its own extent).
-inline void check_shapes(const site &at, hid_t loc, const char *path, const hid_t *files, const region_ref *refs,
-                         std::size_t n, stacking order)
+template <class Ref>
+void check_shapes(const site &at, hid_t loc, const char *path, const hid_t *files, const Ref *refs, std::size_t n,
+                  stacking order)
 {
     if (n < 2) return;
     {
@@ -232,7 +265,7 @@ inline void check_shapes(const site &at, hid_t loc, const char *path, const hid_
     std::vector<hsize_t> first, shape;
     std::size_t first_index = n;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!first_block_shape(files[i], refs[i], shape)) continue;
+        if (!first_block_shape(at, files[i], refs[i], shape)) continue;
         if (first_index == n) {
             first = shape;
             first_index = i;
@@ -277,19 +310,33 @@ inline void make_dataset(const site &at, hid_t loc, std::string_view path, hid_t
     throw error(at.operation, function, std::move(c.records), p, hint);
 }
 
-inline void copy_region(const site &at, hid_t loc, const region_ref &ref, std::string_view file_name,
-                        std::string_view path, const block *dest)
+// The Block-corner list of a block of an existing destination, checked
+// against its rank.
+inline std::vector<hsize_t> destination_corners(const site &at, const std::string &file, const std::string &path,
+                                                const block &dest)
+{
+    check_block(dest, -1, path, at.operation);
+    check_block(dest, rank_before_write(file.c_str(), path.c_str()), path, at.operation);
+    return corner_list(dest);
+}
+
+// The C call of copy_region() for each kind of reference (the site lets
+// the template find the newer kind's, declared after it).
+inline void copy_region_call(const site &at, hid_t loc, const region_ref &ref, const std::string &file,
+                             const std::string &path, const hsize_t *corners)
+{
+    invoke(at, "QVABcopy_region",
+           [&] { return QVABcopy_region(loc, ref.get(), file.c_str(), path.c_str(), corners); });
+}
+
+template <class Ref>
+void copy_region(const site &at, hid_t loc, const Ref &ref, std::string_view file_name, std::string_view path,
+                 const block *dest)
 {
     std::string f(file_name), p(path);
     std::vector<hsize_t> list;
-    if (dest) {
-        check_block(*dest, -1, path, at.operation);
-        check_block(*dest, rank_before_write(f.c_str(), p.c_str()), path, at.operation);
-        list = corner_list(*dest);
-    }
-    invoke(at, "QVABcopy_region", [&] {
-        return QVABcopy_region(loc, ref.get(), f.c_str(), p.c_str(), dest ? list.data() : nullptr);
-    });
+    if (dest) list = destination_corners(at, f, p, *dest);
+    copy_region_call(at, loc, ref, f, p, dest ? list.data() : nullptr);
 }
 }  // namespace detail
 }  // namespace kovix

@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "refs2.hpp"
+
+#if H5_VERSION_GE(1, 12, 0)
+
+#include "frame.hpp"
+#include "same_file.hpp"
+#include "stored_refs.hpp"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace kovix::refs2 {
+
+void destroy(void *refs, std::size_t count) noexcept
+{
+    auto *r = static_cast<H5R_ref_t *>(refs);
+    for (std::size_t i = 0; i < count; ++i) {
+        H5Rdestroy(&r[i]);
+        std::memset(&r[i], 0, sizeof r[i]);
+    }
+}
+
+namespace {
+
+std::string stored_name(const H5R_ref_t *ref)
+{
+    ssize_t n = H5Rget_file_name(ref, nullptr, 0);
+    if (n <= 0) return {};
+    std::string name(static_cast<std::size_t>(n) + 1, '\0');
+    if (H5Rget_file_name(ref, name.data(), name.size()) < 0) return {};
+    name.resize(static_cast<std::size_t>(n));
+    return name;
+}
+
+std::string file_name(hid_t loc)
+{
+    ssize_t n = H5Fget_name(loc, nullptr, 0);
+    if (n <= 0) return {};
+    std::string name(static_cast<std::size_t>(n) + 1, '\0');
+    if (H5Fget_name(loc, name.data(), name.size()) < 0) return {};
+    name.resize(static_cast<std::size_t>(n));
+    return name;
+}
+
+bool present(const std::filesystem::path &p)
+{
+    std::error_code error;
+    return std::filesystem::exists(p, error) && !error;
+}
+
+// Whether this process holds `name` open read-only through some identifier.
+bool open_read_only(const std::string &name)
+{
+    ssize_t n = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_FILE);
+    if (n <= 0) return false;
+    std::vector<hid_t> ids(static_cast<std::size_t>(n));
+    n = H5Fget_obj_ids(H5F_OBJ_ALL, H5F_OBJ_FILE, ids.size(), ids.data());
+    for (ssize_t i = 0; i < n; ++i) {
+        unsigned intent = 0;
+        if (H5Fget_intent(ids[static_cast<std::size_t>(i)], &intent) < 0 ||
+            (intent & H5F_ACC_RDWR) != 0)
+            continue;
+        if (same_file(file_name(ids[static_cast<std::size_t>(i)]).c_str(), name.c_str()))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool names_file_of(hid_t loc, const H5R_ref_t *ref) noexcept
+{
+    std::string stored = stored_name(ref);
+    std::string own = file_name(loc);
+    return !stored.empty() && !own.empty() && (stored == own || same_file(stored.c_str(), own.c_str()));
+}
+
+bool looked_up_elsewhere(hid_t loc, const H5R_ref_t *ref) noexcept
+{
+    if (loc == H5I_INVALID_HID) return false;
+    std::string stored = stored_name(ref);
+    std::string own = file_name(loc);
+    if (stored.empty() || own.empty() || stored == own || same_file(stored.c_str(), own.c_str()))
+        return false;
+    std::filesystem::path name(stored);
+    if (name.is_absolute()) return false;
+    std::filesystem::path beside = std::filesystem::path(own).parent_path() / name;
+    return present(beside) && !same_file(beside.c_str(), stored.c_str());
+}
+
+bool target_read_only(const H5R_ref_t *ref) noexcept
+{
+    std::string stored = stored_name(ref);
+    return !stored.empty() && present(stored) &&
+           (access(stored.c_str(), W_OK) != 0 || open_read_only(stored));
+}
+
+unsigned kinds(hid_t type) noexcept
+{
+    switch (H5Tget_class(type)) {
+    case H5T_REFERENCE: {
+        htri_t is_new = H5Tequal(type, H5T_STD_REF);
+        return is_new < 0 ? unknown : is_new > 0 ? new_kind : old_kind;
+    }
+    case H5T_COMPOUND: {
+        unsigned found = 0;
+        int members = H5Tget_nmembers(type);
+        for (int i = 0; i < members; ++i) {
+            hid_t member = H5Tget_member_type(type, static_cast<unsigned>(i));
+            if (member < 0) return unknown;
+            found |= kinds(member);
+            H5Tclose(member);
+        }
+        return members < 0 ? unknown : found;
+    }
+    case H5T_ARRAY:
+    case H5T_VLEN: {
+        hid_t super = H5Tget_super(type);
+        if (super < 0) return unknown;
+        unsigned found = kinds(super);
+        H5Tclose(super);
+        return found;
+    }
+    case H5T_NO_CLASS:
+        return unknown;
+    default:
+        return 0;
+    }
+}
+
+bool unsafe_conversion(hid_t from, hid_t to, bool reading) noexcept
+{
+    unsigned a = kinds(from), b = kinds(to);
+    if (((a | b) & unknown) || ((a & new_kind) && (b & old_kind))) return true;
+    return !reading && (a & old_kind) && (b & new_kind);
+}
+
+bool bounding_box(hid_t region, int rank, hsize_t *box) noexcept
+{
+    if (rank <= 0 || rank > H5S_MAX_RANK) return false;
+    hssize_t selected = H5Sget_select_npoints(region);
+    if (selected <= 0 || H5Sget_select_bounds(region, box, box + rank) < 0) return false;
+    hsize_t volume = 1;
+    for (int d = 0; d < rank; ++d)
+        if (__builtin_mul_overflow(volume, box[rank + d] - box[d] + 1, &volume)) return false;
+    return volume == static_cast<hsize_t>(selected);
+}
+
+bool first_block(hid_t region, int rank, hsize_t *block) noexcept
+{
+    if (rank <= 0 || H5Sget_select_type(region) != H5S_SEL_HYPERSLABS) return false;
+    return bounding_box(region, rank, block) ||
+           H5Sget_select_hyper_blocklist(region, 0, 1, block) >= 0;
+}
+
+}  // namespace kovix::refs2
+
+#endif
