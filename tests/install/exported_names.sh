@@ -2,8 +2,9 @@
 # Shared by the export checks (sourced).
 
 # The names that library $1 defines in the version node $2 of its export
-# map (name@@NODE), sorted, after checking that the node is there and that
-# every name comes in it or in one of the further nodes $3...
+# map (name@@NODE), sorted without their node, after checking that the node
+# is there and that every name comes in it or in one of the further nodes
+# $3...
 exported_names() {
     local lib=$1 node=$2 symbols stray allowed n
     shift
@@ -14,7 +15,7 @@ exported_names() {
     done
     [ -z "$stray" ] || { echo "$lib: names outside the version nodes $*:"; echo "$stray"; exit 1; }
     grep -qxF "$node" <<<"$symbols" || { echo "$lib: no version node $node"; exit 1; }
-    grep "@@$node\$" <<<"$symbols" | sed "s/@@$node\$//"
+    grep "@@$node\$" <<<"$symbols" | sed "s/@@$node\$//" | LC_ALL=C sort
 }
 
 # Compares the list of names $3 with the expected list $2; $1 says what they
