@@ -14,7 +14,9 @@ exported_names() {
     done
     [ -z "$stray" ] || { echo "$lib: names outside the version nodes $*:"; echo "$stray"; exit 1; }
     grep -qxF "$node" <<<"$symbols" || { echo "$lib: no version node $node"; exit 1; }
-    grep "@@$node\$" <<<"$symbols" | sed "s/@@$node\$//"
+    # Sorted again without the suffix, which sorts before a longer name's
+    # tail ("a@@N" after "a2@@N").
+    grep "@@$node\$" <<<"$symbols" | sed "s/@@$node\$//" | LC_ALL=C sort
 }
 
 # Compares the list of names $3 with the expected list $2; $1 says what they
