@@ -14,7 +14,10 @@
 #include "frame.hpp"
 #include "gather.hpp"
 #include "hdf5_compat.hpp"
+#include "make_refs.hpp"
 #include "parent_group.hpp"
+#include "read_region.hpp"
+#include "region_info.hpp"
 #include "selection.hpp"
 #include "visit.hpp"
 #include "staging.hpp"
@@ -29,38 +32,51 @@ const kovix::Family QVAB{__FILE__, QVAB_init_interface};
 const kovix::ParentGroupMessages qvab_parent_group{"QVAB: Failed to allocate enough memory",
                                                    "QVAB: Failed to create destination group",
                                                    "QVAB: Failed to close group"};
+
+// What the steps of every call share for references of this family's kind:
+// nothing to destroy, the first block as HDF5 lists it, any memory type.
+struct OldKind {
+    static constexpr void (*destroy)(void *, std::size_t) = nullptr;
+    static constexpr const char *read_failed = "QVAB: Failed in internal QVABread_region";
+    static bool first_block(hid_t region, int, hsize_t *block) noexcept
+    {
+        return H5Sget_select_hyper_blocklist(region, 0, 1, block) >= 0;
+    }
+    static bool zeroed(hid_t src, std::size_t bytes) noexcept { return kovix::zero_staging(src, bytes); }
+    static herr_t check_destination(kovix::Call &, hid_t, hid_t, kovix::Id &) noexcept { return 0; }
+};
+}  // namespace
+
+namespace {
+
+// The steps of the calls on one reference of this family's kind that open
+// its dataset and region.
+struct OneRef : OldKind {
+    hid_t loc;
+    const hdset_reg_ref_t *ref;
+
+    herr_t open(kovix::Call &call, kovix::Id &dset, kovix::Id &region, kovix::Destroy &) noexcept
+    {
+        if ((dset = H5Rdereference2(loc, H5P_DEFAULT, H5R_DATASET_REGION, ref)) < 0)
+            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open object referenced");
+        if ((region = H5Rget_region(dset, H5R_DATASET_REGION, ref)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed");
+        return 0;
+    }
+};
+
+// The steps of QVABread_region.
+struct ReadRef : OneRef {
+    static herr_t check_read(kovix::Call &, hid_t, hid_t, kovix::Id &) noexcept { return 0; }
+};
+
 }  // namespace
 
 herr_t QVABread_region(hid_t loc_id, const hdset_reg_ref_t *ref, hid_t mem_type_id,
                        size_t *num_elements, void *buf)
 {
-    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        kovix::Id mem_space = call.id(H5Sclose);
-        kovix::Id region = call.id(H5Sclose);
-        kovix::Id dset = call.id(H5Dclose);
-
-        if ((dset = H5Rdereference2(loc_id, H5P_DEFAULT, H5R_DATASET_REGION, ref)) < 0)
-            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open object referenced");
-        if ((region = H5Rget_region(dset, H5R_DATASET_REGION, ref)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed");
-        if (!num_elements && !buf) return 0;
-
-        hssize_t n = H5Sget_select_npoints(region);
-        if (n < 0)
-            return KOVIX_FAIL(call, H5E_CANTGET,
-                              "QVAB: Unable to retrieve number of elements in region");
-        if (num_elements) *num_elements = static_cast<size_t>(n);
-        if (!buf) return 0;
-
-        hsize_t extent = static_cast<hsize_t>(n);
-        if ((mem_space = H5Screate_simple(1, &extent, nullptr)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE,
-                              "QVAB: Unable to create dataspace for retrieving elements");
-        if (!kovix::selection_inside_extent(region, n) ||
-            H5Dread(dset, mem_type_id, mem_space, region, H5P_DEFAULT, buf) < 0)
-            return KOVIX_FAIL(call, H5E_READERROR, "QVAB: Unable to retrieve elements");
-        return 0;
-    });
+    ReadRef kind{{{}, loc_id, ref}};
+    return kovix::read_region(QVAB, __func__, kind, mem_type_id, num_elements, buf);
 }
 
 namespace {
@@ -81,69 +97,38 @@ herr_t copy_name(hid_t dset, ssize_t length, char *path, size_t room, kovix::Buf
     return 0;
 }
 
+// The steps of QVABget_region_info for a reference of this family's kind.
+struct InfoRef : OldKind {
+    hid_t loc;
+    const hdset_reg_ref_t *ref;
+
+    herr_t open(kovix::Call &call, kovix::Id &region, kovix::Id &dset, kovix::Destroy &) noexcept
+    {
+        if ((region = H5Rget_region(loc, H5R_DATASET_REGION, ref)) < 0)
+            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open region referenced");
+        if ((dset = H5Rdereference2(loc, H5P_DEFAULT, H5R_DATASET_REGION, ref)) < 0)
+            return KOVIX_FAIL(call, H5E_NOTFOUND,
+                              "QVAB: Failed to open the dataset associated to region reference");
+        return 0;
+    }
+    static bool one_box(hid_t, H5S_sel_type, int &, hsize_t *) noexcept { return false; }
+    static ssize_t name_length(hid_t dset) noexcept { return H5Iget_name(dset, nullptr, 0); }
+    static bool copy_name(hid_t dset, ssize_t length, char *path, size_t room,
+                          kovix::Buffer<char> &whole) noexcept
+    {
+        return ::copy_name(dset, length, path, room, whole) >= 0;
+    }
+};
+
 }  // namespace
 
 herr_t QVABget_region_info(hid_t loc_id, const hdset_reg_ref_t *ref, size_t *path_len, char *path,
                            int *rank, hid_t *dtype_id, H5S_sel_type *sel_type,
                            size_t *num_elements, hsize_t *buf)
 {
-    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        kovix::Id region = call.id(H5Sclose);
-        kovix::Id dset = call.id(H5Dclose);
-        kovix::Buffer<char> name = call.buffer<char>();
-
-        if ((region = H5Rget_region(loc_id, H5R_DATASET_REGION, ref)) < 0)
-            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open region referenced");
-        if ((dset = H5Rdereference2(loc_id, H5P_DEFAULT, H5R_DATASET_REGION, ref)) < 0)
-            return KOVIX_FAIL(call, H5E_NOTFOUND,
-                              "QVAB: Failed to open the dataset associated to region reference");
-
-        // Each output is stored before it is judged, so a caller sees what
-        // made the call fail.
-        H5S_sel_type type = H5Sget_select_type(region);
-        if (sel_type) *sel_type = type;
-        hssize_t n;
-        if (type == H5S_SEL_HYPERSLABS)
-            n = H5Sget_select_hyper_nblocks(region);
-        else if (type == H5S_SEL_POINTS)
-            n = H5Sget_select_npoints(region);
-        else
-            return KOVIX_FAIL(call, H5E_BADSELECT, "QVAB: Failed to find selection type");
-        if (num_elements) *num_elements = n > 0 ? static_cast<size_t>(n) : 0;
-        if (n <= 0)
-            return KOVIX_FAIL(call, H5E_CANTCOUNT, "QVAB: Failed to count elements in dataspace");
-
-        if (rank && (*rank = H5Sget_simple_extent_ndims(region)) < 0)
-            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to find extents of dataset");
-        // The datatype is the caller's from here on, whatever follows.
-        if (dtype_id && (*dtype_id = H5Dget_type(dset)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the data type");
-
-        size_t room = 0;
-        ssize_t length = -1;
-        if (path_len) {
-            if (path) room = *path_len;
-            length = H5Iget_name(dset, nullptr, 0);
-            *path_len = static_cast<size_t>(length + 1);
-        }
-        if (path) {
-            if (!path_len)
-                return KOVIX_FAIL(call, H5E_CANTGET,
-                                  "QVAB: Failed to find the name associated with the region "
-                                  "reference; length of the buffer to store the name is not "
-                                  "provided");
-            if (copy_name(dset, length, path, room, name) < 0)
-                return KOVIX_FAIL(call, H5E_CANTGET,
-                                  "QVAB: Failed to find the name associated with the region "
-                                  "reference");
-        }
-
-        if (buf && type == H5S_SEL_HYPERSLABS && H5Sget_select_hyper_blocklist(region, 0, 1, buf) < 0)
-            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to find list of hyperslab blocks");
-        if (buf && type == H5S_SEL_POINTS && H5Sget_select_elem_pointlist(region, 0, 1, buf) < 0)
-            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to find list of selected elements");
-        return 0;
-    });
+    InfoRef kind{{}, loc_id, ref};
+    return kovix::region_info(QVAB, __func__, kind, path_len, path, rank, dtype_id, sel_type,
+                              num_elements, buf);
 }
 
 namespace {
@@ -193,73 +178,38 @@ bool can_reference(kovix::Call &call, hid_t loc, hid_t dset, RefFile &file) noex
 
 }  // namespace
 
+namespace {
+
+// The steps of QVABcreate_region_references: the block selected as a count
+// of single elements, each reference checked against the location's file.
+struct MakeRefs : OldKind {
+    static constexpr bool one_block = false;
+    hid_t loc;
+    const char **paths;
+    hdset_reg_ref_t *refs;
+    RefFile file;
+
+    void begin(std::size_t) noexcept {}
+    bool make(kovix::Call &call, std::size_t i, hid_t dset, hid_t space, kovix::Destroy &) noexcept
+    {
+        return refs && can_reference(call, loc, dset, file) &&
+               H5Rcreate(&refs[i], loc, paths[i], H5R_DATASET_REGION, space) >= 0;
+    }
+};
+
+}  // namespace
+
 herr_t QVABcreate_region_references(hid_t loc_id, size_t num_paths, const char **paths,
                                     const hsize_t *block_corners, hdset_reg_ref_t *refs)
 {
-    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        kovix::Buffer<hsize_t> start = call.buffer<hsize_t>();
-        kovix::Buffer<hsize_t> count = call.buffer<hsize_t>();
-        kovix::Id space = call.id(H5Sclose);
-        kovix::Id dset = call.id(H5Dclose);
-
-        RefFile file;
-        std::size_t offset = 0;
-        for (std::size_t i = 0; i < num_paths; ++i) {
-            if (!paths || (dset = H5Dopen2(loc_id, paths[i], H5P_DEFAULT)) < 0)
-                return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to open dataset for given path");
-            if ((space = H5Dget_space(dset)) < 0)
-                return KOVIX_FAIL(call, H5E_CANTOPENOBJ,
-                                  "QVAB: Failed to open dataspace for given path");
-            int r = H5Sget_simple_extent_ndims(space);
-            if (r < 0)
-                return KOVIX_FAIL(call, H5E_BADSELECT, "QVAB: Failed to find the rank of the dataspace");
-            std::size_t rank = static_cast<std::size_t>(r);
-            if (!start.allocate(rank) || !count.allocate(rank))
-                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-
-            // HDF5 accepts a reversed corner pair (its count wraps to nothing
-            // or to a huge block) and a block past the maximum dimensions,
-            // and would store a reference to it; neither is a block this
-            // dataset can ever hold. A block past the current extent of a
-            // dataset that can grow is one.
-            const hsize_t *corner = block_corners ? block_corners + offset : nullptr;
-            offset += 2 * rank;
-            bool is_block = corner != nullptr && kovix::corners_make_block(corner, r);
-            for (std::size_t k = 0; is_block && k < rank; ++k) {
-                start[k] = corner[k];
-                count[k] = corner[rank + k] - corner[k] + 1;
-            }
-            if (!is_block ||
-                H5Sselect_hyperslab(space, H5S_SELECT_SET, start.data(), nullptr, count.data(),
-                                    nullptr) < 0 ||
-                kovix::block_place(space, corner, r, kovix::Extent::maximum) !=
-                    kovix::BlockPlace::inside)
-                return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
-            if (H5Sget_select_npoints(space) < 0)
-                return KOVIX_FAIL(call, H5E_CANTCOUNT,
-                                  "QVAB: Failed to retrieve number of points in hyperslab");
-            if (!refs || !can_reference(call, loc_id, dset, file) ||
-                H5Rcreate(&refs[i], loc_id, paths[i], H5R_DATASET_REGION, space) < 0)
-                return KOVIX_FAIL(call, H5E_CANTCREATE,
-                                  "QVAB: Failed to create region reference to dataset");
-
-            if (call.close(space) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-            if (call.close(dset) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-            start.free();
-            count.free();
-        }
-        return 0;
-    });
+    MakeRefs kind{{}, loc_id, paths, refs, {}};
+    return kovix::make_refs(QVAB, __func__, kind, loc_id, num_paths, paths, block_corners);
 }
 
 namespace {
 
 // The steps of the gathering for references of this family's kind.
-struct GatherRefs {
-    static constexpr void (*destroy)(void *, std::size_t) = nullptr;
-    static constexpr const char *read_failed = "QVAB: Failed in internal QVABread_region";
+struct GatherRefs : OldKind {
     static constexpr const kovix::ParentGroupMessages &parent_group = qvab_parent_group;
     const hid_t *file_ids;
     const hdset_reg_ref_t *refs;
@@ -283,12 +233,6 @@ struct GatherRefs {
             return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed");
         return 0;
     }
-    static bool first_block(hid_t region, int, hsize_t *block) noexcept
-    {
-        return H5Sget_select_hyper_blocklist(region, 0, 1, block) >= 0;
-    }
-    herr_t check_destination(kovix::Call &, hid_t, hid_t, kovix::Id &) noexcept { return 0; }
-    static bool zeroed(hid_t src, std::size_t bytes) noexcept { return kovix::zero_staging(src, bytes); }
     herr_t read(std::size_t j, hid_t type, std::size_t *count, void *buf) noexcept
     {
         return QVABread_region(file_ids[j], &refs[j], type, count, buf);
@@ -301,7 +245,7 @@ herr_t make_dataset(const char *function, bool stack_last, hid_t loc_id, const c
                     hid_t type_id, size_t num_refs, const hid_t *file_ids,
                     const hdset_reg_ref_t *refs)
 {
-    GatherRefs kind{file_ids, refs};
+    GatherRefs kind{{}, file_ids, refs};
     return kovix::gather(QVAB, function, kind, stack_last, loc_id, path, type_id, num_refs);
 }
 
@@ -336,38 +280,20 @@ const kovix::NewDestinationWords qvad_new_destination{
     "QVAD: Failed to close property list"};
 
 // The steps of the two copies for a reference of this family's kind.
-struct CopyRef {
-    static constexpr void (*destroy)(void *, std::size_t) = nullptr;
-    static constexpr const char *read_failed = "QVAB: Failed in internal QVABread_region";
+struct CopyRef : OneRef {
     static constexpr const kovix::NewDestinationWords &new_destination = qvad_new_destination;
-    hid_t loc;
-    const hdset_reg_ref_t *ref;
     hdset_reg_ref_t *new_ref;
 
     void begin() noexcept {}
-    herr_t open(kovix::Call &call, kovix::Id &src, kovix::Id &region, kovix::Destroy &) noexcept
-    {
-        if ((src = H5Rdereference2(loc, H5P_DEFAULT, H5R_DATASET_REGION, ref)) < 0)
-            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open object referenced");
-        if ((region = H5Rget_region(src, H5R_DATASET_REGION, ref)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed");
-        return 0;
-    }
-    static bool first_block(hid_t region, int, hsize_t *block) noexcept
-    {
-        return H5Sget_select_hyper_blocklist(region, 0, 1, block) >= 0;
-    }
     herr_t carry(kovix::Call &, hid_t, bool &refs) noexcept
     {
         refs = false;
         return 0;
     }
-    static bool zeroed(hid_t src, std::size_t bytes) noexcept { return kovix::zero_staging(src, bytes); }
     herr_t read(hid_t mem_type, std::size_t *count, void *buf) noexcept
     {
         return QVABread_region(loc, ref, mem_type, count, buf);
     }
-    herr_t check_destination(kovix::Call &, hid_t, hid_t, kovix::Id &) noexcept { return 0; }
     bool make_ref(hid_t file, const char *path, hid_t file_space, const hsize_t *, kovix::Buffer<hsize_t> &,
                   const hsize_t *, int, kovix::Destroy &) noexcept
     {
@@ -380,14 +306,14 @@ struct CopyRef {
 herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name,
                        const char *path, const hsize_t *block_corners)
 {
-    CopyRef kind{loc_id, ref, nullptr};
+    CopyRef kind{{{}, loc_id, ref}, nullptr};
     return kovix::copy_region(QVAB, __func__, kind, loc_id, file_name, path, block_corners);
 }
 
 herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name,
                           const char *path, const hsize_t *block_corners, hdset_reg_ref_t *new_ref)
 {
-    CopyRef kind{loc_id, ref, new_ref};
+    CopyRef kind{{{}, loc_id, ref}, new_ref};
     return kovix::copy_reference(QVAB, __func__, kind, loc_id, file_name, path, block_corners);
 }
 

@@ -17,8 +17,11 @@
 #include "frame.hpp"
 #include "gather.hpp"
 #include "hdf5_compat.hpp"
+#include "make_refs.hpp"
 #include "parent_group.hpp"
 #include "refs2.hpp"
+#include "read_region.hpp"
+#include "region_info.hpp"
 #include "block.hpp"
 #include "copy_block.hpp"
 #include "selection.hpp"
@@ -89,111 +92,99 @@ herr_t open_region(kovix::Call &call, hid_t loc, const H5R_ref_t *ref, H5R_ref_t
 
 }  // namespace
 
+namespace {
+
+// What the steps of every call share for references of this kind: copies
+// of references destroyed, the first block as its bounding box or as HDF5
+// keeps it, a staging buffer always zeroed, and an existing destination
+// refused when HDF5 would convert into it wrongly.
+struct NewKind {
+    static constexpr void (*destroy)(void *, std::size_t) = kovix::refs2::destroy;
+    static constexpr const char *read_failed = "QVAB: Failed in internal kovix_read_region2";
+    static bool first_block(hid_t region, int rank, hsize_t *block) noexcept
+    {
+        return kovix::refs2::first_block(region, rank, block);
+    }
+    static bool zeroed(hid_t, std::size_t) noexcept { return true; }
+    static herr_t check_destination(kovix::Call &call, hid_t dst, hid_t mem_type, kovix::Id &dst_type) noexcept
+    {
+        if ((dst_type = H5Dget_type(dst)) < 0 || kovix::refs2::unsafe_conversion(mem_type, dst_type, false))
+            return KOVIX_FAIL(call, H5E_BADTYPE, unsafe_type);
+        return 0;
+    }
+};
+
+// The steps of kovix_read_region2: the reference is opened through a copy,
+// and its elements are read only into a type HDF5 converts them to soundly.
+struct ReadRef2 : NewKind {
+    hid_t loc;
+    const H5R_ref_t *ref;
+    H5R_ref_t &copy;
+
+    herr_t open(kovix::Call &call, kovix::Id &dset, kovix::Id &region, kovix::Destroy &held) noexcept
+    {
+        return open_region(call, loc, ref, copy, held, dset, region);
+    }
+    static herr_t check_read(kovix::Call &call, hid_t dset, hid_t mem_type, kovix::Id &file_type) noexcept
+    {
+        if ((file_type = H5Dget_type(dset)) < 0 || kovix::refs2::unsafe_conversion(file_type, mem_type, true))
+            return KOVIX_FAIL(call, H5E_BADTYPE, unsafe_type);
+        return 0;
+    }
+};
+
+}  // namespace
+
 herr_t kovix_read_region2(hid_t loc_id, const H5R_ref_t *ref, hid_t mem_type_id,
                           size_t *num_elements, void *buf)
 {
     H5R_ref_t copy{};
-    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        kovix::Id mem_space = call.id(H5Sclose);
-        kovix::Id region = call.id(H5Sclose);
-        kovix::Id dset = call.id(H5Dclose);
-        kovix::Id file_type = call.id(H5Tclose);
-        kovix::Destroy held = call.destroyer(kovix::refs2::destroy);
-
-        if (open_region(call, loc_id, ref, copy, held, dset, region) < 0) return -1;
-        if (!num_elements && !buf) return 0;
-
-        hssize_t n = H5Sget_select_npoints(region);
-        if (n < 0)
-            return KOVIX_FAIL(call, H5E_CANTGET,
-                              "QVAB: Unable to retrieve number of elements in region");
-        if (num_elements) *num_elements = static_cast<size_t>(n);
-        if (!buf) return 0;
-
-        if ((file_type = H5Dget_type(dset)) < 0 ||
-            kovix::refs2::unsafe_conversion(file_type, mem_type_id, true))
-            return KOVIX_FAIL(call, H5E_BADTYPE, unsafe_type);
-        hsize_t extent = static_cast<hsize_t>(n);
-        if ((mem_space = H5Screate_simple(1, &extent, nullptr)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE,
-                              "QVAB: Unable to create dataspace for retrieving elements");
-        if (!kovix::selection_inside_extent(region, n) ||
-            H5Dread(dset, mem_type_id, mem_space, region, H5P_DEFAULT, buf) < 0)
-            return KOVIX_FAIL(call, H5E_READERROR, "QVAB: Unable to retrieve elements");
-        return 0;
-    });
+    ReadRef2 kind{{}, loc_id, ref, copy};
+    return kovix::read_region(QVAB, __func__, kind, mem_type_id, num_elements, buf);
 }
+
+namespace {
+
+// The steps of kovix_get_region_info2: the reference is opened through a
+// copy, which also gives the dataset's name; a selection that is exactly its
+// bounding box counts as one block, however it was made.
+struct InfoRef2 : NewKind {
+    hid_t loc;
+    const H5R_ref_t *ref;
+    H5R_ref_t &copy;
+
+    herr_t open(kovix::Call &call, kovix::Id &region, kovix::Id &dset, kovix::Destroy &held) noexcept
+    {
+        if (take_copy(call, loc, ref, copy, held) < 0) return -1;
+        if ((region = H5Ropen_region(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
+            return fail_open(call, ref, H5E_NOTFOUND, "QVAB: Failed to open region referenced");
+        if ((dset = H5Ropen_object(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
+            return KOVIX_FAIL(call, H5E_NOTFOUND,
+                              "QVAB: Failed to open the dataset associated to region reference");
+        return 0;
+    }
+    static bool one_box(hid_t region, H5S_sel_type type, int &rank, hsize_t *box) noexcept
+    {
+        rank = H5Sget_simple_extent_ndims(region);
+        return type == H5S_SEL_HYPERSLABS && kovix::refs2::bounding_box(region, rank, box);
+    }
+    ssize_t name_length(hid_t) noexcept { return H5Rget_obj_name(&copy, H5P_DEFAULT, nullptr, 0); }
+    bool copy_name(hid_t, ssize_t length, char *path, size_t room, kovix::Buffer<char> &) noexcept
+    {
+        return length >= 0 && (room == 0 || H5Rget_obj_name(&copy, H5P_DEFAULT, path, room) >= 0);
+    }
+};
+
+}  // namespace
 
 herr_t kovix_get_region_info2(hid_t loc_id, const H5R_ref_t *ref, size_t *path_len, char *path,
                               int *rank, hid_t *dtype_id, H5S_sel_type *sel_type,
                               size_t *num_elements, hsize_t *buf)
 {
     H5R_ref_t copy{};
-    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        kovix::Id region = call.id(H5Sclose);
-        kovix::Id dset = call.id(H5Dclose);
-        kovix::Destroy held = call.destroyer(kovix::refs2::destroy);
-
-        if (take_copy(call, loc_id, ref, copy, held) < 0) return -1;
-        if ((region = H5Ropen_region(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
-            return fail_open(call, ref, H5E_NOTFOUND, "QVAB: Failed to open region referenced");
-        if ((dset = H5Ropen_object(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_NOTFOUND,
-                              "QVAB: Failed to open the dataset associated to region reference");
-
-        // Each output is stored before it is judged, so a caller sees what
-        // made the call fail.
-        H5S_sel_type type = H5Sget_select_type(region);
-        if (sel_type) *sel_type = type;
-        int r = H5Sget_simple_extent_ndims(region);
-        hsize_t box[2 * H5S_MAX_RANK];
-        bool one_box = type == H5S_SEL_HYPERSLABS && kovix::refs2::bounding_box(region, r, box);
-        hssize_t n;
-        if (one_box)
-            n = 1;
-        else if (type == H5S_SEL_HYPERSLABS)
-            n = H5Sget_select_hyper_nblocks(region);
-        else if (type == H5S_SEL_POINTS)
-            n = H5Sget_select_npoints(region);
-        else
-            return KOVIX_FAIL(call, H5E_BADSELECT, "QVAB: Failed to find selection type");
-        if (num_elements) *num_elements = n > 0 ? static_cast<size_t>(n) : 0;
-        if (n <= 0)
-            return KOVIX_FAIL(call, H5E_CANTCOUNT, "QVAB: Failed to count elements in dataspace");
-
-        if (rank && (*rank = H5Sget_simple_extent_ndims(region)) < 0)
-            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to find extents of dataset");
-        // The datatype is the caller's from here on, whatever follows.
-        if (dtype_id && (*dtype_id = H5Dget_type(dset)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the data type");
-
-        size_t room = 0;
-        ssize_t length = -1;
-        if (path_len) {
-            if (path) room = *path_len;
-            length = H5Rget_obj_name(&copy, H5P_DEFAULT, nullptr, 0);
-            *path_len = static_cast<size_t>(length + 1);
-        }
-        if (path) {
-            if (!path_len)
-                return KOVIX_FAIL(call, H5E_CANTGET,
-                                  "QVAB: Failed to find the name associated with the region "
-                                  "reference; length of the buffer to store the name is not "
-                                  "provided");
-            if (length < 0 || (room > 0 && H5Rget_obj_name(&copy, H5P_DEFAULT, path, room) < 0))
-                return KOVIX_FAIL(call, H5E_CANTGET,
-                                  "QVAB: Failed to find the name associated with the region "
-                                  "reference");
-        }
-
-        if (buf && one_box) std::memcpy(buf, box, 2 * static_cast<std::size_t>(r) * sizeof *buf);
-        if (buf && !one_box && type == H5S_SEL_HYPERSLABS &&
-            H5Sget_select_hyper_blocklist(region, 0, 1, buf) < 0)
-            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to find list of hyperslab blocks");
-        if (buf && type == H5S_SEL_POINTS && H5Sget_select_elem_pointlist(region, 0, 1, buf) < 0)
-            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to find list of selected elements");
-        return 0;
-    });
+    InfoRef2 kind{{}, loc_id, ref, copy};
+    return kovix::region_info(QVAB, __func__, kind, path_len, path, rank, dtype_id, sel_type,
+                              num_elements, buf);
 }
 
 namespace {
@@ -207,69 +198,38 @@ void zero_refs(H5R_ref_t *refs, std::size_t count) noexcept
 
 }  // namespace
 
+namespace {
+
+// The steps of kovix_create_region_references2: the caller's slots zeroed
+// first; each block selected as one block (a count alone would make one
+// block per element of it).
+struct MakeRefs2 : NewKind {
+    static constexpr bool one_block = true;
+    hid_t loc;
+    const char **paths;
+    H5R_ref_t *refs;
+
+    void begin(std::size_t count) noexcept { zero_refs(refs, count); }
+    // A reference names its object by its address in the file of `loc`:
+    // one to an object of another file would name whatever sits at that
+    // address.
+    bool make(kovix::Call &, std::size_t i, hid_t dset, hid_t space, kovix::Destroy &made) noexcept
+    {
+        if (!refs || !kovix::in_same_file(loc, dset) ||
+            H5Rcreate_region(loc, paths[i], space, H5P_DEFAULT, &refs[i]) < 0)
+            return false;
+        made.hold(refs, i + 1);
+        return true;
+    }
+};
+
+}  // namespace
+
 herr_t kovix_create_region_references2(hid_t loc_id, size_t num_paths, const char **paths,
                                        const hsize_t *block_corners, H5R_ref_t *refs)
 {
-    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        kovix::Buffer<hsize_t> start = call.buffer<hsize_t>();
-        kovix::Buffer<hsize_t> count = call.buffer<hsize_t>();
-        kovix::Id space = call.id(H5Sclose);
-        kovix::Id dset = call.id(H5Dclose);
-        kovix::Destroy made = call.destroyer(kovix::refs2::destroy);
-
-        zero_refs(refs, num_paths);
-        std::size_t offset = 0;
-        for (std::size_t i = 0; i < num_paths; ++i) {
-            if (!paths || (dset = H5Dopen2(loc_id, paths[i], H5P_DEFAULT)) < 0)
-                return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to open dataset for given path");
-            if ((space = H5Dget_space(dset)) < 0)
-                return KOVIX_FAIL(call, H5E_CANTOPENOBJ,
-                                  "QVAB: Failed to open dataspace for given path");
-            int r = H5Sget_simple_extent_ndims(space);
-            if (r < 0)
-                return KOVIX_FAIL(call, H5E_BADSELECT, "QVAB: Failed to find the rank of the dataspace");
-            std::size_t rank = static_cast<std::size_t>(r);
-            if (!start.allocate(rank) || !count.allocate(2 * rank))
-                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-
-            // One block: a count of 1 and the block's extent as block size
-            // (a count alone would make one block per element of it).
-            const hsize_t *corner = block_corners ? block_corners + offset : nullptr;
-            offset += 2 * rank;
-            bool is_block = corner != nullptr && kovix::corners_make_block(corner, r);
-            for (std::size_t k = 0; is_block && k < rank; ++k) {
-                start[k] = corner[k];
-                count[k] = 1;
-                count[rank + k] = corner[rank + k] - corner[k] + 1;
-            }
-            if (!is_block ||
-                H5Sselect_hyperslab(space, H5S_SELECT_SET, start.data(), nullptr, count.data(),
-                                    count.data() + rank) < 0 ||
-                kovix::block_place(space, corner, r, kovix::Extent::maximum) !=
-                    kovix::BlockPlace::inside)
-                return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
-            if (H5Sget_select_npoints(space) < 0)
-                return KOVIX_FAIL(call, H5E_CANTCOUNT,
-                                  "QVAB: Failed to retrieve number of points in hyperslab");
-            // A reference names its object by its address in the file of
-            // `loc_id`: one to an object of another file would name
-            // whatever sits at that address.
-            if (!refs || !kovix::in_same_file(loc_id, dset) ||
-                H5Rcreate_region(loc_id, paths[i], space, H5P_DEFAULT, &refs[i]) < 0)
-                return KOVIX_FAIL(call, H5E_CANTCREATE,
-                                  "QVAB: Failed to create region reference to dataset");
-            made.hold(refs, i + 1);
-
-            if (call.close(space) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-            if (call.close(dset) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-            start.free();
-            count.free();
-        }
-        made.let_go();
-        return 0;
-    });
+    MakeRefs2 kind{{}, loc_id, paths, refs};
+    return kovix::make_refs(QVAB, __func__, kind, loc_id, num_paths, paths, block_corners);
 }
 
 namespace {
@@ -529,9 +489,7 @@ namespace {
 
 // The steps of the gathering for references of HDF5 1.12 and later: each
 // opens a copy of its reference, destroyed when the region is closed.
-struct GatherRefs2 {
-    static constexpr void (*destroy)(void *, std::size_t) = kovix::refs2::destroy;
-    static constexpr const char *read_failed = "QVAB: Failed in internal kovix_read_region2";
+struct GatherRefs2 : NewKind {
     static constexpr const kovix::ParentGroupMessages &parent_group = ::parent_group;
     hid_t loc;
     const hid_t *file_ids;
@@ -551,19 +509,6 @@ struct GatherRefs2 {
         if (!refs) return KOVIX_FAIL(call, H5E_BADTYPE, not_region_ref);
         return open_region(call, from(j), &refs[j], copy, held, src, region, j) < 0 ? -1 : 0;
     }
-    static bool first_block(hid_t region, int rank, hsize_t *block) noexcept
-    {
-        return kovix::refs2::first_block(region, rank, block);
-    }
-    // The destination must take the memory type without a conversion that
-    // HDF5 gets wrong.
-    herr_t check_destination(kovix::Call &call, hid_t dest, hid_t type, kovix::Id &dest_type) noexcept
-    {
-        if ((dest_type = H5Dget_type(dest)) < 0 || kovix::refs2::unsafe_conversion(type, dest_type, false))
-            return KOVIX_FAIL(call, H5E_BADTYPE, unsafe_type);
-        return 0;
-    }
-    static bool zeroed(hid_t, std::size_t) noexcept { return true; }
     herr_t read(std::size_t j, hid_t type, std::size_t *count, void *buf) noexcept
     {
         return kovix_read_region2(from(j), &refs[j], type, count, buf);
@@ -576,7 +521,7 @@ herr_t kovix_make_dataset2(hid_t loc_id, const char *path, hid_t type_id, size_t
                            const hid_t *file_ids, const H5R_ref_t *refs)
 {
     H5R_ref_t copy{};
-    GatherRefs2 kind{loc_id, file_ids, refs, copy};
+    GatherRefs2 kind{{}, loc_id, file_ids, refs, copy};
     return kovix::gather(QVAB, __func__, kind, false, loc_id, path, type_id, num_refs);
 }
 
@@ -597,9 +542,7 @@ const kovix::NewDestinationWords new_destination{
 // source is opened through a copy of the reference; data holding new
 // references is carried only as H5T_STD_REF itself, and each reference read
 // is destroyed after the write.
-struct CopyRef2 {
-    static constexpr void (*destroy)(void *, std::size_t) = kovix::refs2::destroy;
-    static constexpr const char *read_failed = "QVAB: Failed in internal kovix_read_region2";
+struct CopyRef2 : NewKind {
     static constexpr const kovix::NewDestinationWords &new_destination = ::new_destination;
     hid_t loc;
     const H5R_ref_t *ref;
@@ -611,26 +554,15 @@ struct CopyRef2 {
     {
         return open_region(call, loc, ref, copy, held, src, region);
     }
-    static bool first_block(hid_t region, int rank, hsize_t *block) noexcept
-    {
-        return kovix::refs2::first_block(region, rank, block);
-    }
     herr_t carry(kovix::Call &call, hid_t mem_type, bool &refs) noexcept
     {
         refs = H5Tequal(mem_type, H5T_STD_REF) > 0;
         if (!carried_soundly(mem_type)) return KOVIX_FAIL(call, H5E_BADTYPE, unsafe_type);
         return 0;
     }
-    static bool zeroed(hid_t, std::size_t) noexcept { return true; }
     herr_t read(hid_t mem_type, std::size_t *count, void *buf) noexcept
     {
         return kovix_read_region2(loc, ref, mem_type, count, buf);
-    }
-    herr_t check_destination(kovix::Call &call, hid_t dst, hid_t mem_type, kovix::Id &dst_type) noexcept
-    {
-        if ((dst_type = H5Dget_type(dst)) < 0 || kovix::refs2::unsafe_conversion(mem_type, dst_type, false))
-            return KOVIX_FAIL(call, H5E_BADTYPE, unsafe_type);
-        return 0;
     }
     // One block, as kovix_create_region_references2 makes it.
     bool make_ref(hid_t file, const char *path, hid_t file_space, const hsize_t *corners,
@@ -653,7 +585,7 @@ herr_t kovix_copy_region2(hid_t loc_id, const H5R_ref_t *ref, const char *file_n
                           const char *path, const hsize_t *block_corners)
 {
     H5R_ref_t copy{};
-    CopyRef2 kind{loc_id, ref, nullptr, copy};
+    CopyRef2 kind{{}, loc_id, ref, nullptr, copy};
     return kovix::copy_region(QVAB, __func__, kind, loc_id, file_name, path, block_corners);
 }
 
@@ -661,7 +593,7 @@ herr_t kovix_copy_reference2(hid_t loc_id, const H5R_ref_t *ref, const char *fil
                              const char *path, const hsize_t *block_corners, H5R_ref_t *new_ref)
 {
     H5R_ref_t copy{};
-    CopyRef2 kind{loc_id, ref, new_ref, copy};
+    CopyRef2 kind{{}, loc_id, ref, new_ref, copy};
     return kovix::copy_reference(QVAB, __func__, kind, loc_id, file_name, path, block_corners);
 }
 
