@@ -17,6 +17,7 @@
 #include "make_refs.hpp"
 #include "parent_group.hpp"
 #include "read_region.hpp"
+#include "ref_to_all.hpp"
 #include "region_info.hpp"
 #include "selection.hpp"
 #include "visit.hpp"
@@ -333,94 +334,41 @@ bool object_ref_to(hid_t group, const char *name, void *slot) noexcept
 const kovix::RefMaker older_kinds{H5R_DATASET_REGION, H5R_OBJECT, sizeof(hdset_reg_ref_t),
                                   sizeof(hobj_ref_t), region_ref_to, object_ref_to};
 
+// The steps of QVABcreate_ref_to_all for references of this family's kinds.
+struct RefToAll : OldKind {
+    static constexpr const kovix::RefMaker &maker = older_kinds;
+    static constexpr const kovix::ParentGroupMessages &parent_group = qvab_parent_group;
+    static constexpr bool zeroed_refs = false;
+
+    static herr_t visit(hid_t loc, const char *group_path, int index, int direction,
+                        kovix::RefToAllVisit &visit) noexcept
+    {
+        return H5Lvisit_by_name(loc, group_path, static_cast<H5_index_t>(index),
+                                static_cast<H5_iter_order_t>(direction), kovix::ref_to_all_cb<H5L_info_t>,
+                                &visit, H5P_DEFAULT);
+    }
+    // The filling visit stores the selection of every region reference in
+    // the file, which HDF5 refuses in a file opened read-only (losing
+    // memory as it does).
+    static bool can_store(hid_t loc, bool region_kind) noexcept
+    {
+        RefFile file;
+        return !region_kind || (learn_ref_file(loc, file) && file.writable);
+    }
+    static hid_t file_type(bool region_kind) noexcept
+    {
+        return region_kind ? H5T_STD_REF_DSETREG : H5T_STD_REF_OBJ;
+    }
+};
+
 }  // namespace
 
 herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *refs_path,
                              H5_index_t idx_type, H5_iter_order_t order, H5R_type_t ref_type)
 {
-    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        kovix::Id lcpl = call.id(H5Pclose);
-        kovix::Buffer<char> parent = call.buffer<char>();
-        kovix::Id dset = call.id(H5Dclose);
-        kovix::Id space = call.id(H5Sclose);
-        kovix::Buffer<unsigned char> refs = call.buffer<unsigned char>();
-
-        if (kovix::through_mpio(loc_id))
-            return KOVIX_FAIL(call, H5E_UNSUPPORTED,
-                              "QVAB: Parallel HDF5 cannot write references through MPI-IO");
-        const int kind = kovix::enum_value(ref_type);
-        const int index = kovix::enum_value(idx_type);
-        const int direction = kovix::enum_value(order);
-        kovix::RefToAllVisit visit;
-        visit.maker = &older_kinds;
-        visit.kind = kind;
-        // A group in another file would have its references' selections
-        // written into that file, for references that name nothing here.
-        if (!kovix::visit_in_own_file(loc_id, group_path, index, direction, visit.fileno) ||
-            H5Lvisit_by_name(loc_id, group_path, static_cast<H5_index_t>(index),
-                             static_cast<H5_iter_order_t>(direction), kovix::ref_to_all_cb<H5L_info_t>, &visit,
-                             H5P_DEFAULT) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE,
-                              "QVAB: Failure in internal callback routine H5Oget_info_by_name ");
-        if (visit.found == 0) return 0;
-
-        hsize_t found = visit.found;
-        if ((space = H5Screate_simple(1, &found, nullptr)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataspace");
-        bool region_kind = kind == H5R_DATASET_REGION;
-        std::size_t slots = static_cast<std::size_t>(found);
-        std::size_t bytes = 0;
-        if (static_cast<hsize_t>(slots) != found ||
-            !kovix::mul_size(slots, region_kind ? sizeof(hdset_reg_ref_t) : sizeof(hobj_ref_t),
-                             bytes) ||
-            !refs.allocate(bytes))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-
-        // The filling visit stores the selection of every region reference
-        // in the file. It is not started when the call cannot succeed: in a
-        // file opened read-only (where HDF5 refuses the first and loses
-        // memory doing so), or when the output dataset exists already (the
-        // selections would stay in the file, for nothing).
-        RefFile file;
-        if (region_kind && (!learn_ref_file(loc_id, file) || !file.writable))
-            return KOVIX_FAIL(
-                call, H5E_CANTCREATE,
-                "QVAB: Failure in reading or writing data region references to datasets");
-        if (refs_path && H5Lexists(loc_id, refs_path, H5P_DEFAULT) > 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE,
-                              region_kind ? "QVAB: Unable to create region references to datasets"
-                                          : "QVAB: Unable to create region references to objects");
-
-        visit.refs = refs.data();
-        if (H5Lvisit_by_name(loc_id, group_path, static_cast<H5_index_t>(index),
-                             static_cast<H5_iter_order_t>(direction), kovix::ref_to_all_cb<H5L_info_t>, &visit,
-                             H5P_DEFAULT) < 0 ||
-            visit.next != visit.found)
-            return KOVIX_FAIL(
-                call, H5E_CANTCREATE,
-                "QVAB: Failure in reading or writing data region references to datasets");
-
-        kovix::ParentGroup made = kovix::make_parent_group(loc_id, refs_path, parent, lcpl);
-        if (made != kovix::ParentGroup::ready)
-            return KOVIX_FAIL_PARENT_GROUP(call, made, qvab_parent_group);
-        call.close(lcpl);
-
-        hid_t ref_file_type = region_kind ? H5T_STD_REF_DSETREG : H5T_STD_REF_OBJ;
-        if ((dset = H5Dcreate2(loc_id, refs_path, ref_file_type, space, H5P_DEFAULT, H5P_DEFAULT,
-                               H5P_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE,
-                              region_kind ? "QVAB: Unable to create region references to datasets"
-                                          : "QVAB: Unable to create region references to objects");
-        if (H5Dwrite(dset, ref_file_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, refs.data()) < 0)
-            return KOVIX_FAIL(call, H5E_WRITEERROR, "QVAB: Failed to write references");
-        if (call.close(dset) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-
-        if (call.close(space) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-        refs.free();
-        return 0;
-    });
+    RefToAll kind;
+    return kovix::ref_to_all(QVAB, __func__, kind, loc_id, group_path, refs_path, idx_type, order,
+                             ref_type);
 }
 
 // ---------------------------------------------------------------------------

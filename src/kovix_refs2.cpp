@@ -19,6 +19,7 @@
 #include "hdf5_compat.hpp"
 #include "make_refs.hpp"
 #include "parent_group.hpp"
+#include "ref_to_all.hpp"
 #include "refs2.hpp"
 #include "read_region.hpp"
 #include "region_info.hpp"
@@ -42,7 +43,7 @@ constexpr char not_region_ref[] = "QVAB: Not a region reference of HDF5 1.12 or 
 constexpr char looked_up_elsewhere[] = "QVAB: Reference into another file that HDF5 would look up in the working folder, not beside the file it was read from";
 constexpr char target_read_only[] = "QVAB: Reference into another file that is read-only (on disk or as opened here); HDF5 opens such a file only for writing";
 constexpr char unsafe_type[] = "QVAB: References of HDF5 1.12 or later and of the older kinds do not convert into each other here";
-constexpr char mpio_refs[] = "QVAB: Parallel HDF5 cannot write references through MPI-IO";
+using kovix::mpio_refs;
 
 // A record about the reference of 0-based index `i` of the caller's list
 // (none for a function that takes one reference).
@@ -248,78 +249,32 @@ bool object_ref_to(hid_t group, const char *name, void *slot) noexcept
 const kovix::RefMaker newer_kinds{H5R_DATASET_REGION2, H5R_OBJECT2, sizeof(H5R_ref_t), sizeof(H5R_ref_t),
                                   region_ref_to, object_ref_to};
 
+// The steps of kovix_create_ref_to_all2: references destroyed whatever
+// the filling visit made of their zeroed slots.
+struct RefToAll2 : NewKind {
+    static constexpr const kovix::RefMaker &maker = newer_kinds;
+    static constexpr const kovix::ParentGroupMessages &parent_group = ::parent_group;
+    static constexpr bool zeroed_refs = true;
+
+    static herr_t visit(hid_t loc, const char *group_path, int index, int direction,
+                        kovix::RefToAllVisit &visit) noexcept
+    {
+        return H5Lvisit_by_name2(loc, group_path, static_cast<H5_index_t>(index),
+                                 static_cast<H5_iter_order_t>(direction), kovix::ref_to_all_cb<H5L_info2_t>,
+                                 &visit, H5P_DEFAULT);
+    }
+    static bool can_store(hid_t, bool) noexcept { return true; }
+    static hid_t file_type(bool) noexcept { return H5T_STD_REF; }
+};
+
 }  // namespace
 
 herr_t kovix_create_ref_to_all2(hid_t loc_id, const char *group_path, const char *refs_path,
                                 H5_index_t idx_type, H5_iter_order_t order, H5R_type_t ref_type)
 {
-    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        kovix::Id lcpl = call.id(H5Pclose);
-        kovix::Buffer<char> parent = call.buffer<char>();
-        kovix::Id dset = call.id(H5Dclose);
-        kovix::Id space = call.id(H5Sclose);
-        kovix::Destroy held = call.destroyer(kovix::refs2::destroy);
-        kovix::Buffer<H5R_ref_t> refs = call.buffer<H5R_ref_t>();
-
-        if (kovix::through_mpio(loc_id)) return KOVIX_FAIL(call, H5E_UNSUPPORTED, mpio_refs);
-        const int kind = kovix::enum_value(ref_type);
-        const int index = kovix::enum_value(idx_type);
-        const int direction = kovix::enum_value(order);
-        kovix::RefToAllVisit visit;
-        visit.maker = &newer_kinds;
-        visit.kind = kind;
-        if (!kovix::visit_in_own_file(loc_id, group_path, index, direction, visit.fileno) ||
-            H5Lvisit_by_name2(loc_id, group_path, static_cast<H5_index_t>(index),
-                              static_cast<H5_iter_order_t>(direction), kovix::ref_to_all_cb<H5L_info2_t>,
-                              &visit, H5P_DEFAULT) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE,
-                              "QVAB: Failure in internal callback routine H5Oget_info_by_name ");
-        if (visit.found == 0) return 0;
-
-        bool region_kind = kind == H5R_DATASET_REGION2;
-        const char *cannot_create = region_kind
-                                        ? "QVAB: Unable to create region references to datasets"
-                                        : "QVAB: Unable to create region references to objects";
-        hsize_t found = visit.found;
-        if ((space = H5Screate_simple(1, &found, nullptr)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataspace");
-        std::size_t slots = static_cast<std::size_t>(found);
-        if (static_cast<hsize_t>(slots) != found || !refs.allocate(slots, true))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-        // Zeroed slots, so that every one may be destroyed whatever the
-        // filling visit made.
-        held.hold(refs.data(), slots);
-        if (refs_path && H5Lexists(loc_id, refs_path, H5P_DEFAULT) > 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE, cannot_create);
-
-        visit.refs = reinterpret_cast<unsigned char *>(refs.data());
-        if (H5Lvisit_by_name2(loc_id, group_path, static_cast<H5_index_t>(index),
-                              static_cast<H5_iter_order_t>(direction), kovix::ref_to_all_cb<H5L_info2_t>,
-                              &visit, H5P_DEFAULT) < 0 ||
-            visit.next != visit.found)
-            return KOVIX_FAIL(
-                call, H5E_CANTCREATE,
-                "QVAB: Failure in reading or writing data region references to datasets");
-
-        kovix::ParentGroup made = kovix::make_parent_group(loc_id, refs_path, parent, lcpl);
-        if (made != kovix::ParentGroup::ready)
-            return KOVIX_FAIL_PARENT_GROUP(call, made, parent_group);
-        call.close(lcpl);
-
-        if ((dset = H5Dcreate2(loc_id, refs_path, H5T_STD_REF, space, H5P_DEFAULT, H5P_DEFAULT,
-                               H5P_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE, cannot_create);
-        if (H5Dwrite(dset, H5T_STD_REF, H5S_ALL, H5S_ALL, H5P_DEFAULT, refs.data()) < 0)
-            return KOVIX_FAIL(call, H5E_WRITEERROR, "QVAB: Failed to write references");
-        if (call.close(dset) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-
-        if (call.close(space) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-        held.done();
-        refs.free();
-        return 0;
-    });
+    RefToAll2 kind;
+    return kovix::ref_to_all(QVAB, __func__, kind, loc_id, group_path, refs_path, idx_type, order,
+                             ref_type);
 }
 
 namespace {
