@@ -7,10 +7,7 @@
 #include "kovix.h"
 
 #include "batch_read.hpp"
-#include "block.hpp"
 #include "copy_block.hpp"
-#include "destination.hpp"
-#include "file_driver.hpp"
 #include "frame.hpp"
 #include "gather.hpp"
 #include "hdf5_compat.hpp"
@@ -19,12 +16,9 @@
 #include "read_region.hpp"
 #include "ref_to_all.hpp"
 #include "region_info.hpp"
-#include "selection.hpp"
-#include "visit.hpp"
 #include "staging.hpp"
-#include "stored_refs.hpp"
+#include "visit.hpp"
 
-#include <cstdint>
 #include <cstring>
 
 namespace {

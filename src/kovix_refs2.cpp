@@ -12,24 +12,20 @@
 #if H5_VERSION_GE(1, 12, 0)
 
 #include "batch_read.hpp"
-#include "destination.hpp"
+#include "copy_block.hpp"
 #include "file_driver.hpp"
 #include "frame.hpp"
 #include "gather.hpp"
 #include "hdf5_compat.hpp"
 #include "make_refs.hpp"
 #include "parent_group.hpp"
+#include "read_region.hpp"
 #include "ref_to_all.hpp"
 #include "refs2.hpp"
-#include "read_region.hpp"
 #include "region_info.hpp"
-#include "block.hpp"
-#include "copy_block.hpp"
-#include "selection.hpp"
 #include "stored_refs.hpp"
 #include "visit.hpp"
 
-#include <cstdint>
 #include <cstring>
 
 namespace {
