@@ -7,18 +7,18 @@
 #include "kovix.h"
 
 #include "batch_read.hpp"
-#include "block.hpp"
-#include "destination.hpp"
-#include "file_driver.hpp"
+#include "copy_block.hpp"
 #include "frame.hpp"
+#include "gather.hpp"
 #include "hdf5_compat.hpp"
+#include "make_refs.hpp"
 #include "parent_group.hpp"
-#include "selection.hpp"
-#include "visit.hpp"
+#include "read_region.hpp"
+#include "ref_to_all.hpp"
+#include "region_info.hpp"
 #include "staging.hpp"
-#include "stored_refs.hpp"
+#include "visit.hpp"
 
-#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -27,42 +27,51 @@ const kovix::Family QVAB{__FILE__, QVAB_init_interface};
 const kovix::ParentGroupMessages qvab_parent_group{"QVAB: Failed to allocate enough memory",
                                                    "QVAB: Failed to create destination group",
                                                    "QVAB: Failed to close group"};
-// QVABcopy_region creates its destination in the path-based family's words.
-const kovix::ParentGroupMessages qvad_parent_group{"QVAD: Failed to allocate enough memory",
-                                                   "QVAD: Failed to create destination group",
-                                                   "QVAD: Failed to close group"};
+
+// What the steps of every call share for references of this family's kind:
+// nothing to destroy, the first block as HDF5 lists it, any memory type.
+struct OldKind {
+    static constexpr void (*destroy)(void *, std::size_t) = nullptr;
+    static constexpr const char *read_failed = "QVAB: Failed in internal QVABread_region";
+    static bool first_block(hid_t region, int, hsize_t *block) noexcept
+    {
+        return H5Sget_select_hyper_blocklist(region, 0, 1, block) >= 0;
+    }
+    static bool zeroed(hid_t src, std::size_t bytes) noexcept { return kovix::zero_staging(src, bytes); }
+    static herr_t check_destination(kovix::Call &, hid_t, hid_t, kovix::Id &) noexcept { return 0; }
+};
+}  // namespace
+
+namespace {
+
+// The steps of the calls on one reference of this family's kind that open
+// its dataset and region.
+struct OneRef : OldKind {
+    hid_t loc;
+    const hdset_reg_ref_t *ref;
+
+    herr_t open(kovix::Call &call, kovix::Id &dset, kovix::Id &region, kovix::Destroy &) noexcept
+    {
+        if ((dset = H5Rdereference2(loc, H5P_DEFAULT, H5R_DATASET_REGION, ref)) < 0)
+            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open object referenced");
+        if ((region = H5Rget_region(dset, H5R_DATASET_REGION, ref)) < 0)
+            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed");
+        return 0;
+    }
+};
+
+// The steps of QVABread_region.
+struct ReadRef : OneRef {
+    static herr_t check_read(kovix::Call &, hid_t, hid_t, kovix::Id &) noexcept { return 0; }
+};
+
 }  // namespace
 
 herr_t QVABread_region(hid_t loc_id, const hdset_reg_ref_t *ref, hid_t mem_type_id,
                        size_t *num_elements, void *buf)
 {
-    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        kovix::Id mem_space = call.id(H5Sclose);
-        kovix::Id region = call.id(H5Sclose);
-        kovix::Id dset = call.id(H5Dclose);
-
-        if ((dset = H5Rdereference2(loc_id, H5P_DEFAULT, H5R_DATASET_REGION, ref)) < 0)
-            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open object referenced");
-        if ((region = H5Rget_region(dset, H5R_DATASET_REGION, ref)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed");
-        if (!num_elements && !buf) return 0;
-
-        hssize_t n = H5Sget_select_npoints(region);
-        if (n < 0)
-            return KOVIX_FAIL(call, H5E_CANTGET,
-                              "QVAB: Unable to retrieve number of elements in region");
-        if (num_elements) *num_elements = static_cast<size_t>(n);
-        if (!buf) return 0;
-
-        hsize_t extent = static_cast<hsize_t>(n);
-        if ((mem_space = H5Screate_simple(1, &extent, nullptr)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE,
-                              "QVAB: Unable to create dataspace for retrieving elements");
-        if (!kovix::selection_inside_extent(region, n) ||
-            H5Dread(dset, mem_type_id, mem_space, region, H5P_DEFAULT, buf) < 0)
-            return KOVIX_FAIL(call, H5E_READERROR, "QVAB: Unable to retrieve elements");
-        return 0;
-    });
+    ReadRef kind{{{}, loc_id, ref}};
+    return kovix::read_region(QVAB, __func__, kind, mem_type_id, num_elements, buf);
 }
 
 namespace {
@@ -83,69 +92,38 @@ herr_t copy_name(hid_t dset, ssize_t length, char *path, size_t room, kovix::Buf
     return 0;
 }
 
+// The steps of QVABget_region_info for a reference of this family's kind.
+struct InfoRef : OldKind {
+    hid_t loc;
+    const hdset_reg_ref_t *ref;
+
+    herr_t open(kovix::Call &call, kovix::Id &region, kovix::Id &dset, kovix::Destroy &) noexcept
+    {
+        if ((region = H5Rget_region(loc, H5R_DATASET_REGION, ref)) < 0)
+            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open region referenced");
+        if ((dset = H5Rdereference2(loc, H5P_DEFAULT, H5R_DATASET_REGION, ref)) < 0)
+            return KOVIX_FAIL(call, H5E_NOTFOUND,
+                              "QVAB: Failed to open the dataset associated to region reference");
+        return 0;
+    }
+    static bool one_box(hid_t, H5S_sel_type, int &, hsize_t *) noexcept { return false; }
+    static ssize_t name_length(hid_t dset) noexcept { return H5Iget_name(dset, nullptr, 0); }
+    static bool copy_name(hid_t dset, ssize_t length, char *path, size_t room,
+                          kovix::Buffer<char> &whole) noexcept
+    {
+        return ::copy_name(dset, length, path, room, whole) >= 0;
+    }
+};
+
 }  // namespace
 
 herr_t QVABget_region_info(hid_t loc_id, const hdset_reg_ref_t *ref, size_t *path_len, char *path,
                            int *rank, hid_t *dtype_id, H5S_sel_type *sel_type,
                            size_t *num_elements, hsize_t *buf)
 {
-    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        kovix::Id region = call.id(H5Sclose);
-        kovix::Id dset = call.id(H5Dclose);
-        kovix::Buffer<char> name = call.buffer<char>();
-
-        if ((region = H5Rget_region(loc_id, H5R_DATASET_REGION, ref)) < 0)
-            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open region referenced");
-        if ((dset = H5Rdereference2(loc_id, H5P_DEFAULT, H5R_DATASET_REGION, ref)) < 0)
-            return KOVIX_FAIL(call, H5E_NOTFOUND,
-                              "QVAB: Failed to open the dataset associated to region reference");
-
-        // Each output is stored before it is judged, so a caller sees what
-        // made the call fail.
-        H5S_sel_type type = H5Sget_select_type(region);
-        if (sel_type) *sel_type = type;
-        hssize_t n;
-        if (type == H5S_SEL_HYPERSLABS)
-            n = H5Sget_select_hyper_nblocks(region);
-        else if (type == H5S_SEL_POINTS)
-            n = H5Sget_select_npoints(region);
-        else
-            return KOVIX_FAIL(call, H5E_BADSELECT, "QVAB: Failed to find selection type");
-        if (num_elements) *num_elements = n > 0 ? static_cast<size_t>(n) : 0;
-        if (n <= 0)
-            return KOVIX_FAIL(call, H5E_CANTCOUNT, "QVAB: Failed to count elements in dataspace");
-
-        if (rank && (*rank = H5Sget_simple_extent_ndims(region)) < 0)
-            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to find extents of dataset");
-        // The datatype is the caller's from here on, whatever follows.
-        if (dtype_id && (*dtype_id = H5Dget_type(dset)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the data type");
-
-        size_t room = 0;
-        ssize_t length = -1;
-        if (path_len) {
-            if (path) room = *path_len;
-            length = H5Iget_name(dset, nullptr, 0);
-            *path_len = static_cast<size_t>(length + 1);
-        }
-        if (path) {
-            if (!path_len)
-                return KOVIX_FAIL(call, H5E_CANTGET,
-                                  "QVAB: Failed to find the name associated with the region "
-                                  "reference; length of the buffer to store the name is not "
-                                  "provided");
-            if (copy_name(dset, length, path, room, name) < 0)
-                return KOVIX_FAIL(call, H5E_CANTGET,
-                                  "QVAB: Failed to find the name associated with the region "
-                                  "reference");
-        }
-
-        if (buf && type == H5S_SEL_HYPERSLABS && H5Sget_select_hyper_blocklist(region, 0, 1, buf) < 0)
-            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to find list of hyperslab blocks");
-        if (buf && type == H5S_SEL_POINTS && H5Sget_select_elem_pointlist(region, 0, 1, buf) < 0)
-            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to find list of selected elements");
-        return 0;
-    });
+    InfoRef kind{{}, loc_id, ref};
+    return kovix::region_info(QVAB, __func__, kind, path_len, path, rank, dtype_id, sel_type,
+                              num_elements, buf);
 }
 
 namespace {
@@ -195,241 +173,75 @@ bool can_reference(kovix::Call &call, hid_t loc, hid_t dset, RefFile &file) noex
 
 }  // namespace
 
+namespace {
+
+// The steps of QVABcreate_region_references: the block selected as a count
+// of single elements, each reference checked against the location's file.
+struct MakeRefs : OldKind {
+    static constexpr bool one_block = false;
+    hid_t loc;
+    const char **paths;
+    hdset_reg_ref_t *refs;
+    RefFile file;
+
+    void begin(std::size_t) noexcept {}
+    bool make(kovix::Call &call, std::size_t i, hid_t dset, hid_t space, kovix::Destroy &) noexcept
+    {
+        return refs && can_reference(call, loc, dset, file) &&
+               H5Rcreate(&refs[i], loc, paths[i], H5R_DATASET_REGION, space) >= 0;
+    }
+};
+
+}  // namespace
+
 herr_t QVABcreate_region_references(hid_t loc_id, size_t num_paths, const char **paths,
                                     const hsize_t *block_corners, hdset_reg_ref_t *refs)
 {
-    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        kovix::Buffer<hsize_t> start = call.buffer<hsize_t>();
-        kovix::Buffer<hsize_t> count = call.buffer<hsize_t>();
-        kovix::Id space = call.id(H5Sclose);
-        kovix::Id dset = call.id(H5Dclose);
-
-        RefFile file;
-        std::size_t offset = 0;
-        for (std::size_t i = 0; i < num_paths; ++i) {
-            if (!paths || (dset = H5Dopen2(loc_id, paths[i], H5P_DEFAULT)) < 0)
-                return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to open dataset for given path");
-            if ((space = H5Dget_space(dset)) < 0)
-                return KOVIX_FAIL(call, H5E_CANTOPENOBJ,
-                                  "QVAB: Failed to open dataspace for given path");
-            int r = H5Sget_simple_extent_ndims(space);
-            if (r < 0)
-                return KOVIX_FAIL(call, H5E_BADSELECT, "QVAB: Failed to find the rank of the dataspace");
-            std::size_t rank = static_cast<std::size_t>(r);
-            if (!start.allocate(rank) || !count.allocate(rank))
-                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-
-            // HDF5 accepts a reversed corner pair (its count wraps to nothing
-            // or to a huge block) and a block past the maximum dimensions,
-            // and would store a reference to it; neither is a block this
-            // dataset can ever hold. A block past the current extent of a
-            // dataset that can grow is one.
-            const hsize_t *corner = block_corners ? block_corners + offset : nullptr;
-            offset += 2 * rank;
-            bool is_block = corner != nullptr && kovix::corners_make_block(corner, r);
-            for (std::size_t k = 0; is_block && k < rank; ++k) {
-                start[k] = corner[k];
-                count[k] = corner[rank + k] - corner[k] + 1;
-            }
-            if (!is_block ||
-                H5Sselect_hyperslab(space, H5S_SELECT_SET, start.data(), nullptr, count.data(),
-                                    nullptr) < 0 ||
-                kovix::block_place(space, corner, r, kovix::Extent::maximum) !=
-                    kovix::BlockPlace::inside)
-                return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
-            if (H5Sget_select_npoints(space) < 0)
-                return KOVIX_FAIL(call, H5E_CANTCOUNT,
-                                  "QVAB: Failed to retrieve number of points in hyperslab");
-            if (!refs || !can_reference(call, loc_id, dset, file) ||
-                H5Rcreate(&refs[i], loc_id, paths[i], H5R_DATASET_REGION, space) < 0)
-                return KOVIX_FAIL(call, H5E_CANTCREATE,
-                                  "QVAB: Failed to create region reference to dataset");
-
-            if (call.close(space) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-            if (call.close(dset) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-            start.free();
-            count.free();
-        }
-        return 0;
-    });
+    MakeRefs kind{{}, loc_id, paths, refs, {}};
+    return kovix::make_refs(QVAB, __func__, kind, loc_id, num_paths, paths, block_corners);
 }
 
 namespace {
 
-// The body of both gathering functions; they differ in the dimension along
-// which the regions are stacked and in the name their records carry.
+// The steps of the gathering for references of this family's kind.
+struct GatherRefs : OldKind {
+    static constexpr const kovix::ParentGroupMessages &parent_group = qvab_parent_group;
+    const hid_t *file_ids;
+    const hdset_reg_ref_t *refs;
+
+    herr_t check_type(kovix::Call &, hid_t, bool &refs_data) noexcept
+    {
+        refs_data = false;
+        return 0;
+    }
+    // Pass A holds every dataset it meets, so that the later dereferences
+    // share it; pass C holds only if pass A could not hold them all. What a
+    // failed hold left on the stack the next call clears.
+    herr_t open(kovix::Call &call, std::size_t j, bool pass_a, kovix::Id &src, kovix::Id &region,
+                kovix::Destroy &) noexcept
+    {
+        if (!file_ids || !refs ||
+            (src = H5Rdereference2(file_ids[j], H5P_DEFAULT, H5R_DATASET_REGION, &refs[j])) < 0)
+            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open object referenced");
+        if (pass_a || !call.hold_all_met()) call.hold(src);
+        if ((region = H5Rget_region(src, H5R_DATASET_REGION, &refs[j])) < 0)
+            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed");
+        return 0;
+    }
+    herr_t read(std::size_t j, hid_t type, std::size_t *count, void *buf) noexcept
+    {
+        return QVABread_region(file_ids[j], &refs[j], type, count, buf);
+    }
+};
+
+// Both gathering functions; they differ in the dimension along which the
+// regions are stacked and in the name their records carry.
 herr_t make_dataset(const char *function, bool stack_last, hid_t loc_id, const char *path,
                     hid_t type_id, size_t num_refs, const hid_t *file_ids,
                     const hdset_reg_ref_t *refs)
 {
-    return kovix::run(QVAB, function, [&](kovix::Call &call) -> herr_t {
-        kovix::Buffer<hsize_t> extent = call.buffer<hsize_t>();
-        kovix::Buffer<hsize_t> count = call.buffer<hsize_t>();
-        kovix::Buffer<hsize_t> block = call.buffer<hsize_t>();
-        kovix::Reclaim vl_data = call.reclaim();
-        kovix::Buffer<unsigned char> data = call.buffer<unsigned char>();
-        kovix::Buffer<hsize_t> offsets = call.buffer<hsize_t>();
-        kovix::Id file_space = call.id(H5Sclose);
-        kovix::Id mem_space = call.id(H5Sclose);
-        kovix::Id dest = call.id(H5Dclose);
-        kovix::Id src = call.id(H5Dclose);
-        kovix::Id region = call.id(H5Sclose);
-        kovix::Buffer<char> parent = call.buffer<char>();
-        kovix::Id lcpl = call.id(H5Pclose);
-
-        if (kovix::through_mpio(loc_id) && kovix::mpio_cannot_write(type_id))
-            return KOVIX_FAIL(call, H5E_UNSUPPORTED,
-                              "QVAB: Parallel HDF5 cannot write references or variable-length "
-                              "data through MPI-IO");
-
-        // Pass A holds every dataset it meets, so that the later
-        // dereferences share it; pass C holds only if pass A could not hold
-        // them all. What a failed hold left on the stack the next call clears.
-        auto open_region = [&](std::size_t j, bool pass_a) -> herr_t {
-            if (!file_ids || !refs ||
-                (src = H5Rdereference2(file_ids[j], H5P_DEFAULT, H5R_DATASET_REGION, &refs[j])) < 0)
-                return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open object referenced");
-            if (pass_a || !call.hold_all_met()) call.hold(src);
-            if ((region = H5Rget_region(src, H5R_DATASET_REGION, &refs[j])) < 0)
-                return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed");
-            return 0;
-        };
-        // A scalar dataspace never holds a hyperslab selection.
-        auto fetch_first_block = [&](std::size_t r) -> herr_t {
-            if (!block.allocate(2 * r))
-                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-            if (r == 0 || H5Sget_select_hyper_blocklist(region, 0, 1, block.data()) < 0)
-                return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to find list of hyperslab blocks");
-            return 0;
-        };
-        auto close_region = [&]() -> herr_t {
-            if (call.close(src) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-            if (call.close(region) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-            return 0;
-        };
-
-        // Pass A: the destination's extent.
-        std::size_t r = 0;
-        std::size_t s = 0;
-        bool extent_overflows = false;
-        for (std::size_t j = 0; j < num_refs; ++j) {
-            if (open_region(j, true) < 0) return -1;
-            int rank = H5Sget_simple_extent_ndims(region);
-            if (rank < 0)
-                return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace");
-            if (j == 0) {
-                r = static_cast<std::size_t>(rank);
-                s = stack_last && r > 0 ? r - 1 : 0;
-                if (!extent.allocate(r))
-                    return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-                for (std::size_t k = 0; k < r; ++k) extent[k] = 0;
-            } else if (static_cast<std::size_t>(rank) != r) {
-                return KOVIX_FAIL(call, H5E_BADSELECT,
-                                  "QVAB: data associated with a list of region references must "
-                                  "all have the same dataspace ranks");
-            }
-            if (fetch_first_block(r) < 0) return -1;
-            for (std::size_t k = 0; k < r; ++k) {
-                hsize_t e = block[r + k] - block[k] + 1;
-                if (k != s)
-                    extent[k] = e;
-                else if (__builtin_add_overflow(extent[k], e, &extent[k]))
-                    extent_overflows = true;
-            }
-            if (close_region() < 0) return -1;
-            block.free();
-        }
-
-        // Pass B: the destination. Without a reference there is no rank to
-        // build it from.
-        if (num_refs == 0 || extent_overflows ||
-            (file_space = H5Screate_simple(static_cast<int>(r), extent.data(), nullptr)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataspace");
-        extent.free();
-        if ((dest = H5Dopen2(loc_id, path, H5P_DEFAULT)) >= 0) {
-            // HDF5 places a selection by the extent of the dataspace it is
-            // given, not by the dataset's: an existing destination of another
-            // shape would get its elements in the wrong places, or past its
-            // end. Its own dataspace places them right and bounds them.
-            if (call.close(file_space) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-            if ((file_space = H5Dget_space(dest)) < 0)
-                return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataspace");
-        } else {
-            kovix::ParentGroup made = kovix::make_parent_group(loc_id, path, parent, lcpl);
-            if (made != kovix::ParentGroup::ready)
-                return KOVIX_FAIL_PARENT_GROUP(call, made, qvab_parent_group);
-            call.close(lcpl);
-            if ((dest = H5Dcreate2(loc_id, path, type_id, file_space, H5P_DEFAULT, H5P_DEFAULT,
-                                   H5P_DEFAULT)) < 0)
-                return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
-        }
-        int dest_rank = H5Sget_simple_extent_ndims(file_space);
-
-        // Pass C: the data. The running offset is as wide as the extent.
-        if (!offsets.allocate(r))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-        hsize_t total = 0;
-        for (std::size_t j = 0; j < num_refs; ++j) {
-            if (open_region(j, false) < 0) return -1;
-            if (!count.allocate(r))
-                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-            if (fetch_first_block(r) < 0) return -1;
-            hsize_t block_elements = 1;
-            bool fits = true;
-            for (std::size_t k = 0; k < r; ++k) {
-                count[k] = block[r + k] - block[k] + 1;
-                fits = fits && !__builtin_mul_overflow(block_elements, count[k], &block_elements);
-            }
-            // The write takes the first block's elements from the front of
-            // the whole region's data, so the region must hold at least as
-            // many.
-            hssize_t selected = H5Sget_select_npoints(region);
-            std::size_t bytes = 0;
-            fits = fits && selected >= 0 && block_elements <= static_cast<hsize_t>(selected) &&
-                   kovix::element_bytes(static_cast<std::size_t>(selected), type_id, bytes);
-            if (!fits || !data.allocate(bytes, kovix::zero_staging(src, bytes)))
-                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-
-            std::size_t read_count = 0;
-            if (QVABread_region(file_ids[j], &refs[j], type_id, &read_count, data.data()) < 0)
-                return KOVIX_FAIL(call, H5E_NONE_MINOR, "QVAB: Failed in internal QVABread_region");
-            if (!vl_data.arm(type_id, static_cast<std::size_t>(selected), data.data()))
-                return KOVIX_FAIL(call, H5E_CANTFREE, "QVAB: Failed to reclaim variable-length data");
-
-            for (std::size_t k = 0; k < r; ++k) offsets[k] = k == s ? total : 0;
-            total += count[s];  // pass A summed the same blocks without overflow
-            mem_space = H5Screate_simple(static_cast<int>(r), count.data(), nullptr);
-            // A region that does not fit the destination is refused by the
-            // write; the selection needs the ranks to agree.
-            if (dest_rank != static_cast<int>(r) ||
-                H5Sselect_hyperslab(file_space, H5S_SELECT_SET, offsets.data(), nullptr,
-                                    count.data(), nullptr) < 0)
-                return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
-            if (H5Dwrite(dest, type_id, mem_space, file_space, H5P_DEFAULT, data.data()) < 0)
-                return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
-            if (!vl_data.done())
-                return KOVIX_FAIL(call, H5E_CANTFREE, "QVAB: Failed to reclaim variable-length data");
-
-            if (close_region() < 0) return -1;
-            if (call.close(mem_space) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-            count.free();
-            block.free();
-            data.free();
-        }
-
-        if (call.close(dest) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-        if (call.close(file_space) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-        offsets.free();
-        return 0;
-    });
+    GatherRefs kind{{}, file_ids, refs};
+    return kovix::gather(QVAB, function, kind, stack_last, loc_id, path, type_id, num_refs);
 }
 
 }  // namespace
@@ -451,244 +263,53 @@ herr_t QVABmake_dataset_FORTRAN(hid_t loc_id, const char *path, hid_t type_id, s
 
 namespace {
 
-using kovix::block_extents;
-using kovix::select_destination_block;
-using kovix::in_same_file;
+// QVABcopy_region creates its destination in the path-based family's words.
+const kovix::NewDestinationWords qvad_new_destination{
+    {"QVAD: Failed to allocate enough memory", "QVAD: Failed to create destination group",
+     "QVAD: Failed to close group"},
+    "QVAD: Failed to allocate enough memory",
+    "QVAD: Unable to create dataspace for retrieving elements",
+    "QVAD: Failed to create destination dataset",
+    "QVAD: Unable to create dataset",
+    "QVAD: Failed to close dataspace",
+    "QVAD: Failed to close property list"};
 
-// The source dataset's type, its native memory type and a staging buffer
-// of `n` elements of that type, for the two copies of a reference's block.
-herr_t stage_source(kovix::Call &call, hid_t src, std::size_t n, kovix::Id &src_type,
-                    kovix::Id &mem_type, kovix::Buffer<unsigned char> &data) noexcept
-{
-    if ((src_type = H5Dget_type(src)) < 0)
-        return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the data type");
-    if ((mem_type = H5Tget_native_type(src_type, H5T_DIR_DEFAULT)) < 0)
-        return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the native data type");
-    std::size_t bytes = 0;
-    if (!kovix::element_bytes(n, mem_type, bytes) ||
-        !data.allocate(bytes, kovix::zero_staging(src, bytes)))
-        return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-    return 0;
-}
+// The steps of the two copies for a reference of this family's kind.
+struct CopyRef : OneRef {
+    static constexpr const kovix::NewDestinationWords &new_destination = qvad_new_destination;
+    hdset_reg_ref_t *new_ref;
+
+    void begin() noexcept {}
+    herr_t carry(kovix::Call &, hid_t, bool &refs) noexcept
+    {
+        refs = false;
+        return 0;
+    }
+    herr_t read(hid_t mem_type, std::size_t *count, void *buf) noexcept
+    {
+        return QVABread_region(loc, ref, mem_type, count, buf);
+    }
+    bool make_ref(hid_t file, const char *path, hid_t file_space, const hsize_t *, kovix::Buffer<hsize_t> &,
+                  const hsize_t *, int, kovix::Destroy &) noexcept
+    {
+        return H5Rcreate(new_ref, file, path, H5R_DATASET_REGION, file_space) >= 0;
+    }
+};
 
 }  // namespace
 
 herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name,
                        const char *path, const hsize_t *block_corners)
 {
-    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        kovix::Id region = call.id(H5Sclose);
-        kovix::Id src = call.id(H5Dclose);
-        kovix::Buffer<char> parent = call.buffer<char>();
-        kovix::Id new_space = call.id(H5Sclose);
-        kovix::Id lcpl = call.id(H5Pclose);
-        kovix::Buffer<hsize_t> new_dims = call.buffer<hsize_t>();
-        kovix::Id file_space = call.id(H5Sclose);
-        kovix::Id mem_space = call.id(H5Sclose);
-        kovix::Buffer<hsize_t> count = call.buffer<hsize_t>();
-        kovix::Buffer<hsize_t> dims = call.buffer<hsize_t>();
-        kovix::Id dst = call.id(H5Dclose);
-        kovix::Id file = call.id(H5Fclose);
-        kovix::Id src_type = call.id(H5Tclose);
-        kovix::Id mem_type = call.id(H5Tclose);
-        kovix::Reclaim vl_data = call.reclaim();
-        kovix::Buffer<unsigned char> data = call.buffer<unsigned char>();
-        kovix::Buffer<hsize_t> blocks = call.buffer<hsize_t>();
-
-        if ((src = H5Rdereference2(loc_id, H5P_DEFAULT, H5R_DATASET_REGION, ref)) < 0)
-            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open object referenced");
-        if ((region = H5Rget_region(src, H5R_DATASET_REGION, ref)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed");
-        int rank = H5Sget_simple_extent_ndims(region);
-        if (rank < 0)
-            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace");
-
-        if (!blocks.allocate(2 * static_cast<std::size_t>(rank)))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-        if (H5Sget_select_hyper_blocklist(region, 0, 1, blocks.data()) < 0)
-            return KOVIX_FAIL(call, H5E_CANTSELECT,
-                              "QVAB: Failed to find list of hyperslab blocks");
-        std::size_t n = 0;
-        if (!block_extents(blocks.data(), rank, nullptr, n))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-        // The read below delivers every selected element, the buffer holds
-        // the first block: a region of several blocks would overrun it.
-        hssize_t selected = H5Sget_select_npoints(region);
-        if (selected < 0 || static_cast<hsize_t>(selected) != n)
-            return KOVIX_FAIL(call, H5E_BADSELECT,
-                              "QVAB: Source region holds more than one hyperslab block");
-
-        if (stage_source(call, src, n, src_type, mem_type, data) < 0) return -1;
-        size_t read_count = 0;
-        if (QVABread_region(loc_id, ref, mem_type, &read_count, data.data()) < 0)
-            return KOVIX_FAIL(call, H5E_NONE_MINOR, "QVAB: Failed in internal QVABread_region");
-        if (!vl_data.arm(mem_type, n, data.data()))
-            return KOVIX_FAIL(call, H5E_CANTFREE, "QVAB: Failed to reclaim variable-length data");
-
-        if (call.close(region) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-        if (call.close(src) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-
-        if (kovix::open_through_mpio(file_name))
-            return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAB: Destination file is open through MPI-IO");
-        if ((file = H5Fopen(file_name, H5F_ACC_RDWR, H5P_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAB: Failed to open file");
-        // A missing destination is created below: its failed probe is no
-        // failure of the call.
-        bool exists = (dst = H5Dopen2(file, path, H5P_DEFAULT)) >= 0;
-        // The write would store references that name nothing of another file.
-        if (kovix::holds_references(src_type) && !in_same_file(loc_id, file))
-            return KOVIX_FAIL(call, H5E_CANTCREATE,
-                              exists ? "QVAB: Unable to create dataset"
-                                     : "QVAD: Unable to create dataset");
-        if (!exists) {
-            // These steps report in the words of the path-based family.
-            kovix::ParentGroup made = kovix::make_parent_group(file, path, parent, lcpl);
-            if (made != kovix::ParentGroup::ready)
-                return KOVIX_FAIL_PARENT_GROUP(call, made, qvad_parent_group);
-
-            if (!new_dims.allocate(static_cast<std::size_t>(rank)))
-                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
-            block_extents(blocks.data(), rank, new_dims.data(), n);
-            if ((new_space = H5Screate_simple(rank, new_dims.data(), nullptr)) < 0)
-                return KOVIX_FAIL(call, H5E_CANTCREATE,
-                                  "QVAD: Unable to create dataspace for retrieving elements");
-            if ((dst = H5Dcreate2(file, path, src_type, new_space, H5P_DEFAULT, H5P_DEFAULT,
-                                  H5P_DEFAULT)) < 0)
-                return KOVIX_FAIL(call, H5E_CANTOPENOBJ,
-                                  "QVAD: Failed to create destination dataset");
-            if (H5Dwrite(dst, mem_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, data.data()) < 0)
-                return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAD: Unable to create dataset");
-            if (call.close(new_space) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close dataspace");
-            if (call.close(lcpl) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAD: Failed to close property list");
-            new_dims.free();
-        } else {
-            if (select_destination_block(call, __FILE__, dst, block_corners, n, file_space, dims,
-                                         mem_space, count) < 0)
-                return -1;
-            if (H5Dwrite(dst, mem_type, mem_space, file_space, H5P_DEFAULT, data.data()) < 0)
-                return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
-            if (call.close(file_space) < 0 || call.close(mem_space) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-            count.free();
-            dims.free();
-        }
-
-        if (call.close(dst) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-        if (call.close(file) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-        if (!vl_data.done())
-            return KOVIX_FAIL(call, H5E_CANTFREE, "QVAB: Failed to reclaim variable-length data");
-        if (call.close(src_type) < 0 || call.close(mem_type) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close datatype");
-        return 0;
-    });
+    CopyRef kind{{{}, loc_id, ref}, nullptr};
+    return kovix::copy_region(QVAB, __func__, kind, loc_id, file_name, path, block_corners);
 }
 
 herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name,
                           const char *path, const hsize_t *block_corners, hdset_reg_ref_t *new_ref)
 {
-    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        kovix::Id src = call.id(H5Dclose);
-        kovix::Id region = call.id(H5Sclose);
-        kovix::Id src_mem_space = call.id(H5Sclose);
-        kovix::Buffer<hsize_t> src_extents = call.buffer<hsize_t>();
-        kovix::Id dst = call.id(H5Dclose);
-        kovix::Id file_space = call.id(H5Sclose);
-        kovix::Id mem_space = call.id(H5Sclose);
-        kovix::Id mem_type = call.id(H5Tclose);
-        kovix::Id src_type = call.id(H5Tclose);
-        kovix::Id file = call.id(H5Fclose);
-        kovix::Buffer<hsize_t> count = call.buffer<hsize_t>();
-        kovix::Reclaim vl_data = call.reclaim();
-        kovix::Buffer<unsigned char> data = call.buffer<unsigned char>();
-        kovix::Buffer<hsize_t> extents = call.buffer<hsize_t>();
-        kovix::Buffer<hsize_t> blocks = call.buffer<hsize_t>();
-
-        if ((src = H5Rdereference2(loc_id, H5P_DEFAULT, H5R_DATASET_REGION, ref)) < 0)
-            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open object referenced");
-        if ((region = H5Rget_region(src, H5R_DATASET_REGION, ref)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed");
-        if (H5Sget_select_type(region) < 0)
-            return KOVIX_FAIL(call, H5E_BADSELECT, "QVAB: Failed to find selection type");
-        int rank = H5Sget_simple_extent_ndims(region);
-        if (rank < 0)
-            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace");
-
-        if (!src_extents.allocate(static_cast<std::size_t>(rank)) ||
-            !blocks.allocate(2 * static_cast<std::size_t>(rank)))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-        if (H5Sget_select_hyper_blocklist(region, 0, 1, blocks.data()) < 0)
-            return KOVIX_FAIL(call, H5E_CANTSELECT,
-                              "QVAB: Failed to find list of hyperslab blocks");
-        std::size_t n = 0;
-        if (!block_extents(blocks.data(), rank, src_extents.data(), n))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-
-        if (stage_source(call, src, n, src_type, mem_type, data) < 0) return -1;
-
-        // Only the first block is read, whatever else the region selects, so
-        // the read fills the buffer exactly.
-        if ((src_mem_space = H5Screate_simple(rank, src_extents.data(), nullptr)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE,
-                              "QVAB: Unable to create dataspace for retrieving elements");
-        if (H5Sselect_hyperslab(region, H5S_SELECT_SET, blocks.data(), nullptr, src_extents.data(),
-                                nullptr) < 0)
-            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
-        if (H5Dread(src, mem_type, src_mem_space, region, H5P_DEFAULT, data.data()) < 0)
-            return KOVIX_FAIL(call, H5E_READERROR, "QVAB: Unable to retrieve elements");
-        if (!vl_data.arm(mem_type, n, data.data()))
-            return KOVIX_FAIL(call, H5E_CANTFREE, "QVAB: Failed to reclaim variable-length data");
-
-        if (call.close(src) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-        if (call.close(region) < 0 || call.close(src_mem_space) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-        src_extents.free();
-
-        if (kovix::open_through_mpio(file_name))
-            return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAB: Destination file is open through MPI-IO");
-        if ((file = H5Fopen(file_name, H5F_ACC_RDWR, H5P_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAB: Failed to open file");
-        if ((dst = H5Dopen2(file, path, H5P_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to open dataset");
-        // A path that leads into another file (an external link) would have
-        // the data written there and a reference made that names nothing of
-        // this file: refused before anything is written.
-        if (!in_same_file(file, dst))
-            return KOVIX_FAIL(call, H5E_CANTCREATE,
-                              "QVAB: Failed to create region reference to dataset");
-        // The write would store references that name nothing of this file.
-        if (kovix::holds_references(src_type) && !in_same_file(loc_id, file))
-            return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
-        if (select_destination_block(call, __FILE__, dst, block_corners, n, file_space, extents,
-                                     mem_space, count) < 0)
-            return -1;
-        if (H5Sget_select_npoints(file_space) < 0)
-            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select points");
-        if (H5Dwrite(dst, mem_type, mem_space, file_space, H5P_DEFAULT, data.data()) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
-
-        if (H5Rcreate(new_ref, file, path, H5R_DATASET_REGION, file_space) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE,
-                              "QVAB: Failed to create region reference to dataset");
-
-        if (call.close(dst) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-        if (call.close(file_space) < 0 || call.close(mem_space) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-        if (call.close(mem_type) < 0 || call.close(src_type) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close datatype");
-        if (call.close(file) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-        if (!vl_data.done())
-            return KOVIX_FAIL(call, H5E_CANTFREE, "QVAB: Failed to reclaim variable-length data");
-        return 0;
-    });
+    CopyRef kind{{{}, loc_id, ref}, new_ref};
+    return kovix::copy_reference(QVAB, __func__, kind, loc_id, file_name, path, block_corners);
 }
 
 namespace {
@@ -707,94 +328,41 @@ bool object_ref_to(hid_t group, const char *name, void *slot) noexcept
 const kovix::RefMaker older_kinds{H5R_DATASET_REGION, H5R_OBJECT, sizeof(hdset_reg_ref_t),
                                   sizeof(hobj_ref_t), region_ref_to, object_ref_to};
 
+// The steps of QVABcreate_ref_to_all for references of this family's kinds.
+struct RefToAll : OldKind {
+    static constexpr const kovix::RefMaker &maker = older_kinds;
+    static constexpr const kovix::ParentGroupMessages &parent_group = qvab_parent_group;
+    static constexpr bool zeroed_refs = false;
+
+    static herr_t visit(hid_t loc, const char *group_path, int index, int direction,
+                        kovix::RefToAllVisit &visit) noexcept
+    {
+        return H5Lvisit_by_name(loc, group_path, static_cast<H5_index_t>(index),
+                                static_cast<H5_iter_order_t>(direction), kovix::ref_to_all_cb<H5L_info_t>,
+                                &visit, H5P_DEFAULT);
+    }
+    // The filling visit stores the selection of every region reference in
+    // the file, which HDF5 refuses in a file opened read-only (losing
+    // memory as it does).
+    static bool can_store(hid_t loc, bool region_kind) noexcept
+    {
+        RefFile file;
+        return !region_kind || (learn_ref_file(loc, file) && file.writable);
+    }
+    static hid_t file_type(bool region_kind) noexcept
+    {
+        return region_kind ? H5T_STD_REF_DSETREG : H5T_STD_REF_OBJ;
+    }
+};
+
 }  // namespace
 
 herr_t QVABcreate_ref_to_all(hid_t loc_id, const char *group_path, const char *refs_path,
                              H5_index_t idx_type, H5_iter_order_t order, H5R_type_t ref_type)
 {
-    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        kovix::Id lcpl = call.id(H5Pclose);
-        kovix::Buffer<char> parent = call.buffer<char>();
-        kovix::Id dset = call.id(H5Dclose);
-        kovix::Id space = call.id(H5Sclose);
-        kovix::Buffer<unsigned char> refs = call.buffer<unsigned char>();
-
-        if (kovix::through_mpio(loc_id))
-            return KOVIX_FAIL(call, H5E_UNSUPPORTED,
-                              "QVAB: Parallel HDF5 cannot write references through MPI-IO");
-        const int kind = kovix::enum_value(ref_type);
-        const int index = kovix::enum_value(idx_type);
-        const int direction = kovix::enum_value(order);
-        kovix::RefToAllVisit visit;
-        visit.maker = &older_kinds;
-        visit.kind = kind;
-        // A group in another file would have its references' selections
-        // written into that file, for references that name nothing here.
-        if (!kovix::visit_in_own_file(loc_id, group_path, index, direction, visit.fileno) ||
-            H5Lvisit_by_name(loc_id, group_path, static_cast<H5_index_t>(index),
-                             static_cast<H5_iter_order_t>(direction), kovix::ref_to_all_cb<H5L_info_t>, &visit,
-                             H5P_DEFAULT) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE,
-                              "QVAB: Failure in internal callback routine H5Oget_info_by_name ");
-        if (visit.found == 0) return 0;
-
-        hsize_t found = visit.found;
-        if ((space = H5Screate_simple(1, &found, nullptr)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataspace");
-        bool region_kind = kind == H5R_DATASET_REGION;
-        std::size_t slots = static_cast<std::size_t>(found);
-        std::size_t bytes = 0;
-        if (static_cast<hsize_t>(slots) != found ||
-            !kovix::mul_size(slots, region_kind ? sizeof(hdset_reg_ref_t) : sizeof(hobj_ref_t),
-                             bytes) ||
-            !refs.allocate(bytes))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-
-        // The filling visit stores the selection of every region reference
-        // in the file. It is not started when the call cannot succeed: in a
-        // file opened read-only (where HDF5 refuses the first and loses
-        // memory doing so), or when the output dataset exists already (the
-        // selections would stay in the file, for nothing).
-        RefFile file;
-        if (region_kind && (!learn_ref_file(loc_id, file) || !file.writable))
-            return KOVIX_FAIL(
-                call, H5E_CANTCREATE,
-                "QVAB: Failure in reading or writing data region references to datasets");
-        if (refs_path && H5Lexists(loc_id, refs_path, H5P_DEFAULT) > 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE,
-                              region_kind ? "QVAB: Unable to create region references to datasets"
-                                          : "QVAB: Unable to create region references to objects");
-
-        visit.refs = refs.data();
-        if (H5Lvisit_by_name(loc_id, group_path, static_cast<H5_index_t>(index),
-                             static_cast<H5_iter_order_t>(direction), kovix::ref_to_all_cb<H5L_info_t>, &visit,
-                             H5P_DEFAULT) < 0 ||
-            visit.next != visit.found)
-            return KOVIX_FAIL(
-                call, H5E_CANTCREATE,
-                "QVAB: Failure in reading or writing data region references to datasets");
-
-        kovix::ParentGroup made = kovix::make_parent_group(loc_id, refs_path, parent, lcpl);
-        if (made != kovix::ParentGroup::ready)
-            return KOVIX_FAIL_PARENT_GROUP(call, made, qvab_parent_group);
-        call.close(lcpl);
-
-        hid_t ref_file_type = region_kind ? H5T_STD_REF_DSETREG : H5T_STD_REF_OBJ;
-        if ((dset = H5Dcreate2(loc_id, refs_path, ref_file_type, space, H5P_DEFAULT, H5P_DEFAULT,
-                               H5P_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE,
-                              region_kind ? "QVAB: Unable to create region references to datasets"
-                                          : "QVAB: Unable to create region references to objects");
-        if (H5Dwrite(dset, ref_file_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, refs.data()) < 0)
-            return KOVIX_FAIL(call, H5E_WRITEERROR, "QVAB: Failed to write references");
-        if (call.close(dset) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-
-        if (call.close(space) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-        refs.free();
-        return 0;
-    });
+    RefToAll kind;
+    return kovix::ref_to_all(QVAB, __func__, kind, loc_id, group_path, refs_path, idx_type, order,
+                             ref_type);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,18 +12,20 @@
 #if H5_VERSION_GE(1, 12, 0)
 
 #include "batch_read.hpp"
-#include "destination.hpp"
+#include "copy_block.hpp"
 #include "file_driver.hpp"
 #include "frame.hpp"
+#include "gather.hpp"
 #include "hdf5_compat.hpp"
+#include "make_refs.hpp"
 #include "parent_group.hpp"
+#include "read_region.hpp"
+#include "ref_to_all.hpp"
 #include "refs2.hpp"
-#include "block.hpp"
-#include "selection.hpp"
+#include "region_info.hpp"
 #include "stored_refs.hpp"
 #include "visit.hpp"
 
-#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -37,7 +39,7 @@ constexpr char not_region_ref[] = "QVAB: Not a region reference of HDF5 1.12 or 
 constexpr char looked_up_elsewhere[] = "QVAB: Reference into another file that HDF5 would look up in the working folder, not beside the file it was read from";
 constexpr char target_read_only[] = "QVAB: Reference into another file that is read-only (on disk or as opened here); HDF5 opens such a file only for writing";
 constexpr char unsafe_type[] = "QVAB: References of HDF5 1.12 or later and of the older kinds do not convert into each other here";
-constexpr char mpio_refs[] = "QVAB: Parallel HDF5 cannot write references through MPI-IO";
+using kovix::mpio_refs;
 
 // A record about the reference of 0-based index `i` of the caller's list
 // (none for a function that takes one reference).
@@ -87,111 +89,99 @@ herr_t open_region(kovix::Call &call, hid_t loc, const H5R_ref_t *ref, H5R_ref_t
 
 }  // namespace
 
+namespace {
+
+// What the steps of every call share for references of this kind: copies
+// of references destroyed, the first block as its bounding box or as HDF5
+// keeps it, a staging buffer always zeroed, and an existing destination
+// refused when HDF5 would convert into it wrongly.
+struct NewKind {
+    static constexpr void (*destroy)(void *, std::size_t) = kovix::refs2::destroy;
+    static constexpr const char *read_failed = "QVAB: Failed in internal kovix_read_region2";
+    static bool first_block(hid_t region, int rank, hsize_t *block) noexcept
+    {
+        return kovix::refs2::first_block(region, rank, block);
+    }
+    static bool zeroed(hid_t, std::size_t) noexcept { return true; }
+    static herr_t check_destination(kovix::Call &call, hid_t dst, hid_t mem_type, kovix::Id &dst_type) noexcept
+    {
+        if ((dst_type = H5Dget_type(dst)) < 0 || kovix::refs2::unsafe_conversion(mem_type, dst_type, false))
+            return KOVIX_FAIL(call, H5E_BADTYPE, unsafe_type);
+        return 0;
+    }
+};
+
+// The steps of kovix_read_region2: the reference is opened through a copy,
+// and its elements are read only into a type HDF5 converts them to soundly.
+struct ReadRef2 : NewKind {
+    hid_t loc;
+    const H5R_ref_t *ref;
+    H5R_ref_t &copy;
+
+    herr_t open(kovix::Call &call, kovix::Id &dset, kovix::Id &region, kovix::Destroy &held) noexcept
+    {
+        return open_region(call, loc, ref, copy, held, dset, region);
+    }
+    static herr_t check_read(kovix::Call &call, hid_t dset, hid_t mem_type, kovix::Id &file_type) noexcept
+    {
+        if ((file_type = H5Dget_type(dset)) < 0 || kovix::refs2::unsafe_conversion(file_type, mem_type, true))
+            return KOVIX_FAIL(call, H5E_BADTYPE, unsafe_type);
+        return 0;
+    }
+};
+
+}  // namespace
+
 herr_t kovix_read_region2(hid_t loc_id, const H5R_ref_t *ref, hid_t mem_type_id,
                           size_t *num_elements, void *buf)
 {
     H5R_ref_t copy{};
-    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        kovix::Id mem_space = call.id(H5Sclose);
-        kovix::Id region = call.id(H5Sclose);
-        kovix::Id dset = call.id(H5Dclose);
-        kovix::Id file_type = call.id(H5Tclose);
-        kovix::Destroy held = call.destroyer(kovix::refs2::destroy);
-
-        if (open_region(call, loc_id, ref, copy, held, dset, region) < 0) return -1;
-        if (!num_elements && !buf) return 0;
-
-        hssize_t n = H5Sget_select_npoints(region);
-        if (n < 0)
-            return KOVIX_FAIL(call, H5E_CANTGET,
-                              "QVAB: Unable to retrieve number of elements in region");
-        if (num_elements) *num_elements = static_cast<size_t>(n);
-        if (!buf) return 0;
-
-        if ((file_type = H5Dget_type(dset)) < 0 ||
-            kovix::refs2::unsafe_conversion(file_type, mem_type_id, true))
-            return KOVIX_FAIL(call, H5E_BADTYPE, unsafe_type);
-        hsize_t extent = static_cast<hsize_t>(n);
-        if ((mem_space = H5Screate_simple(1, &extent, nullptr)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE,
-                              "QVAB: Unable to create dataspace for retrieving elements");
-        if (!kovix::selection_inside_extent(region, n) ||
-            H5Dread(dset, mem_type_id, mem_space, region, H5P_DEFAULT, buf) < 0)
-            return KOVIX_FAIL(call, H5E_READERROR, "QVAB: Unable to retrieve elements");
-        return 0;
-    });
+    ReadRef2 kind{{}, loc_id, ref, copy};
+    return kovix::read_region(QVAB, __func__, kind, mem_type_id, num_elements, buf);
 }
+
+namespace {
+
+// The steps of kovix_get_region_info2: the reference is opened through a
+// copy, which also gives the dataset's name; a selection that is exactly its
+// bounding box counts as one block, however it was made.
+struct InfoRef2 : NewKind {
+    hid_t loc;
+    const H5R_ref_t *ref;
+    H5R_ref_t &copy;
+
+    herr_t open(kovix::Call &call, kovix::Id &region, kovix::Id &dset, kovix::Destroy &held) noexcept
+    {
+        if (take_copy(call, loc, ref, copy, held) < 0) return -1;
+        if ((region = H5Ropen_region(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
+            return fail_open(call, ref, H5E_NOTFOUND, "QVAB: Failed to open region referenced");
+        if ((dset = H5Ropen_object(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
+            return KOVIX_FAIL(call, H5E_NOTFOUND,
+                              "QVAB: Failed to open the dataset associated to region reference");
+        return 0;
+    }
+    static bool one_box(hid_t region, H5S_sel_type type, int &rank, hsize_t *box) noexcept
+    {
+        rank = H5Sget_simple_extent_ndims(region);
+        return type == H5S_SEL_HYPERSLABS && kovix::refs2::bounding_box(region, rank, box);
+    }
+    ssize_t name_length(hid_t) noexcept { return H5Rget_obj_name(&copy, H5P_DEFAULT, nullptr, 0); }
+    bool copy_name(hid_t, ssize_t length, char *path, size_t room, kovix::Buffer<char> &) noexcept
+    {
+        return length >= 0 && (room == 0 || H5Rget_obj_name(&copy, H5P_DEFAULT, path, room) >= 0);
+    }
+};
+
+}  // namespace
 
 herr_t kovix_get_region_info2(hid_t loc_id, const H5R_ref_t *ref, size_t *path_len, char *path,
                               int *rank, hid_t *dtype_id, H5S_sel_type *sel_type,
                               size_t *num_elements, hsize_t *buf)
 {
     H5R_ref_t copy{};
-    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        kovix::Id region = call.id(H5Sclose);
-        kovix::Id dset = call.id(H5Dclose);
-        kovix::Destroy held = call.destroyer(kovix::refs2::destroy);
-
-        if (take_copy(call, loc_id, ref, copy, held) < 0) return -1;
-        if ((region = H5Ropen_region(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
-            return fail_open(call, ref, H5E_NOTFOUND, "QVAB: Failed to open region referenced");
-        if ((dset = H5Ropen_object(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_NOTFOUND,
-                              "QVAB: Failed to open the dataset associated to region reference");
-
-        // Each output is stored before it is judged, so a caller sees what
-        // made the call fail.
-        H5S_sel_type type = H5Sget_select_type(region);
-        if (sel_type) *sel_type = type;
-        int r = H5Sget_simple_extent_ndims(region);
-        hsize_t box[2 * H5S_MAX_RANK];
-        bool one_box = type == H5S_SEL_HYPERSLABS && kovix::refs2::bounding_box(region, r, box);
-        hssize_t n;
-        if (one_box)
-            n = 1;
-        else if (type == H5S_SEL_HYPERSLABS)
-            n = H5Sget_select_hyper_nblocks(region);
-        else if (type == H5S_SEL_POINTS)
-            n = H5Sget_select_npoints(region);
-        else
-            return KOVIX_FAIL(call, H5E_BADSELECT, "QVAB: Failed to find selection type");
-        if (num_elements) *num_elements = n > 0 ? static_cast<size_t>(n) : 0;
-        if (n <= 0)
-            return KOVIX_FAIL(call, H5E_CANTCOUNT, "QVAB: Failed to count elements in dataspace");
-
-        if (rank && (*rank = H5Sget_simple_extent_ndims(region)) < 0)
-            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to find extents of dataset");
-        // The datatype is the caller's from here on, whatever follows.
-        if (dtype_id && (*dtype_id = H5Dget_type(dset)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the data type");
-
-        size_t room = 0;
-        ssize_t length = -1;
-        if (path_len) {
-            if (path) room = *path_len;
-            length = H5Rget_obj_name(&copy, H5P_DEFAULT, nullptr, 0);
-            *path_len = static_cast<size_t>(length + 1);
-        }
-        if (path) {
-            if (!path_len)
-                return KOVIX_FAIL(call, H5E_CANTGET,
-                                  "QVAB: Failed to find the name associated with the region "
-                                  "reference; length of the buffer to store the name is not "
-                                  "provided");
-            if (length < 0 || (room > 0 && H5Rget_obj_name(&copy, H5P_DEFAULT, path, room) < 0))
-                return KOVIX_FAIL(call, H5E_CANTGET,
-                                  "QVAB: Failed to find the name associated with the region "
-                                  "reference");
-        }
-
-        if (buf && one_box) std::memcpy(buf, box, 2 * static_cast<std::size_t>(r) * sizeof *buf);
-        if (buf && !one_box && type == H5S_SEL_HYPERSLABS &&
-            H5Sget_select_hyper_blocklist(region, 0, 1, buf) < 0)
-            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to find list of hyperslab blocks");
-        if (buf && type == H5S_SEL_POINTS && H5Sget_select_elem_pointlist(region, 0, 1, buf) < 0)
-            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to find list of selected elements");
-        return 0;
-    });
+    InfoRef2 kind{{}, loc_id, ref, copy};
+    return kovix::region_info(QVAB, __func__, kind, path_len, path, rank, dtype_id, sel_type,
+                              num_elements, buf);
 }
 
 namespace {
@@ -205,69 +195,38 @@ void zero_refs(H5R_ref_t *refs, std::size_t count) noexcept
 
 }  // namespace
 
+namespace {
+
+// The steps of kovix_create_region_references2: the caller's slots zeroed
+// first; each block selected as one block (a count alone would make one
+// block per element of it).
+struct MakeRefs2 : NewKind {
+    static constexpr bool one_block = true;
+    hid_t loc;
+    const char **paths;
+    H5R_ref_t *refs;
+
+    void begin(std::size_t count) noexcept { zero_refs(refs, count); }
+    // A reference names its object by its address in the file of `loc`:
+    // one to an object of another file would name whatever sits at that
+    // address.
+    bool make(kovix::Call &, std::size_t i, hid_t dset, hid_t space, kovix::Destroy &made) noexcept
+    {
+        if (!refs || !kovix::in_same_file(loc, dset) ||
+            H5Rcreate_region(loc, paths[i], space, H5P_DEFAULT, &refs[i]) < 0)
+            return false;
+        made.hold(refs, i + 1);
+        return true;
+    }
+};
+
+}  // namespace
+
 herr_t kovix_create_region_references2(hid_t loc_id, size_t num_paths, const char **paths,
                                        const hsize_t *block_corners, H5R_ref_t *refs)
 {
-    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        kovix::Buffer<hsize_t> start = call.buffer<hsize_t>();
-        kovix::Buffer<hsize_t> count = call.buffer<hsize_t>();
-        kovix::Id space = call.id(H5Sclose);
-        kovix::Id dset = call.id(H5Dclose);
-        kovix::Destroy made = call.destroyer(kovix::refs2::destroy);
-
-        zero_refs(refs, num_paths);
-        std::size_t offset = 0;
-        for (std::size_t i = 0; i < num_paths; ++i) {
-            if (!paths || (dset = H5Dopen2(loc_id, paths[i], H5P_DEFAULT)) < 0)
-                return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to open dataset for given path");
-            if ((space = H5Dget_space(dset)) < 0)
-                return KOVIX_FAIL(call, H5E_CANTOPENOBJ,
-                                  "QVAB: Failed to open dataspace for given path");
-            int r = H5Sget_simple_extent_ndims(space);
-            if (r < 0)
-                return KOVIX_FAIL(call, H5E_BADSELECT, "QVAB: Failed to find the rank of the dataspace");
-            std::size_t rank = static_cast<std::size_t>(r);
-            if (!start.allocate(rank) || !count.allocate(2 * rank))
-                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-
-            // One block: a count of 1 and the block's extent as block size
-            // (a count alone would make one block per element of it).
-            const hsize_t *corner = block_corners ? block_corners + offset : nullptr;
-            offset += 2 * rank;
-            bool is_block = corner != nullptr && kovix::corners_make_block(corner, r);
-            for (std::size_t k = 0; is_block && k < rank; ++k) {
-                start[k] = corner[k];
-                count[k] = 1;
-                count[rank + k] = corner[rank + k] - corner[k] + 1;
-            }
-            if (!is_block ||
-                H5Sselect_hyperslab(space, H5S_SELECT_SET, start.data(), nullptr, count.data(),
-                                    count.data() + rank) < 0 ||
-                kovix::block_place(space, corner, r, kovix::Extent::maximum) !=
-                    kovix::BlockPlace::inside)
-                return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
-            if (H5Sget_select_npoints(space) < 0)
-                return KOVIX_FAIL(call, H5E_CANTCOUNT,
-                                  "QVAB: Failed to retrieve number of points in hyperslab");
-            // A reference names its object by its address in the file of
-            // `loc_id`: one to an object of another file would name
-            // whatever sits at that address.
-            if (!refs || !kovix::in_same_file(loc_id, dset) ||
-                H5Rcreate_region(loc_id, paths[i], space, H5P_DEFAULT, &refs[i]) < 0)
-                return KOVIX_FAIL(call, H5E_CANTCREATE,
-                                  "QVAB: Failed to create region reference to dataset");
-            made.hold(refs, i + 1);
-
-            if (call.close(space) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-            if (call.close(dset) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-            start.free();
-            count.free();
-        }
-        made.let_go();
-        return 0;
-    });
+    MakeRefs2 kind{{}, loc_id, paths, refs};
+    return kovix::make_refs(QVAB, __func__, kind, loc_id, num_paths, paths, block_corners);
 }
 
 namespace {
@@ -286,78 +245,32 @@ bool object_ref_to(hid_t group, const char *name, void *slot) noexcept
 const kovix::RefMaker newer_kinds{H5R_DATASET_REGION2, H5R_OBJECT2, sizeof(H5R_ref_t), sizeof(H5R_ref_t),
                                   region_ref_to, object_ref_to};
 
+// The steps of kovix_create_ref_to_all2: references destroyed whatever
+// the filling visit made of their zeroed slots.
+struct RefToAll2 : NewKind {
+    static constexpr const kovix::RefMaker &maker = newer_kinds;
+    static constexpr const kovix::ParentGroupMessages &parent_group = ::parent_group;
+    static constexpr bool zeroed_refs = true;
+
+    static herr_t visit(hid_t loc, const char *group_path, int index, int direction,
+                        kovix::RefToAllVisit &visit) noexcept
+    {
+        return H5Lvisit_by_name2(loc, group_path, static_cast<H5_index_t>(index),
+                                 static_cast<H5_iter_order_t>(direction), kovix::ref_to_all_cb<H5L_info2_t>,
+                                 &visit, H5P_DEFAULT);
+    }
+    static bool can_store(hid_t, bool) noexcept { return true; }
+    static hid_t file_type(bool) noexcept { return H5T_STD_REF; }
+};
+
 }  // namespace
 
 herr_t kovix_create_ref_to_all2(hid_t loc_id, const char *group_path, const char *refs_path,
                                 H5_index_t idx_type, H5_iter_order_t order, H5R_type_t ref_type)
 {
-    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        kovix::Id lcpl = call.id(H5Pclose);
-        kovix::Buffer<char> parent = call.buffer<char>();
-        kovix::Id dset = call.id(H5Dclose);
-        kovix::Id space = call.id(H5Sclose);
-        kovix::Destroy held = call.destroyer(kovix::refs2::destroy);
-        kovix::Buffer<H5R_ref_t> refs = call.buffer<H5R_ref_t>();
-
-        if (kovix::through_mpio(loc_id)) return KOVIX_FAIL(call, H5E_UNSUPPORTED, mpio_refs);
-        const int kind = kovix::enum_value(ref_type);
-        const int index = kovix::enum_value(idx_type);
-        const int direction = kovix::enum_value(order);
-        kovix::RefToAllVisit visit;
-        visit.maker = &newer_kinds;
-        visit.kind = kind;
-        if (!kovix::visit_in_own_file(loc_id, group_path, index, direction, visit.fileno) ||
-            H5Lvisit_by_name2(loc_id, group_path, static_cast<H5_index_t>(index),
-                              static_cast<H5_iter_order_t>(direction), kovix::ref_to_all_cb<H5L_info2_t>,
-                              &visit, H5P_DEFAULT) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE,
-                              "QVAB: Failure in internal callback routine H5Oget_info_by_name ");
-        if (visit.found == 0) return 0;
-
-        bool region_kind = kind == H5R_DATASET_REGION2;
-        const char *cannot_create = region_kind
-                                        ? "QVAB: Unable to create region references to datasets"
-                                        : "QVAB: Unable to create region references to objects";
-        hsize_t found = visit.found;
-        if ((space = H5Screate_simple(1, &found, nullptr)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataspace");
-        std::size_t slots = static_cast<std::size_t>(found);
-        if (static_cast<hsize_t>(slots) != found || !refs.allocate(slots, true))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-        // Zeroed slots, so that every one may be destroyed whatever the
-        // filling visit made.
-        held.hold(refs.data(), slots);
-        if (refs_path && H5Lexists(loc_id, refs_path, H5P_DEFAULT) > 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE, cannot_create);
-
-        visit.refs = reinterpret_cast<unsigned char *>(refs.data());
-        if (H5Lvisit_by_name2(loc_id, group_path, static_cast<H5_index_t>(index),
-                              static_cast<H5_iter_order_t>(direction), kovix::ref_to_all_cb<H5L_info2_t>,
-                              &visit, H5P_DEFAULT) < 0 ||
-            visit.next != visit.found)
-            return KOVIX_FAIL(
-                call, H5E_CANTCREATE,
-                "QVAB: Failure in reading or writing data region references to datasets");
-
-        kovix::ParentGroup made = kovix::make_parent_group(loc_id, refs_path, parent, lcpl);
-        if (made != kovix::ParentGroup::ready)
-            return KOVIX_FAIL_PARENT_GROUP(call, made, parent_group);
-        call.close(lcpl);
-
-        if ((dset = H5Dcreate2(loc_id, refs_path, H5T_STD_REF, space, H5P_DEFAULT, H5P_DEFAULT,
-                               H5P_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE, cannot_create);
-        if (H5Dwrite(dset, H5T_STD_REF, H5S_ALL, H5S_ALL, H5P_DEFAULT, refs.data()) < 0)
-            return KOVIX_FAIL(call, H5E_WRITEERROR, "QVAB: Failed to write references");
-        if (call.close(dset) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-
-        if (call.close(space) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-        held.done();
-        refs.free();
-        return 0;
-    });
+    RefToAll2 kind;
+    return kovix::ref_to_all(QVAB, __func__, kind, loc_id, group_path, refs_path, idx_type, order,
+                             ref_type);
 }
 
 namespace {
@@ -523,192 +436,99 @@ bool carried_soundly(hid_t type) noexcept
 
 }  // namespace
 
+namespace {
+
+// The steps of the gathering for references of HDF5 1.12 and later: each
+// opens a copy of its reference, destroyed when the region is closed.
+struct GatherRefs2 : NewKind {
+    static constexpr const kovix::ParentGroupMessages &parent_group = ::parent_group;
+    hid_t loc;
+    const hid_t *file_ids;
+    const H5R_ref_t *refs;
+    H5R_ref_t &copy;
+
+    hid_t from(std::size_t j) const noexcept { return file_ids ? file_ids[j] : loc; }
+    herr_t check_type(kovix::Call &call, hid_t type, bool &refs_data) noexcept
+    {
+        if (!carried_soundly(type)) return KOVIX_FAIL(call, H5E_BADTYPE, unsafe_type);
+        refs_data = H5Tequal(type, H5T_STD_REF) > 0;
+        return 0;
+    }
+    herr_t open(kovix::Call &call, std::size_t j, bool, kovix::Id &src, kovix::Id &region,
+                kovix::Destroy &held) noexcept
+    {
+        if (!refs) return KOVIX_FAIL(call, H5E_BADTYPE, not_region_ref);
+        return open_region(call, from(j), &refs[j], copy, held, src, region, j) < 0 ? -1 : 0;
+    }
+    herr_t read(std::size_t j, hid_t type, std::size_t *count, void *buf) noexcept
+    {
+        return kovix_read_region2(from(j), &refs[j], type, count, buf);
+    }
+};
+
+}  // namespace
+
 herr_t kovix_make_dataset2(hid_t loc_id, const char *path, hid_t type_id, size_t num_refs,
                            const hid_t *file_ids, const H5R_ref_t *refs)
 {
     H5R_ref_t copy{};
-    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        kovix::Buffer<hsize_t> extent = call.buffer<hsize_t>();
-        kovix::Buffer<hsize_t> count = call.buffer<hsize_t>();
-        kovix::Buffer<hsize_t> block = call.buffer<hsize_t>();
-        kovix::Reclaim vl_data = call.reclaim();
-        kovix::Destroy read_refs = call.destroyer(kovix::refs2::destroy);
-        kovix::Buffer<unsigned char> data = call.buffer<unsigned char>();
-        kovix::Buffer<hsize_t> offsets = call.buffer<hsize_t>();
-        kovix::Id file_space = call.id(H5Sclose);
-        kovix::Id mem_space = call.id(H5Sclose);
-        kovix::Id dest = call.id(H5Dclose);
-        kovix::Id dest_type = call.id(H5Tclose);
-        kovix::Id src = call.id(H5Dclose);
-        kovix::Id region = call.id(H5Sclose);
-        kovix::Destroy held = call.destroyer(kovix::refs2::destroy);
-        kovix::Buffer<char> parent = call.buffer<char>();
-        kovix::Id lcpl = call.id(H5Pclose);
-
-        if (kovix::through_mpio(loc_id) && kovix::mpio_cannot_write(type_id))
-            return KOVIX_FAIL(call, H5E_UNSUPPORTED,
-                              "QVAB: Parallel HDF5 cannot write references or variable-length "
-                              "data through MPI-IO");
-        if (!carried_soundly(type_id)) return KOVIX_FAIL(call, H5E_BADTYPE, unsafe_type);
-        const bool refs_data = H5Tequal(type_id, H5T_STD_REF) > 0;
-
-        auto from = [&](std::size_t j) { return file_ids ? file_ids[j] : loc_id; };
-        auto open = [&](std::size_t j) -> herr_t {
-            if (!refs) return KOVIX_FAIL(call, H5E_BADTYPE, not_region_ref);
-            if (open_region(call, from(j), &refs[j], copy, held, src, region, j) < 0) return -1;
-            return 0;
-        };
-        auto fetch_first_block = [&](std::size_t r) -> herr_t {
-            if (!block.allocate(2 * r))
-                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-            if (!kovix::refs2::first_block(region, static_cast<int>(r), block.data()))
-                return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to find list of hyperslab blocks");
-            return 0;
-        };
-        auto close_region = [&]() -> herr_t {
-            if (call.close(src) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-            if (call.close(region) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-            held.done();
-            return 0;
-        };
-
-        // Pass A: the destination's extent.
-        std::size_t r = 0;
-        bool extent_overflows = false;
-        for (std::size_t j = 0; j < num_refs; ++j) {
-            if (open(j) < 0) return -1;
-            int rank = H5Sget_simple_extent_ndims(region);
-            if (rank < 0)
-                return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace");
-            if (j == 0) {
-                r = static_cast<std::size_t>(rank);
-                if (!extent.allocate(r))
-                    return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-                for (std::size_t k = 0; k < r; ++k) extent[k] = 0;
-            } else if (static_cast<std::size_t>(rank) != r) {
-                return KOVIX_FAIL(call, H5E_BADSELECT,
-                                  "QVAB: data associated with a list of region references must "
-                                  "all have the same dataspace ranks");
-            }
-            if (fetch_first_block(r) < 0) return -1;
-            for (std::size_t k = 0; k < r; ++k) {
-                hsize_t e = block[r + k] - block[k] + 1;
-                if (k != 0)
-                    extent[k] = e;
-                else if (__builtin_add_overflow(extent[k], e, &extent[k]))
-                    extent_overflows = true;
-            }
-            if (close_region() < 0) return -1;
-            block.free();
-        }
-
-        // Pass B: the destination.
-        if (num_refs == 0 || extent_overflows ||
-            (file_space = H5Screate_simple(static_cast<int>(r), extent.data(), nullptr)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataspace");
-        extent.free();
-        if ((dest = H5Dopen2(loc_id, path, H5P_DEFAULT)) >= 0) {
-            // An existing destination places the elements by its own
-            // dataspace, and must take the memory type without a conversion
-            // that HDF5 gets wrong.
-            if ((dest_type = H5Dget_type(dest)) < 0 ||
-                kovix::refs2::unsafe_conversion(type_id, dest_type, false))
-                return KOVIX_FAIL(call, H5E_BADTYPE, unsafe_type);
-            if (call.close(file_space) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-            if ((file_space = H5Dget_space(dest)) < 0)
-                return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataspace");
-        } else {
-            kovix::ParentGroup made = kovix::make_parent_group(loc_id, path, parent, lcpl);
-            if (made != kovix::ParentGroup::ready)
-                return KOVIX_FAIL_PARENT_GROUP(call, made, parent_group);
-            call.close(lcpl);
-            if ((dest = H5Dcreate2(loc_id, path, type_id, file_space, H5P_DEFAULT, H5P_DEFAULT,
-                                   H5P_DEFAULT)) < 0)
-                return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
-        }
-        int dest_rank = H5Sget_simple_extent_ndims(file_space);
-
-        // Pass C: the data, stacked along the first dimension.
-        if (!offsets.allocate(r))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-        hsize_t total = 0;
-        for (std::size_t j = 0; j < num_refs; ++j) {
-            if (open(j) < 0) return -1;
-            if (!count.allocate(r))
-                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-            if (fetch_first_block(r) < 0) return -1;
-            hsize_t block_elements = 1;
-            bool fits = true;
-            for (std::size_t k = 0; k < r; ++k) {
-                count[k] = block[r + k] - block[k] + 1;
-                fits = fits && !__builtin_mul_overflow(block_elements, count[k], &block_elements);
-            }
-            hssize_t selected = H5Sget_select_npoints(region);
-            std::size_t bytes = 0;
-            fits = fits && selected >= 0 && block_elements <= static_cast<hsize_t>(selected) &&
-                   kovix::element_bytes(static_cast<std::size_t>(selected), type_id, bytes);
-            if (!fits || !data.allocate(bytes, true))
-                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-
-            std::size_t read_count = 0;
-            if (kovix_read_region2(from(j), &refs[j], type_id, &read_count, data.data()) < 0)
-                return KOVIX_FAIL(call, H5E_NONE_MINOR, "QVAB: Failed in internal kovix_read_region2");
-            if (refs_data) read_refs.hold(data.data(), static_cast<std::size_t>(selected));
-            if (!vl_data.arm(type_id, static_cast<std::size_t>(selected), data.data()))
-                return KOVIX_FAIL(call, H5E_CANTFREE, "QVAB: Failed to reclaim variable-length data");
-
-            for (std::size_t k = 0; k < r; ++k) offsets[k] = k == 0 ? total : 0;
-            total += count[0];
-            mem_space = H5Screate_simple(static_cast<int>(r), count.data(), nullptr);
-            if (dest_rank != static_cast<int>(r) ||
-                H5Sselect_hyperslab(file_space, H5S_SELECT_SET, offsets.data(), nullptr,
-                                    count.data(), nullptr) < 0)
-                return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
-            if (H5Dwrite(dest, type_id, mem_space, file_space, H5P_DEFAULT, data.data()) < 0)
-                return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
-            if (!vl_data.done())
-                return KOVIX_FAIL(call, H5E_CANTFREE, "QVAB: Failed to reclaim variable-length data");
-            read_refs.done();
-
-            if (close_region() < 0) return -1;
-            if (call.close(mem_space) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-            count.free();
-            block.free();
-            data.free();
-        }
-
-        if (call.close(dest) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-        if (call.close(file_space) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-        offsets.free();
-        return 0;
-    });
+    GatherRefs2 kind{{}, loc_id, file_ids, refs, copy};
+    return kovix::gather(QVAB, __func__, kind, false, loc_id, path, type_id, num_refs);
 }
 
 
 namespace {
 
-using kovix::block_extents;
+const kovix::NewDestinationWords new_destination{
+    {"QVAB: Failed to allocate enough memory", "QVAB: Failed to create destination group",
+     "QVAB: Failed to close group"},
+    "QVAB: Failed to allocate enough memory",
+    "QVAB: Unable to create dataspace for retrieving elements",
+    "QVAB: Failed to create destination dataset",
+    "QVAB: Unable to create dataset",
+    "QVAB: Failed to close dataspace",
+    "QVAB: Failed to close property list"};
 
-// The memory type that a copy carries the source's elements in, and whether
-// they are new references (destroyed after the write). Data holding new
-// references in any other way is refused by the caller.
-struct Carried {
-    bool refs = false;
-    bool sound = true;
+// The steps of the two copies for a reference of HDF5 1.12 and later: the
+// source is opened through a copy of the reference; data holding new
+// references is carried only as H5T_STD_REF itself, and each reference read
+// is destroyed after the write.
+struct CopyRef2 : NewKind {
+    static constexpr const kovix::NewDestinationWords &new_destination = ::new_destination;
+    hid_t loc;
+    const H5R_ref_t *ref;
+    H5R_ref_t *new_ref;
+    H5R_ref_t &copy;
+
+    void begin() noexcept { zero_refs(new_ref, 1); }
+    herr_t open(kovix::Call &call, kovix::Id &src, kovix::Id &region, kovix::Destroy &held) noexcept
+    {
+        return open_region(call, loc, ref, copy, held, src, region);
+    }
+    herr_t carry(kovix::Call &call, hid_t mem_type, bool &refs) noexcept
+    {
+        refs = H5Tequal(mem_type, H5T_STD_REF) > 0;
+        if (!carried_soundly(mem_type)) return KOVIX_FAIL(call, H5E_BADTYPE, unsafe_type);
+        return 0;
+    }
+    herr_t read(hid_t mem_type, std::size_t *count, void *buf) noexcept
+    {
+        return kovix_read_region2(loc, ref, mem_type, count, buf);
+    }
+    // One block, as kovix_create_region_references2 makes it.
+    bool make_ref(hid_t file, const char *path, hid_t file_space, const hsize_t *corners,
+                  kovix::Buffer<hsize_t> &count, const hsize_t *extents, int rank,
+                  kovix::Destroy &made) noexcept
+    {
+        for (int d = 0; d < rank; ++d) count[static_cast<std::size_t>(d)] = 1;
+        if (!new_ref ||
+            H5Sselect_hyperslab(file_space, H5S_SELECT_SET, corners, nullptr, count.data(), extents) < 0 ||
+            H5Rcreate_region(file, path, file_space, H5P_DEFAULT, new_ref) < 0)
+            return false;
+        made.hold(new_ref, 1);
+        return true;
+    }
 };
-Carried carried(hid_t mem_type) noexcept
-{
-    Carried c;
-    c.refs = H5Tequal(mem_type, H5T_STD_REF) > 0;
-    c.sound = carried_soundly(mem_type);
-    return c;
-}
 
 }  // namespace
 
@@ -716,246 +536,16 @@ herr_t kovix_copy_region2(hid_t loc_id, const H5R_ref_t *ref, const char *file_n
                           const char *path, const hsize_t *block_corners)
 {
     H5R_ref_t copy{};
-    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        kovix::Id region = call.id(H5Sclose);
-        kovix::Id src = call.id(H5Dclose);
-        kovix::Destroy held = call.destroyer(kovix::refs2::destroy);
-        kovix::Buffer<char> parent = call.buffer<char>();
-        kovix::Id new_space = call.id(H5Sclose);
-        kovix::Id lcpl = call.id(H5Pclose);
-        kovix::Buffer<hsize_t> new_dims = call.buffer<hsize_t>();
-        kovix::Id file_space = call.id(H5Sclose);
-        kovix::Id mem_space = call.id(H5Sclose);
-        kovix::Buffer<hsize_t> count = call.buffer<hsize_t>();
-        kovix::Buffer<hsize_t> dims = call.buffer<hsize_t>();
-        kovix::Id dst_type = call.id(H5Tclose);
-        kovix::Id dst = call.id(H5Dclose);
-        kovix::Id file = call.id(H5Fclose);
-        kovix::Id src_type = call.id(H5Tclose);
-        kovix::Id mem_type = call.id(H5Tclose);
-        kovix::Reclaim vl_data = call.reclaim();
-        kovix::Destroy read_refs = call.destroyer(kovix::refs2::destroy);
-        kovix::Buffer<unsigned char> data = call.buffer<unsigned char>();
-        kovix::Buffer<hsize_t> blocks = call.buffer<hsize_t>();
-
-        if (open_region(call, loc_id, ref, copy, held, src, region) < 0) return -1;
-        int rank = H5Sget_simple_extent_ndims(region);
-        if (rank < 0)
-            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace");
-
-        if (!blocks.allocate(2 * static_cast<std::size_t>(rank)))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-        if (!kovix::refs2::first_block(region, rank, blocks.data()))
-            return KOVIX_FAIL(call, H5E_CANTSELECT,
-                              "QVAB: Failed to find list of hyperslab blocks");
-        std::size_t n = 0;
-        if (!block_extents(blocks.data(), rank, nullptr, n))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-        hssize_t selected = H5Sget_select_npoints(region);
-        if (selected < 0 || static_cast<hsize_t>(selected) != n)
-            return KOVIX_FAIL(call, H5E_BADSELECT,
-                              "QVAB: Source region holds more than one hyperslab block");
-
-        if ((src_type = H5Dget_type(src)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the data type");
-        if ((mem_type = H5Tget_native_type(src_type, H5T_DIR_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the native data type");
-        Carried how = carried(mem_type);
-        if (!how.sound) return KOVIX_FAIL(call, H5E_BADTYPE, unsafe_type);
-
-        std::size_t bytes = 0;
-        if (!kovix::element_bytes(n, mem_type, bytes) || !data.allocate(bytes, true))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-        size_t read_count = 0;
-        if (kovix_read_region2(loc_id, ref, mem_type, &read_count, data.data()) < 0)
-            return KOVIX_FAIL(call, H5E_NONE_MINOR, "QVAB: Failed in internal kovix_read_region2");
-        if (how.refs) read_refs.hold(data.data(), n);
-        if (!vl_data.arm(mem_type, n, data.data()))
-            return KOVIX_FAIL(call, H5E_CANTFREE, "QVAB: Failed to reclaim variable-length data");
-
-        if (call.close(region) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-        if (call.close(src) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-        held.done();
-
-        if (kovix::open_through_mpio(file_name))
-            return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAB: Destination file is open through MPI-IO");
-        if ((file = H5Fopen(file_name, H5F_ACC_RDWR, H5P_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAB: Failed to open file");
-        bool exists = (dst = H5Dopen2(file, path, H5P_DEFAULT)) >= 0;
-        // References copied into another file would name nothing there.
-        if (kovix::holds_references(src_type) && !kovix::in_same_file(loc_id, file))
-            return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
-        if (!exists) {
-            kovix::ParentGroup made = kovix::make_parent_group(file, path, parent, lcpl);
-            if (made != kovix::ParentGroup::ready)
-                return KOVIX_FAIL_PARENT_GROUP(call, made, parent_group);
-            if (!new_dims.allocate(static_cast<std::size_t>(rank)))
-                return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-            block_extents(blocks.data(), rank, new_dims.data(), n);
-            if ((new_space = H5Screate_simple(rank, new_dims.data(), nullptr)) < 0)
-                return KOVIX_FAIL(call, H5E_CANTCREATE,
-                                  "QVAB: Unable to create dataspace for retrieving elements");
-            if ((dst = H5Dcreate2(file, path, src_type, new_space, H5P_DEFAULT, H5P_DEFAULT,
-                                  H5P_DEFAULT)) < 0)
-                return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to create destination dataset");
-            if (H5Dwrite(dst, mem_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, data.data()) < 0)
-                return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
-            if (call.close(new_space) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-            if (call.close(lcpl) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close property list");
-            new_dims.free();
-        } else {
-            if ((dst_type = H5Dget_type(dst)) < 0 ||
-                kovix::refs2::unsafe_conversion(mem_type, dst_type, false))
-                return KOVIX_FAIL(call, H5E_BADTYPE, unsafe_type);
-            if (kovix::select_destination_block(call, __FILE__, dst, block_corners, n, file_space,
-                                                dims, mem_space, count) < 0)
-                return -1;
-            if (H5Dwrite(dst, mem_type, mem_space, file_space, H5P_DEFAULT, data.data()) < 0)
-                return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
-            if (call.close(file_space) < 0 || call.close(mem_space) < 0)
-                return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-            count.free();
-            dims.free();
-        }
-
-        if (call.close(dst) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-        if (call.close(file) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-        if (!vl_data.done())
-            return KOVIX_FAIL(call, H5E_CANTFREE, "QVAB: Failed to reclaim variable-length data");
-        read_refs.done();
-        if (call.close(src_type) < 0 || call.close(mem_type) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close datatype");
-        return 0;
-    });
+    CopyRef2 kind{{}, loc_id, ref, nullptr, copy};
+    return kovix::copy_region(QVAB, __func__, kind, loc_id, file_name, path, block_corners);
 }
 
 herr_t kovix_copy_reference2(hid_t loc_id, const H5R_ref_t *ref, const char *file_name,
                              const char *path, const hsize_t *block_corners, H5R_ref_t *new_ref)
 {
     H5R_ref_t copy{};
-    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        kovix::Id src = call.id(H5Dclose);
-        kovix::Id region = call.id(H5Sclose);
-        kovix::Destroy held = call.destroyer(kovix::refs2::destroy);
-        kovix::Id src_mem_space = call.id(H5Sclose);
-        kovix::Buffer<hsize_t> src_extents = call.buffer<hsize_t>();
-        kovix::Id dst = call.id(H5Dclose);
-        kovix::Id dst_type = call.id(H5Tclose);
-        kovix::Id file_space = call.id(H5Sclose);
-        kovix::Id mem_space = call.id(H5Sclose);
-        kovix::Id mem_type = call.id(H5Tclose);
-        kovix::Id src_type = call.id(H5Tclose);
-        kovix::Id file = call.id(H5Fclose);
-        kovix::Buffer<hsize_t> count = call.buffer<hsize_t>();
-        kovix::Reclaim vl_data = call.reclaim();
-        kovix::Destroy read_refs = call.destroyer(kovix::refs2::destroy);
-        kovix::Buffer<unsigned char> data = call.buffer<unsigned char>();
-        kovix::Buffer<hsize_t> extents = call.buffer<hsize_t>();
-        kovix::Buffer<hsize_t> blocks = call.buffer<hsize_t>();
-        kovix::Destroy made = call.destroyer(kovix::refs2::destroy);
-
-        zero_refs(new_ref, 1);
-        if (open_region(call, loc_id, ref, copy, held, src, region) < 0) return -1;
-        if (H5Sget_select_type(region) < 0)
-            return KOVIX_FAIL(call, H5E_BADSELECT, "QVAB: Failed to find selection type");
-        int rank = H5Sget_simple_extent_ndims(region);
-        if (rank < 0)
-            return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace");
-
-        if (!src_extents.allocate(static_cast<std::size_t>(rank)) ||
-            !blocks.allocate(2 * static_cast<std::size_t>(rank)))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-        if (!kovix::refs2::first_block(region, rank, blocks.data()))
-            return KOVIX_FAIL(call, H5E_CANTSELECT,
-                              "QVAB: Failed to find list of hyperslab blocks");
-        std::size_t n = 0;
-        if (!block_extents(blocks.data(), rank, src_extents.data(), n))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-
-        if ((src_type = H5Dget_type(src)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the data type");
-        if ((mem_type = H5Tget_native_type(src_type, H5T_DIR_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Failed to find the native data type");
-        Carried how = carried(mem_type);
-        if (!how.sound) return KOVIX_FAIL(call, H5E_BADTYPE, unsafe_type);
-        std::size_t bytes = 0;
-        if (!kovix::element_bytes(n, mem_type, bytes) || !data.allocate(bytes, true))
-            return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
-
-        // Only the first block is read, whatever else the region selects.
-        if ((src_mem_space = H5Screate_simple(rank, src_extents.data(), nullptr)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE,
-                              "QVAB: Unable to create dataspace for retrieving elements");
-        if (H5Sselect_hyperslab(region, H5S_SELECT_SET, blocks.data(), nullptr, src_extents.data(),
-                                nullptr) < 0)
-            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select hyperslab");
-        if (H5Dread(src, mem_type, src_mem_space, region, H5P_DEFAULT, data.data()) < 0)
-            return KOVIX_FAIL(call, H5E_READERROR, "QVAB: Unable to retrieve elements");
-        if (how.refs) read_refs.hold(data.data(), n);
-        if (!vl_data.arm(mem_type, n, data.data()))
-            return KOVIX_FAIL(call, H5E_CANTFREE, "QVAB: Failed to reclaim variable-length data");
-
-        if (call.close(src) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-        if (call.close(region) < 0 || call.close(src_mem_space) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-        held.done();
-        src_extents.free();
-
-        if (kovix::open_through_mpio(file_name))
-            return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAB: Destination file is open through MPI-IO");
-        if ((file = H5Fopen(file_name, H5F_ACC_RDWR, H5P_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTOPENFILE, "QVAB: Failed to open file");
-        if ((dst = H5Dopen2(file, path, H5P_DEFAULT)) < 0)
-            return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAB: Failed to open dataset");
-        // A path into another file (an external link) would have the
-        // reference name that file's dataset by this file's address.
-        if (!kovix::in_same_file(file, dst))
-            return KOVIX_FAIL(call, H5E_CANTCREATE,
-                              "QVAB: Failed to create region reference to dataset");
-        if (kovix::holds_references(src_type) && !kovix::in_same_file(loc_id, file))
-            return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
-        if ((dst_type = H5Dget_type(dst)) < 0 ||
-            kovix::refs2::unsafe_conversion(mem_type, dst_type, false))
-            return KOVIX_FAIL(call, H5E_BADTYPE, unsafe_type);
-        if (kovix::select_destination_block(call, __FILE__, dst, block_corners, n, file_space,
-                                            extents, mem_space, count) < 0)
-            return -1;
-        if (H5Sget_select_npoints(file_space) < 0)
-            return KOVIX_FAIL(call, H5E_CANTSELECT, "QVAB: Failed to select points");
-        if (H5Dwrite(dst, mem_type, mem_space, file_space, H5P_DEFAULT, data.data()) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
-
-        // One block, as kovix_create_region_references2 makes it.
-        for (int d = 0; d < rank; ++d) count[static_cast<std::size_t>(d)] = 1;
-        if (!new_ref ||
-            H5Sselect_hyperslab(file_space, H5S_SELECT_SET, block_corners, nullptr, count.data(),
-                                extents.data()) < 0 ||
-            H5Rcreate_region(file, path, file_space, H5P_DEFAULT, new_ref) < 0)
-            return KOVIX_FAIL(call, H5E_CANTCREATE,
-                              "QVAB: Failed to create region reference to dataset");
-        made.hold(new_ref, 1);
-
-        if (call.close(dst) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-        if (call.close(file_space) < 0 || call.close(mem_space) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataspace");
-        if (call.close(mem_type) < 0 || call.close(src_type) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close datatype");
-        if (call.close(file) < 0)
-            return KOVIX_FAIL(call, H5E_CLOSEERROR, "QVAB: Failed to close dataset");
-        if (!vl_data.done())
-            return KOVIX_FAIL(call, H5E_CANTFREE, "QVAB: Failed to reclaim variable-length data");
-        read_refs.done();
-        made.let_go();
-        return 0;
-    });
+    CopyRef2 kind{{}, loc_id, ref, new_ref, copy};
+    return kovix::copy_reference(QVAB, __func__, kind, loc_id, file_name, path, block_corners);
 }
 
 
