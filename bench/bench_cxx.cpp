@@ -108,9 +108,7 @@ Workload make_cxx_reads(const Config &cfg)
     s->g = grid_file(cfg, "cxx_reads", n, H5F_ACC_RDONLY);
     s->out.assign(n * side * side, 0);
     Workload w = pair("c1", std::to_string(n) + " reads of 8x8 regions through references", double(n), "ref");
-    w.data_bytes = s->out.size() * sizeof(int);
-    auto clear = [s] { std::memset(s->out.data(), 0, s->out.size() * sizeof(int)); };
-    auto digest = [s] { return digest_bytes(s->out.data(), s->out.size() * sizeof(int)); };
+    auto [clear, digest] = int_output(w, s);
     w.variants.push_back({"kovix",
                           [s] {
                               int *dst = s->out.data();

@@ -180,9 +180,7 @@ Workload make_many_reads(const Config &cfg)
     w.title = "reading " + std::to_string(n) + " references of 10 datasets with kovix_read_regions (counts, then data)";
     w.units = static_cast<double>(n);
     w.unit = "ref";
-    w.data_bytes = s->out.size() * sizeof(int);
-    auto clear = [s] { std::memset(s->out.data(), 0, s->out.size() * sizeof(int)); };
-    auto digest = [s] { return digest_bytes(s->out.data(), s->out.size() * sizeof(int)); };
+    auto [clear, digest] = int_output(w, s);
     w.variants.push_back({"kovix", [s] { many_reads_kovix(*s); }, clear, {}, digest});
     // "floor": one pass holding the datasets, the floor that the batch read is held to.
     w.variants.push_back({"floor", [s] { many_reads_floor(*s); }, clear, {}, digest});

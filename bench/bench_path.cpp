@@ -488,9 +488,7 @@ Workload make_path_reads(const Config &cfg)
     w.title = std::to_string(n) + " path-based 32x32 block reads of one file";
     w.units = static_cast<double>(n);
     w.unit = "call";
-    w.data_bytes = s->out.size() * sizeof(int);
-    auto clear = [s] { std::memset(s->out.data(), 0, s->out.size() * sizeof(int)); };
-    auto digest = [s] { return digest_bytes(s->out.data(), s->out.size() * sizeof(int)); };
+    auto [clear, digest] = int_output(w, s);
     w.variants.push_back({"kovix",
                           [s] {
                               std::size_t n = s->corners.size() / 4;

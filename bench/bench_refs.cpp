@@ -377,9 +377,7 @@ Workload make_read_refs(const Config &cfg)
     w.title = "reading " + std::to_string(n) + " one-block references (count call + fill call each)";
     w.units = static_cast<double>(n);
     w.unit = "ref";
-    w.data_bytes = s->out.size() * sizeof(int);
-    auto clear = [s] { std::memset(s->out.data(), 0, s->out.size() * sizeof(int)); };
-    auto digest = [s] { return digest_bytes(s->out.data(), s->out.size() * sizeof(int)); };
+    auto [clear, digest] = int_output(w, s);
     w.variants.push_back({"kovix", [s] { read_refs_kovix(*s); }, clear, {}, digest});
     w.variants.push_back({"floor", [s] { read_refs_floor(*s); }, clear, {}, digest});
     w.variants.push_back({"best raw", [s] { read_refs_best(*s); }, clear, {}, digest});

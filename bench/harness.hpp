@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -142,6 +144,21 @@ char *parent_part(const char *path, std::size_t &len);
 
 // A digest of bytes, for comparing the results of the variants.
 std::uint64_t digest_bytes(const void *data, std::size_t n, std::uint64_t seed = 0);
+
+// For a workload whose variants read ints into `s->out`: sets the buffer's
+// size for the memory report and gives the `before` of each variant (every
+// repetition starts from zeros) and the digest of what was read.
+struct IntOutput {
+    std::function<void()> clear;
+    std::function<std::uint64_t()> digest;
+};
+template <class S>
+IntOutput int_output(Workload &w, const std::shared_ptr<S> &s)
+{
+    w.data_bytes = s->out.size() * sizeof(int);
+    return {[s] { std::memset(s->out.data(), 0, s->out.size() * sizeof(int)); },
+            [s] { return digest_bytes(s->out.data(), s->out.size() * sizeof(int)); }};
+}
 // Digest of every element of a dataset read as NATIVE_INT, with its shape.
 std::uint64_t digest_dataset(hid_t loc, const char *path);
 // Digest of one reference (object or region) by its object's address and, for
