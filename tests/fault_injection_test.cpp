@@ -93,7 +93,8 @@ const OpenCalls NEW_KIND{"H5Ropen_object", "H5Ropen_region"};
 
 // A region reference opened: its dataset, then its region; `which` ends the
 // messages.
-std::vector<Row> open_reference_rows(const OpenCalls &kind = OLD_KIND, const std::string &which = "")
+std::vector<Row> open_reference_rows(const OpenCalls &kind = OLD_KIND,
+                                     const std::string &which = "")
 {
     return {
         fails(kind.object, H5E_NOTFOUND, "QVAB: Failed to open object referenced" + which),
@@ -116,7 +117,8 @@ std::vector<Row> checked_read_rows(const std::string &which = "")
 // `rows` as the calls of an internal `function` of `file` with its count and
 // buffer given: each of its failures is reported by it and then by the outer
 // function; its exit closes are silent.
-std::vector<Row> as_inner(std::vector<Row> rows, const std::string &function, const std::string &file)
+std::vector<Row> as_inner(std::vector<Row> rows, const std::string &function,
+                          const std::string &file)
 {
     for (Row &r : rows)
         if (r.fails)
@@ -160,7 +162,8 @@ std::vector<Row> select_block_rows()
 // tells that it is not.
 std::vector<Row> open_for_writing_rows(const std::string &message)
 {
-    return {fails("H5Iget_type", H5E_CANTCREATE, message), fails("H5Fget_intent", H5E_CANTCREATE, message)};
+    return {fails("H5Iget_type", H5E_CANTCREATE, message),
+            fails("H5Fget_intent", H5E_CANTCREATE, message)};
 }
 
 // The parent-group step of the four creating functions, whose destination's
@@ -258,7 +261,8 @@ std::vector<Row> read_regions_exit_rows(int n)
 {
     std::vector<Row> rows;
     for (int i = 0; i < n; ++i)
-        rows.push_back(fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset" + at_reference(i)));
+        rows.push_back(
+            fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset" + at_reference(i)));
     rows.push_back(fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"));
     return rows;
 }
@@ -311,7 +315,8 @@ std::vector<Row> read_region_rows()
               "QVAB: Unable to create dataspace for retrieving elements"),
     });
     rows.add(checked_read_rows());
-    rows.add({ignored("H5Sclose"), ignored("H5Sclose"), ignored("H5Dclose")});  // the exit: memory dataspace, region, dataset
+    // The exit: memory dataspace, region, dataset.
+    rows.add({ignored("H5Sclose"), ignored("H5Sclose"), ignored("H5Dclose")});
     return rows;
 }
 
@@ -658,8 +663,8 @@ TEST(FaultInjection, MakeDataset)
             SCOPED_TRACE(std::string(fortran ? "FORTRAN" : "C") +
                          (existing ? ", existing destination" : ", new destination"));
             const char *name = fortran ? "QVABmake_dataset_FORTRAN" : "QVABmake_dataset";
-            kt::inject_each_failure<MakeDatasetScenario>({name, kt::QVAB_FILE},
-                                                         make_dataset_rows(existing), fortran, existing);
+            kt::inject_each_failure<MakeDatasetScenario>(
+                {name, kt::QVAB_FILE}, make_dataset_rows(existing), fortran, existing);
         }
 }
 
@@ -717,11 +722,13 @@ TEST(FaultInjection, ReadRegions)
                 rows.add(open_reference_rows(OLD_KIND, at_reference(i)));
                 rows.add({fails("H5Sset_extent_simple", H5E_CANTCREATE, mem + at_reference(i))});
                 rows.add(checked_read_rows(at_reference(i)));
-                rows.add({fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace" + at_reference(i))});
+                rows.add({fails("H5Sclose", H5E_CLOSEERROR,
+                                "QVAB: Failed to close dataspace" + at_reference(i))});
             }
             rows.add(read_regions_exit_rows(3));
         }
-        kt::inject_each_failure<ReadRegionsScenario>({"kovix_read_regions", kt::QVAB_FILE}, rows, data);
+        kt::inject_each_failure<ReadRegionsScenario>({"kovix_read_regions", kt::QVAB_FILE}, rows,
+                                                     data);
     }
 }
 
@@ -857,7 +864,8 @@ public:
 
 // The steps of QVABcopy_reference that both kinds of reference share: the
 // block read into the staging buffer, the destination opened and checked,
-// and the exit after the new reference is made.
+// the block selected there (its points counted against the source's) and
+// written, and the exit after the new reference is made.
 std::vector<Row> staged_read_rows()
 {
     return {
@@ -879,6 +887,13 @@ std::vector<Row> reference_destination_rows()
         fails(kt::compat::object_info_call, H5E_CANTCREATE, reference),
         fails("H5Tdetect_class", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
     };
+}
+std::vector<Row> reference_write_rows()
+{
+    std::vector<Row> rows = destination_block_rows();
+    rows.push_back(fails("H5Sget_select_npoints", H5E_CANTSELECT, "QVAB: Failed to select points"));
+    rows.push_back(fails("H5Dwrite", H5E_CANTCREATE, "QVAB: Unable to create dataset"));
+    return rows;
 }
 std::vector<Row> reference_exit_rows()
 {
@@ -914,11 +929,7 @@ TEST(FaultInjection, CopyReference)
         fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
     });
     rows.add(reference_destination_rows());
-    rows.add(destination_block_rows());
-    rows.add({
-        fails("H5Sget_select_npoints", H5E_CANTSELECT, "QVAB: Failed to select points"),
-        fails("H5Dwrite", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
-    });
+    rows.add(reference_write_rows());
     rows.survive({"dst:/d"}).add({
         fails("H5Rcreate", H5E_CANTCREATE, "QVAB: Failed to create region reference to dataset"),
     });
@@ -1792,7 +1803,9 @@ std::vector<Row> convert2_rows(bool to_new)
     });
     // To the old kind every reference is checked before the first is made.
     for (int i = 0; !to_new && i < 2; ++i) {
-        std::string other = "QVAB: Reference into another file; an older kind names objects of its own file only" + at_reference(i);
+        std::string other =
+            "QVAB: Reference into another file; an older kind names objects of its own file only" +
+            at_reference(i);
         rows.add({
             fails("H5Rget_type", H5E_BADTYPE,
                   "QVAB: Null reference, or of another kind than the destination's" + at_reference(i)),
@@ -1882,7 +1895,8 @@ std::vector<Row> first_block2_rows()
 std::vector<Row> staging2_rows()
 {
     std::vector<Row> rows = staging_rows("QVAB");
-    rows.insert(rows.begin() + 2, {ignored("H5Tequal"), fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE)});
+    rows.insert(rows.begin() + 2,
+                {ignored("H5Tequal"), fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE)});
     return rows;
 }
 
@@ -1994,11 +2008,7 @@ std::vector<Row> copy_reference2_rows()
     });
     rows.add(reference_destination_rows());
     rows.add(sound_type_rows());
-    rows.add(destination_block_rows());
-    rows.add({
-        fails("H5Sget_select_npoints", H5E_CANTSELECT, "QVAB: Failed to select points"),
-        fails("H5Dwrite", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
-    });
+    rows.add(reference_write_rows());
     // The block is written; the reference made after it is destroyed by
     // any later failure, leaving new_ref zeroed.
     rows.survive({"dst:/d"}).add({
