@@ -863,7 +863,8 @@ public:
 };
 
 // The steps of QVABcopy_reference that both kinds of reference share: the
-// block read into the staging buffer, the destination opened and checked,
+// block read into the staging buffer and the source let go, the destination
+// opened and checked,
 // the block selected there (its points counted against the source's) and
 // written, and the exit after the new reference is made.
 std::vector<Row> staged_read_rows()
@@ -873,6 +874,11 @@ std::vector<Row> staged_read_rows()
               "QVAB: Unable to create dataspace for retrieving elements"),
         fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
         fails("H5Dread", H5E_READERROR, "QVAB: Unable to retrieve elements"),
+        vl_query(),
+        vl_query(),
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
     };
 }
 std::vector<Row> reference_destination_rows()
@@ -922,12 +928,6 @@ TEST(FaultInjection, CopyReference)
     });
     rows.add(staging_rows("QVAB"));
     rows.add(staged_read_rows());
-    rows.add(vl_queries());
-    rows.add({
-        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
-        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
-        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
-    });
     rows.add(reference_destination_rows());
     rows.add(reference_write_rows());
     rows.survive({"dst:/d"}).add({
@@ -1999,13 +1999,7 @@ std::vector<Row> copy_reference2_rows()
     rows.add(first_block2_rows());
     rows.add(staging2_rows());
     rows.add(staged_read_rows());
-    rows.add(vl_queries());
-    rows.add({
-        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
-        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
-        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
-        ignored("H5Rdestroy"),
-    });
+    rows.add({ignored("H5Rdestroy")});
     rows.add(reference_destination_rows());
     rows.add(sound_type_rows());
     rows.add(reference_write_rows());
