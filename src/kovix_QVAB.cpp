@@ -8,6 +8,7 @@
 
 #include "batch_read.hpp"
 #include "copy_block.hpp"
+#include "file_intent.hpp"
 #include "frame.hpp"
 #include "gather.hpp"
 #include "hdf5_compat.hpp"
@@ -142,19 +143,11 @@ bool learn_ref_file(hid_t loc, RefFile &file) noexcept
     if (file.known) return true;
     kovix::compat::object_basics own;
     if (kovix::compat::object_info(loc, own) < 0) return false;
-    // Another location is asked for its file, which hands out the file's
-    // one identifier (the caller's, if it holds one) with a reference more.
-    H5I_type_t type = H5Iget_type(loc);
-    if (type == H5I_BADID) return false;
-    bool is_file = type == H5I_FILE;
-    hid_t id = is_file ? loc : H5Iget_file_id(loc);
-    unsigned intent = 0;
-    bool ok = id >= 0 && H5Fget_intent(id, &intent) >= 0;
-    if (!is_file && id >= 0) ok = H5Fclose(id) >= 0 && ok;
+    std::optional<bool> writable = kovix::open_for_writing(loc);
     file.fileno = own.fileno;
-    file.writable = (intent & H5F_ACC_RDWR) != 0;
-    file.known = ok;
-    return ok;
+    file.writable = writable.value_or(false);
+    file.known = writable.has_value();
+    return file.known;
 }
 
 // Whether a region reference to `dset` (an object reached from `loc`) can

@@ -14,6 +14,7 @@
 #include "batch_read.hpp"
 #include "copy_block.hpp"
 #include "file_driver.hpp"
+#include "file_intent.hpp"
 #include "frame.hpp"
 #include "gather.hpp"
 #include "hdf5_compat.hpp"
@@ -286,21 +287,6 @@ RefKind kind_of(hid_t type) noexcept
     return RefKind::none;
 }
 
-// Whether the file of `loc` is open for writing. Another location is asked
-// for its file, which hands out the file's one identifier (the caller's, if
-// it holds one) with a reference more.
-bool writable(hid_t loc) noexcept
-{
-    H5I_type_t type = H5Iget_type(loc);
-    if (type == H5I_BADID) return false;
-    bool is_file = type == H5I_FILE;
-    hid_t file = is_file ? loc : H5Iget_file_id(loc);
-    unsigned intent = 0;
-    bool ok = file >= 0 && H5Fget_intent(file, &intent) >= 0;
-    if (!is_file && file >= 0) ok = H5Fclose(file) >= 0 && ok;
-    return ok && (intent & H5F_ACC_RDWR) != 0;
-}
-
 }  // namespace
 
 herr_t kovix_convert_references(hid_t loc_id, const char *src_path, const char *dst_path,
@@ -329,7 +315,8 @@ herr_t kovix_convert_references(hid_t loc_id, const char *src_path, const char *
         if (from == RefKind::none || to == RefKind::none || (from == RefKind::any2) == to_new)
             return KOVIX_FAIL(call, H5E_BADTYPE,
                               "QVAB: Only references of HDF5 1.12 or later into an older kind, or back, are converted");
-        if (!writable(loc_id) || !dst_path || H5Lexists(loc_id, dst_path, H5P_DEFAULT) > 0)
+        if (!kovix::open_for_writing(loc_id).value_or(false) || !dst_path ||
+            H5Lexists(loc_id, dst_path, H5P_DEFAULT) > 0)
             return KOVIX_FAIL(call, H5E_CANTCREATE, "QVAB: Unable to create dataset");
 
         // The destination has the source's shape; a dataset that can grow

@@ -41,6 +41,233 @@ using kt::ignored;
 using kt::Row;
 
 // ---------------------------------------------------------------------------
+// Row lists
+
+// Builds a function's rows in call order; the survivors set by survive()
+// apply to every failing row added after it.
+class Rows {
+public:
+    Rows &add(std::vector<Row> rows)
+    {
+        for (Row &r : rows) {
+            if (r.fails && r.survives.empty()) r.survives = survivors_;
+            rows_.push_back(std::move(r));
+        }
+        return *this;
+    }
+    Rows &survive(std::vector<std::string> keys)
+    {
+        survivors_ = std::move(keys);
+        return *this;
+    }
+    operator const std::vector<Row> &() const { return rows_; }
+
+private:
+    std::vector<Row> rows_;
+    std::vector<std::string> survivors_;
+};
+
+Row alloc(const std::string &message) { return fails("allocate", H5E_CANTALLOC, message); }
+const char *const QVAB_ALLOC = "QVAB: Failed to allocate enough memory";
+const char *const QVAD_ALLOC = "QVAD: Failed to allocate enough memory";
+
+// The end of the messages about the reference of 0-based index `i` of a
+// caller's list.
+std::string at_reference(int i) { return " (reference " + std::to_string(i) + ")"; }
+
+// Whether the data read hold variable-length elements to reclaim: a failed
+// query makes the call reclaim what holds none, which changes nothing.
+Row vl_query() { return ignored("H5Tdetect_class"); }
+
+// The read's memory type asked twice whether it holds variable-length data.
+std::vector<Row> vl_queries() { return {vl_query(), vl_query()}; }
+
+// Steps that several functions share, as the rows of their calls.
+
+// The calls that open a region reference of one kind.
+struct OpenCalls {
+    const char *object, *region;
+};
+const OpenCalls OLD_KIND{"H5Rdereference2", "H5Rget_region"};
+const OpenCalls NEW_KIND{"H5Ropen_object", "H5Ropen_region"};
+
+// A region reference opened: its dataset, then its region; `which` ends the
+// messages.
+std::vector<Row> open_reference_rows(const OpenCalls &kind = OLD_KIND,
+                                     const std::string &which = "")
+{
+    return {
+        fails(kind.object, H5E_NOTFOUND, "QVAB: Failed to open object referenced" + which),
+        fails(kind.region, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed" + which),
+    };
+}
+
+// The read of a region, which must lie inside the extent before HDF5 reads
+// it; `which` ends the messages.
+std::vector<Row> checked_read_rows(const std::string &which = "")
+{
+    const std::string read = "QVAB: Unable to retrieve elements" + which;
+    return {
+        fails("H5Sget_simple_extent_dims", H5E_READERROR, read),
+        fails("H5Sget_select_bounds", H5E_READERROR, read),
+        fails("H5Dread", H5E_READERROR, read),
+    };
+}
+
+// `rows` as the calls of an internal `function` of `file` with its count and
+// buffer given: each of its failures is reported by it and then by the outer
+// function; its exit closes are silent.
+std::vector<Row> as_inner(std::vector<Row> rows, const std::string &function,
+                          const std::string &file)
+{
+    for (Row &r : rows)
+        if (r.fails)
+            r = fails(r.call, H5E_NONE_MINOR, "QVAB: Failed in internal " + function)
+                        .inside(function, file, r.minor, r.message);
+    return rows;
+}
+
+// The source's type, its native type and the staging buffer they size;
+// `family` is the prefix of the messages.
+std::vector<Row> staging_rows(const std::string &family)
+{
+    const std::string alloc_text = family + ": Failed to allocate enough memory";
+    return {
+        fails("H5Dget_type", H5E_CANTGET, family + ": Failed to find the data type"),
+        fails("H5Tget_native_type", H5E_CANTGET, family + ": Failed to find the native data type"),
+        fails("H5Tget_size", H5E_CANTALLOC, alloc_text),
+        alloc(alloc_text),
+    };
+}
+
+// The dataset of a path opened and the block of its corners selected.
+std::vector<Row> select_block_rows()
+{
+    return {
+        fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAB: Failed to open dataset for given path"),
+        fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path"),
+        fails("H5Sget_simple_extent_ndims", H5E_BADSELECT,
+              "QVAB: Failed to find the rank of the dataspace"),
+        alloc(QVAB_ALLOC),
+        alloc(QVAB_ALLOC),
+        fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
+        // The maximum dimensions bound the block.
+        fails("H5Sget_simple_extent_dims", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
+        fails("H5Sget_select_npoints", H5E_CANTCOUNT,
+              "QVAB: Failed to retrieve number of points in hyperslab"),
+    };
+}
+
+// Whether the location's file is open for writing: a query that fails
+// tells that it is not.
+std::vector<Row> open_for_writing_rows(const std::string &message)
+{
+    return {fails("H5Iget_type", H5E_CANTCREATE, message),
+            fails("H5Fget_intent", H5E_CANTCREATE, message)};
+}
+
+// The parent-group step of the four creating functions, whose destination's
+// parent (and a group above it) is missing: the parent part's buffer, the
+// list for intermediate groups, the check and the creation, then the close
+// of the new group, after which `groups` survive. `family` is the prefix
+// of the step's messages.
+Rows &parent_group_rows(Rows &rows, const std::string &family, std::vector<std::string> groups)
+{
+    const std::string create = family + ": Failed to create destination group";
+    rows.add({
+        alloc(family + ": Failed to allocate enough memory"),
+        // Without the list, or without intermediate groups on it, the
+        // parent cannot be created.
+        fails("H5Pcreate", H5E_CANTOPENOBJ, create),
+        fails("H5Pset_create_intermediate_group", H5E_CANTOPENOBJ, create),
+        ignored("H5Lexists"),  // fails anyway: a group above the parent is missing
+        fails("H5Gcreate2", H5E_CANTOPENOBJ, create),
+    });
+    return rows.survive(std::move(groups))
+        .add({fails("H5Gclose", H5E_CLOSEERROR, family + ": Failed to close group")});
+}
+
+// A copied block written to the new dataset /g1/g2/data of the destination
+// file, made with its missing groups; `family` is the prefix of the
+// messages.
+Rows &new_destination_rows(Rows &rows, const std::string &family)
+{
+    parent_group_rows(rows, family, {"dst:/g1", "dst:/g1/g2"}).add({
+        alloc(family + ": Failed to allocate enough memory"),
+        fails("H5Screate_simple", H5E_CANTCREATE,
+              family + ": Unable to create dataspace for retrieving elements"),
+        fails("H5Dcreate2", H5E_CANTOPENOBJ, family + ": Failed to create destination dataset"),
+    });
+    return rows.survive({"dst:/g1", "dst:/g1/g2", "dst:/g1/g2/data"}).add({
+        fails("H5Dwrite", H5E_CANTCREATE, family + ": Unable to create dataset"),
+        fails("H5Sclose", H5E_CLOSEERROR, family + ": Failed to close dataspace"),
+        fails("H5Pclose", H5E_CLOSEERROR, family + ": Failed to close property list"),
+    });
+}
+
+// The block of an existing destination selected, with a memory dataspace of
+// its shape.
+std::vector<Row> destination_block_rows()
+{
+    return {
+        fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path"),
+        fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace"),
+        alloc(QVAB_ALLOC),
+        fails("H5Screate_simple", H5E_CANTCREATE, "QVAB: Unable to create dataspace for retrieving elements"),
+        alloc(QVAB_ALLOC),
+        fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
+    };
+}
+
+// A copied block written to the existing dataset /d of the destination
+// file, after which it survives the closes of both dataspaces.
+Rows &existing_destination_rows(Rows &rows)
+{
+    rows.add(destination_block_rows());
+    rows.add({fails("H5Dwrite", H5E_CANTCREATE, "QVAB: Unable to create dataset")});
+    return rows.survive({"dst:/d"}).add({
+        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+    });
+}
+
+// The exit of a copy of a region: the destination dataset and file, the
+// source's type and native type.
+std::vector<Row> copy_exit_rows()
+{
+    return {
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        fails("H5Fclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        fails("H5Tclose", H5E_CLOSEERROR, "QVAB: Failed to close datatype"),
+        fails("H5Tclose", H5E_CLOSEERROR, "QVAB: Failed to close datatype"),
+    };
+}
+
+// The count of one reference's region in a read of several: the region
+// opened alone, counted and closed; `which` ends the messages.
+std::vector<Row> count_region_rows(const OpenCalls &kind, const std::string &which)
+{
+    return {
+        fails(kind.region, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed" + which),
+        fails("H5Sget_select_npoints", H5E_CANTGET,
+              "QVAB: Unable to retrieve number of elements in region" + which),
+        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace" + which),
+    };
+}
+
+// The end of a read of `n` references into one buffer: each reference's
+// dataset stays open until the last read, then the memory dataspace.
+std::vector<Row> read_regions_exit_rows(int n)
+{
+    std::vector<Row> rows;
+    for (int i = 0; i < n; ++i)
+        rows.push_back(
+            fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset" + at_reference(i)));
+    rows.push_back(fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"));
+    return rows;
+}
+
+// ---------------------------------------------------------------------------
 // QVABread_region
 
 class ReadRegionScenario : public kt::Scenario {
@@ -79,106 +306,30 @@ public:
 
 std::vector<Row> read_region_rows()
 {
-    return {
-            fails("H5Rdereference2", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
-            fails("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
-            fails("H5Sget_select_npoints", H5E_CANTGET,
-                  "QVAB: Unable to retrieve number of elements in region"),
-            fails("H5Screate_simple", H5E_CANTCREATE,
-                  "QVAB: Unable to create dataspace for retrieving elements"),
-            // The selection must lie inside the extent before HDF5 reads it.
-            fails("H5Sget_simple_extent_dims", H5E_READERROR, "QVAB: Unable to retrieve elements"),
-            fails("H5Sget_select_bounds", H5E_READERROR, "QVAB: Unable to retrieve elements"),
-            fails("H5Dread", H5E_READERROR, "QVAB: Unable to retrieve elements"),
-            ignored("H5Sclose"),  // the exit: memory dataspace, region, dataset
-            ignored("H5Sclose"),
-            ignored("H5Dclose"),
-    };
+    Rows rows;
+    rows.add(open_reference_rows());
+    rows.add({
+        fails("H5Sget_select_npoints", H5E_CANTGET,
+              "QVAB: Unable to retrieve number of elements in region"),
+        fails("H5Screate_simple", H5E_CANTCREATE,
+              "QVAB: Unable to create dataspace for retrieving elements"),
+    });
+    rows.add(checked_read_rows());
+    // The exit: memory dataspace, region, dataset.
+    rows.add({ignored("H5Sclose"), ignored("H5Sclose"), ignored("H5Dclose")});
+    return rows;
+}
+
+// The calls of an internal QVABread_region.
+std::vector<Row> inner_read_region()
+{
+    return as_inner(read_region_rows(), "QVABread_region", kt::QVAB_FILE);
 }
 
 TEST(FaultInjection, ReadRegion)
 {
-    kt::inject_each_failure(
-        {"QVABread_region", kt::QVAB_FILE},
-        [](const kt::TempDir &dir) { return std::make_unique<ReadRegionScenario>(dir); },
-        read_region_rows());
-}
-
-// ---------------------------------------------------------------------------
-// Row lists
-
-// Builds a function's rows in call order; the survivors set by survive()
-// apply to every failing row added after it.
-class Rows {
-public:
-    Rows &add(std::vector<Row> rows)
-    {
-        for (Row &r : rows) {
-            if (r.fails && r.survives.empty()) r.survives = survivors_;
-            rows_.push_back(std::move(r));
-        }
-        return *this;
-    }
-    Rows &survive(std::vector<std::string> keys)
-    {
-        survivors_ = std::move(keys);
-        return *this;
-    }
-    operator const std::vector<Row> &() const { return rows_; }
-
-private:
-    std::vector<Row> rows_;
-    std::vector<std::string> survivors_;
-};
-
-// The calls of an internal QVABread_region with its count and buffer given:
-// each of its failures is reported by it and then by the outer function;
-// its exit closes are silent.
-std::vector<Row> inner_read_region()
-{
-    const char *outer = "QVAB: Failed in internal QVABread_region";
-    auto inner = [&](const char *call, hid_t minor, const char *message) {
-        return fails(call, H5E_NONE_MINOR, outer).inside_read_region(minor, message);
-    };
-    return {
-        inner("H5Rdereference2", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
-        inner("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
-        inner("H5Sget_select_npoints", H5E_CANTGET,
-              "QVAB: Unable to retrieve number of elements in region"),
-        inner("H5Screate_simple", H5E_CANTCREATE,
-              "QVAB: Unable to create dataspace for retrieving elements"),
-        inner("H5Sget_simple_extent_dims", H5E_READERROR, "QVAB: Unable to retrieve elements"),
-        inner("H5Sget_select_bounds", H5E_READERROR, "QVAB: Unable to retrieve elements"),
-        inner("H5Dread", H5E_READERROR, "QVAB: Unable to retrieve elements"),
-        ignored("H5Sclose"),
-        ignored("H5Sclose"),
-        ignored("H5Dclose"),
-    };
-}
-
-Row alloc(const char *message) { return fails("allocate", H5E_CANTALLOC, message); }
-const char *const QVAB_ALLOC = "QVAB: Failed to allocate enough memory";
-const char *const QVAD_ALLOC = "QVAD: Failed to allocate enough memory";
-
-// The parent-group step of the four creating functions, whose destination's
-// parent (and a group above it) is missing: the parent part's buffer, the
-// list for intermediate groups, the check and the creation, then the close
-// of the new group, after which `groups` survive. `family` is the prefix
-// of the step's messages.
-Rows &parent_group_rows(Rows &rows, const std::string &family, std::vector<std::string> groups)
-{
-    const std::string create = family + ": Failed to create destination group";
-    rows.add({
-        alloc((family + ": Failed to allocate enough memory").c_str()),
-        // Without the list, or without intermediate groups on it, the
-        // parent cannot be created.
-        fails("H5Pcreate", H5E_CANTOPENOBJ, create),
-        fails("H5Pset_create_intermediate_group", H5E_CANTOPENOBJ, create),
-        ignored("H5Lexists"),  // fails anyway: a group above the parent is missing
-        fails("H5Gcreate2", H5E_CANTOPENOBJ, create),
-    });
-    return rows.survive(std::move(groups))
-        .add({fails("H5Gclose", H5E_CLOSEERROR, family + ": Failed to close group")});
+    kt::inject_each_failure<ReadRegionScenario>({"QVABread_region", kt::QVAB_FILE},
+                                                read_region_rows());
 }
 
 // A file with two integer datasets and region references into them.
@@ -299,12 +450,8 @@ TEST(FaultInjection, GetRegionInfo)
     for (auto kind : {RegionInfoScenario::blocks, RegionInfoScenario::points,
                       RegionInfoScenario::short_name}) {
         SCOPED_TRACE("scenario " + std::to_string(kind));
-        kt::inject_each_failure(
-            {"QVABget_region_info", kt::QVAB_FILE},
-            [kind](const kt::TempDir &dir) {
-                return std::make_unique<RegionInfoScenario>(dir, kind);
-            },
-            region_info_rows(kind));
+        kt::inject_each_failure<RegionInfoScenario>({"QVABget_region_info", kt::QVAB_FILE},
+                                                    region_info_rows(kind), kind);
     }
 }
 
@@ -346,27 +493,12 @@ public:
 
 TEST(FaultInjection, CreateRegionReferences)
 {
-    std::vector<Row> one = {
-        fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAB: Failed to open dataset for given path"),
-        fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path"),
-        fails("H5Sget_simple_extent_ndims", H5E_BADSELECT,
-              "QVAB: Failed to find the rank of the dataspace"),
-        alloc(QVAB_ALLOC),
-        alloc(QVAB_ALLOC),
-        fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
-        // The maximum dimensions bound the block.
-        fails("H5Sget_simple_extent_dims", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
-        fails("H5Sget_select_npoints", H5E_CANTCOUNT,
-              "QVAB: Failed to retrieve number of points in hyperslab"),
-    };
+    const std::vector<Row> one = select_block_rows();
     const char *create = "QVAB: Failed to create region reference to dataset";
     // Whether the reference can be made: the location's file (learnt once
     // per call) must be writable and hold the dataset.
-    std::vector<Row> location = {
-        fails(kt::compat::object_info_call, H5E_CANTCREATE, create),
-        fails("H5Iget_type", H5E_CANTCREATE, create),
-        fails("H5Fget_intent", H5E_CANTCREATE, create),
-    };
+    std::vector<Row> location = open_for_writing_rows(create);
+    location.insert(location.begin(), fails(kt::compat::object_info_call, H5E_CANTCREATE, create));
     // The dataset's file is what its hold learns; a dataset the call already
     // holds is not held again, and one that cannot be held is still checked.
     auto reference = [&](bool first_met) {
@@ -383,9 +515,8 @@ TEST(FaultInjection, CreateRegionReferences)
     rows.add(one).add(location).add(reference(true));
     rows.add(one).add(reference(true)).add(one).add(reference(false));
     rows.add({ignored("H5Dclose"), ignored("H5Dclose")});  // the held datasets, let go at the exit
-    kt::inject_each_failure(
-        {"QVABcreate_region_references", kt::QVAB_FILE},
-        [](const kt::TempDir &dir) { return std::make_unique<CreateReferencesScenario>(dir); }, rows);
+    kt::inject_each_failure<CreateReferencesScenario>(
+        {"QVABcreate_region_references", kt::QVAB_FILE}, rows);
 }
 
 // ---------------------------------------------------------------------------
@@ -432,51 +563,6 @@ public:
     SourceFile src;
     bool fortran, existing;
 };
-
-// Whether the data read hold variable-length elements to reclaim: a failed
-// query makes the call reclaim what holds none, which changes nothing.
-Row vl_query() { return ignored("H5Tdetect_class"); }
-
-// Steps that several functions share, as the rows of their calls.
-
-// A region reference opened: its dataset, then its region.
-std::vector<Row> open_reference_rows()
-{
-    return {
-        fails("H5Rdereference2", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
-        fails("H5Rget_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
-    };
-}
-
-// The source's type, its native type and the staging buffer they size;
-// `family` is the prefix of the messages.
-std::vector<Row> staging_rows(const std::string &family)
-{
-    const std::string alloc_text = family + ": Failed to allocate enough memory";
-    return {
-        fails("H5Dget_type", H5E_CANTGET, family + ": Failed to find the data type"),
-        fails("H5Tget_native_type", H5E_CANTGET, family + ": Failed to find the native data type"),
-        fails("H5Tget_size", H5E_CANTALLOC, alloc_text),
-        alloc(alloc_text.c_str()),
-    };
-}
-
-// The read's memory type asked twice whether it holds variable-length data.
-std::vector<Row> vl_queries() { return {vl_query(), vl_query()}; }
-
-// The block of an existing destination selected, with a memory dataspace of
-// its shape.
-std::vector<Row> destination_block_rows()
-{
-    return {
-        fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path"),
-        fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace"),
-        alloc(QVAB_ALLOC),
-        fails("H5Screate_simple", H5E_CANTCREATE, "QVAB: Unable to create dataspace for retrieving elements"),
-        alloc(QVAB_ALLOC),
-        fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
-    };
-}
 
 std::vector<Row> make_dataset_rows(bool existing)
 {
@@ -576,12 +662,9 @@ TEST(FaultInjection, MakeDataset)
         for (bool existing : {false, true}) {
             SCOPED_TRACE(std::string(fortran ? "FORTRAN" : "C") +
                          (existing ? ", existing destination" : ", new destination"));
-            kt::inject_each_failure(
-                {fortran ? "QVABmake_dataset_FORTRAN" : "QVABmake_dataset", kt::QVAB_FILE},
-                [=](const kt::TempDir &dir) {
-                    return std::make_unique<MakeDatasetScenario>(dir, fortran, existing);
-                },
-                make_dataset_rows(existing));
+            const char *name = fortran ? "QVABmake_dataset_FORTRAN" : "QVABmake_dataset";
+            kt::inject_each_failure<MakeDatasetScenario>(
+                {name, kt::QVAB_FILE}, make_dataset_rows(existing), fortran, existing);
         }
 }
 
@@ -625,45 +708,27 @@ public:
 
 TEST(FaultInjection, ReadRegions)
 {
-    auto at = [](std::string what, int i) { return what + " (reference " + std::to_string(i) + ")"; };
     for (bool data : {false, true}) {
         SCOPED_TRACE(data ? "data call" : "count call");
         Rows rows;
-        const char *region = "QVAB: Retrieving dataspace referenced failed";
         if (data) rows.add({alloc(QVAB_ALLOC), alloc(QVAB_ALLOC)});  // the sizes, the datasets kept open
         // The counts open no dataset.
-        for (int i = 0; i < 3; ++i)
-            rows.add({
-                fails("H5Rget_region", H5E_CANTGET, at(region, i)),
-                fails("H5Sget_select_npoints", H5E_CANTGET,
-                      at("QVAB: Unable to retrieve number of elements in region", i)),
-                fails("H5Sclose", H5E_CLOSEERROR, at("QVAB: Failed to close dataspace", i)),
-            });
+        for (int i = 0; i < 3; ++i) rows.add(count_region_rows(OLD_KIND, at_reference(i)));
         if (data) {
             const char *mem = "QVAB: Unable to create dataspace for retrieving elements";
             rows.add({fails("H5Tget_size", H5E_BADTYPE, "QVAB: Unable to find the size of the memory datatype"),
                       fails("H5Screate_simple", H5E_CANTCREATE, mem)});
             for (int i = 0; i < 3; ++i) {
-                rows.add({fails("H5Rdereference2", H5E_NOTFOUND, at("QVAB: Failed to open object referenced", i)),
-                          fails("H5Rget_region", H5E_CANTGET, at(region, i))});
-                const std::string read = at("QVAB: Unable to retrieve elements", i);
-                rows.add({
-                    fails("H5Sset_extent_simple", H5E_CANTCREATE, at(mem, i)),
-                    fails("H5Sget_simple_extent_dims", H5E_READERROR, read),
-                    fails("H5Sget_select_bounds", H5E_READERROR, read),
-                    fails("H5Dread", H5E_READERROR, read),
-                    fails("H5Sclose", H5E_CLOSEERROR, at("QVAB: Failed to close dataspace", i)),
-                });
+                rows.add(open_reference_rows(OLD_KIND, at_reference(i)));
+                rows.add({fails("H5Sset_extent_simple", H5E_CANTCREATE, mem + at_reference(i))});
+                rows.add(checked_read_rows(at_reference(i)));
+                rows.add({fails("H5Sclose", H5E_CLOSEERROR,
+                                "QVAB: Failed to close dataspace" + at_reference(i))});
             }
-            // Each reference's dataset stays open until the last read.
-            for (int i = 0; i < 3; ++i)
-                rows.add({fails("H5Dclose", H5E_CLOSEERROR, at("QVAB: Failed to close dataset", i))});
-            rows.add({fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace")});
+            rows.add(read_regions_exit_rows(3));
         }
-        kt::inject_each_failure(
-            {"kovix_read_regions", kt::QVAB_FILE},
-            [=](const kt::TempDir &dir) { return std::make_unique<ReadRegionsScenario>(dir, data); },
-            rows);
+        kt::inject_each_failure<ReadRegionsScenario>({"kovix_read_regions", kt::QVAB_FILE}, rows,
+                                                     data);
     }
 }
 
@@ -742,42 +807,18 @@ std::vector<Row> copy_region_rows(bool existing)
     // Whether the source holds references, which another file cannot take.
     Row references = fails("H5Tdetect_class", H5E_CANTCREATE,
                            existing ? "QVAB: Unable to create dataset" : "QVAD: Unable to create dataset");
-    const std::vector<std::string> groups{"dst:/g1", "dst:/g1/g2"};
-    const std::vector<std::string> created{"dst:/g1", "dst:/g1/g2", "dst:/g1/g2/data"};
     if (!existing) {
         rows.add({ignored("H5Dopen2"), references});  // the probe fails: the destination is created
-        parent_group_rows(rows, "QVAD", groups).add({
-            fails("allocate", H5E_CANTALLOC, QVAD_ALLOC),
-            fails("H5Screate_simple", H5E_CANTCREATE,
-                  "QVAD: Unable to create dataspace for retrieving elements"),
-            fails("H5Dcreate2", H5E_CANTOPENOBJ, "QVAD: Failed to create destination dataset"),
-        });
-        rows.survive(created).add({
-            fails("H5Dwrite", H5E_CANTCREATE, "QVAD: Unable to create dataset"),
-            fails("H5Sclose", H5E_CLOSEERROR, "QVAD: Failed to close dataspace"),
-            fails("H5Pclose", H5E_CLOSEERROR, "QVAD: Failed to close property list"),
-        });
+        new_destination_rows(rows, "QVAD");
     } else {
         rows.add({
             // Taken for a missing destination: creating it at /d fails.
             fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAD: Failed to create destination dataset"),
             references,
         });
-        rows.add(destination_block_rows());
-        rows.add({
-            fails("H5Dwrite", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
-        });
-        rows.survive({"dst:/d"}).add({
-            fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
-            fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
-        });
+        existing_destination_rows(rows);
     }
-    rows.add({
-        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
-        fails("H5Fclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
-        fails("H5Tclose", H5E_CLOSEERROR, "QVAB: Failed to close datatype"),
-        fails("H5Tclose", H5E_CLOSEERROR, "QVAB: Failed to close datatype"),
-    });
+    rows.add(copy_exit_rows());
     return rows;
 }
 
@@ -788,10 +829,7 @@ void inject_for_both_destinations(const kt::Function &function,
 {
     for (bool existing : {false, true}) {
         SCOPED_TRACE(existing ? "existing destination" : "new destination");
-        kt::inject_each_failure(
-            function,
-            [=](const kt::TempDir &dir) { return std::make_unique<CopyingScenario>(dir, existing); },
-            rows(existing));
+        kt::inject_each_failure<CopyingScenario>(function, rows(existing), existing);
     }
 }
 
@@ -824,6 +862,57 @@ public:
     kt::RegionRef new_ref;
 };
 
+// The steps of QVABcopy_reference that both kinds of reference share: the
+// block read into the staging buffer and the source let go, the destination
+// opened and checked,
+// the block selected there (its points counted against the source's) and
+// written, and the exit after the new reference is made.
+std::vector<Row> staged_read_rows()
+{
+    return {
+        fails("H5Screate_simple", H5E_CANTCREATE,
+              "QVAB: Unable to create dataspace for retrieving elements"),
+        fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
+        fails("H5Dread", H5E_READERROR, "QVAB: Unable to retrieve elements"),
+        vl_query(),
+        vl_query(),
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+    };
+}
+std::vector<Row> reference_destination_rows()
+{
+    const char *reference = "QVAB: Failed to create region reference to dataset";
+    return {
+        fails("H5Fopen", H5E_CANTOPENFILE, "QVAB: Failed to open file"),
+        fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAB: Failed to open dataset"),
+        // The destination must lie in the file that was named, and take the
+        // source's elements.
+        fails(kt::compat::object_info_call, H5E_CANTCREATE, reference),
+        fails(kt::compat::object_info_call, H5E_CANTCREATE, reference),
+        fails("H5Tdetect_class", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
+    };
+}
+std::vector<Row> reference_write_rows()
+{
+    std::vector<Row> rows = destination_block_rows();
+    rows.push_back(fails("H5Sget_select_npoints", H5E_CANTSELECT, "QVAB: Failed to select points"));
+    rows.push_back(fails("H5Dwrite", H5E_CANTCREATE, "QVAB: Unable to create dataset"));
+    return rows;
+}
+std::vector<Row> reference_exit_rows()
+{
+    return {
+        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+        fails("H5Tclose", H5E_CLOSEERROR, "QVAB: Failed to close datatype"),
+        fails("H5Tclose", H5E_CLOSEERROR, "QVAB: Failed to close datatype"),
+        fails("H5Fclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+    };
+}
+
 TEST(FaultInjection, CopyReference)
 {
     Rows rows;
@@ -838,42 +927,14 @@ TEST(FaultInjection, CopyReference)
               "QVAB: Failed to find list of hyperslab blocks"),
     });
     rows.add(staging_rows("QVAB"));
-    rows.add({
-        fails("H5Screate_simple", H5E_CANTCREATE,
-              "QVAB: Unable to create dataspace for retrieving elements"),
-        fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
-        fails("H5Dread", H5E_READERROR, "QVAB: Unable to retrieve elements"),
-    });
-    rows.add(vl_queries());
-    rows.add({
-        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
-        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
-        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
-        fails("H5Fopen", H5E_CANTOPENFILE, "QVAB: Failed to open file"),
-        fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAB: Failed to open dataset"),
-        // The destination must lie in the file that was named, and take the
-        // source's elements.
-        fails(kt::compat::object_info_call, H5E_CANTCREATE, "QVAB: Failed to create region reference to dataset"),
-        fails(kt::compat::object_info_call, H5E_CANTCREATE, "QVAB: Failed to create region reference to dataset"),
-        fails("H5Tdetect_class", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
-    });
-    rows.add(destination_block_rows());
-    rows.add({
-        fails("H5Sget_select_npoints", H5E_CANTSELECT, "QVAB: Failed to select points"),
-        fails("H5Dwrite", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
-    });
+    rows.add(staged_read_rows());
+    rows.add(reference_destination_rows());
+    rows.add(reference_write_rows());
     rows.survive({"dst:/d"}).add({
         fails("H5Rcreate", H5E_CANTCREATE, "QVAB: Failed to create region reference to dataset"),
-        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
-        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
-        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
-        fails("H5Tclose", H5E_CLOSEERROR, "QVAB: Failed to close datatype"),
-        fails("H5Tclose", H5E_CLOSEERROR, "QVAB: Failed to close datatype"),
-        fails("H5Fclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
     });
-    kt::inject_each_failure(
-        {"QVABcopy_reference", kt::QVAB_FILE},
-        [](const kt::TempDir &dir) { return std::make_unique<CopyReferenceScenario>(dir); }, rows);
+    rows.add(reference_exit_rows());
+    kt::inject_each_failure<CopyReferenceScenario>({"QVABcopy_reference", kt::QVAB_FILE}, rows);
 }
 
 // ---------------------------------------------------------------------------
@@ -934,11 +995,8 @@ std::vector<Row> ref_to_all_rows(H5R_type_t kind)
     // for region references, and the output must not exist (a failed query
     // leaves that to the creation).
     if (region && old_kind)
-        rows.add({
-            fails(kt::compat::object_info_call, H5E_CANTCREATE, filling),
-            fails("H5Iget_type", H5E_CANTCREATE, filling),
-            fails("H5Fget_intent", H5E_CANTCREATE, filling),
-        });
+        rows.add({fails(kt::compat::object_info_call, H5E_CANTCREATE, filling)})
+            .add(open_for_writing_rows(filling));
     rows.add({
         ignored("H5Lexists"),
         fails(visit, H5E_CANTCREATE, filling),
@@ -973,15 +1031,21 @@ std::vector<Row> ref_to_all_rows(H5R_type_t kind)
     return rows;
 }
 
+// A visiting function's scenario for region and for object references of
+// one kind.
+template <class RefToAll>
+void inject_for_both_kinds(const kt::Function &function, H5R_type_t region, H5R_type_t object)
+{
+    for (H5R_type_t kind : {region, object}) {
+        SCOPED_TRACE(kind == object ? "object references" : "region references");
+        kt::inject_each_failure<RefToAll>(function, ref_to_all_rows(kind), kind);
+    }
+}
+
 TEST(FaultInjection, CreateRefToAll)
 {
-    for (H5R_type_t kind : {H5R_DATASET_REGION, H5R_OBJECT}) {
-        SCOPED_TRACE(kind == H5R_OBJECT ? "object references" : "region references");
-        kt::inject_each_failure(
-            {"QVABcreate_ref_to_all", kt::QVAB_FILE},
-            [=](const kt::TempDir &dir) { return std::make_unique<RefToAllScenario>(dir, kind); },
-            ref_to_all_rows(kind));
-    }
+    inject_for_both_kinds<RefToAllScenario>({"QVABcreate_ref_to_all", kt::QVAB_FILE},
+                                            H5R_DATASET_REGION, H5R_OBJECT);
 }
 
 // ---------------------------------------------------------------------------
@@ -1034,10 +1098,7 @@ std::vector<Row> path_read_rows()
 
 TEST(FaultInjection, PathReadRegion)
 {
-    kt::inject_each_failure(
-        {"QVADread_region", kt::QVAD_FILE},
-        [](const kt::TempDir &dir) { return std::make_unique<PathReadScenario>(dir); },
-        path_read_rows());
+    kt::inject_each_failure<PathReadScenario>({"QVADread_region", kt::QVAD_FILE}, path_read_rows());
 }
 
 // ---------------------------------------------------------------------------
@@ -1221,10 +1282,8 @@ std::vector<Row> bitfield_rows()
 
 TEST(FaultInjection, ReadBitfieldValue)
 {
-    kt::inject_each_failure(
-        {"QVADread_bitfield_value", kt::QVAD_FILE},
-        [](const kt::TempDir &dir) { return std::make_unique<BitfieldScenario>(dir); },
-        bitfield_rows());
+    kt::inject_each_failure<BitfieldScenario>({"QVADread_bitfield_value", kt::QVAD_FILE},
+                                              bitfield_rows());
 }
 
 // ---------------------------------------------------------------------------
@@ -1365,18 +1424,12 @@ public:
 
 TEST(FaultInjection, FortranStubs)
 {
-    kt::inject_each_failure(
-        {"QVABread_region", kt::QVAB_FILE},
-        [](const kt::TempDir &dir) { return std::make_unique<StubReadRegionScenario>(dir); },
-        read_region_rows());
-    kt::inject_each_failure(
-        {"QVADread_region", kt::QVAD_FILE},
-        [](const kt::TempDir &dir) { return std::make_unique<StubPathReadScenario>(dir); },
-        path_read_rows());
-    kt::inject_each_failure(
-        {"QVADread_bitfield_value", kt::QVAD_FILE},
-        [](const kt::TempDir &dir) { return std::make_unique<StubBitfieldScenario>(dir); },
-        bitfield_rows());
+    kt::inject_each_failure<StubReadRegionScenario>({"QVABread_region", kt::QVAB_FILE},
+                                                    read_region_rows());
+    kt::inject_each_failure<StubPathReadScenario>({"QVADread_region", kt::QVAD_FILE},
+                                                  path_read_rows());
+    kt::inject_each_failure<StubBitfieldScenario>({"QVADread_bitfield_value", kt::QVAD_FILE},
+                                                  bitfield_rows());
 }
 #endif
 
@@ -1441,39 +1494,43 @@ std::vector<Row> take_copy_rows(const std::string &which = "")
     };
 }
 
+// The type of a reference's dataset, which must take the memory type
+// soundly: a type that cannot be told is refused. `which` ends the messages.
+std::vector<Row> sound_type_rows(const std::string &which = "")
+{
+    const std::string unsafe = UNSAFE_TYPE + which;
+    return {
+        fails("H5Dget_type", H5E_BADTYPE, unsafe),
+        fails("H5Tget_class", H5E_BADTYPE, unsafe),
+        fails("H5Tget_class", H5E_BADTYPE, unsafe),
+    };
+}
+
 std::vector<Row> read_region2_rows()
 {
-    std::vector<Row> rows = take_copy_rows();
-    std::vector<Row> rest{
-            fails("H5Ropen_object", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
-            fails("H5Ropen_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
-            fails("H5Sget_select_npoints", H5E_CANTGET,
-                  "QVAB: Unable to retrieve number of elements in region"),
-            fails("H5Dget_type", H5E_BADTYPE, UNSAFE_TYPE),
-            // A type that cannot be told is refused.
-            fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE),
-            fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE),
-            fails("H5Screate_simple", H5E_CANTCREATE,
-                  "QVAB: Unable to create dataspace for retrieving elements"),
-            fails("H5Sget_simple_extent_dims", H5E_READERROR, "QVAB: Unable to retrieve elements"),
-            fails("H5Sget_select_bounds", H5E_READERROR, "QVAB: Unable to retrieve elements"),
-            fails("H5Dread", H5E_READERROR, "QVAB: Unable to retrieve elements"),
-            ignored("H5Sclose"),  // the exit: memory dataspace, region, dataset, type, copy
-            ignored("H5Sclose"),
-            ignored("H5Dclose"),
-            ignored("H5Tclose"),
-            ignored("H5Rdestroy"),
-    };
-    rows.insert(rows.end(), rest.begin(), rest.end());
+    Rows rows;
+    rows.add(take_copy_rows());
+    rows.add(open_reference_rows(NEW_KIND));
+    rows.add({fails("H5Sget_select_npoints", H5E_CANTGET,
+                    "QVAB: Unable to retrieve number of elements in region")});
+    rows.add(sound_type_rows());
+    rows.add({fails("H5Screate_simple", H5E_CANTCREATE,
+                    "QVAB: Unable to create dataspace for retrieving elements")});
+    rows.add(checked_read_rows());
+    rows.add({
+        ignored("H5Sclose"),  // the exit: memory dataspace, region, dataset, type, copy
+        ignored("H5Sclose"),
+        ignored("H5Dclose"),
+        ignored("H5Tclose"),
+        ignored("H5Rdestroy"),
+    });
     return rows;
 }
 
 TEST(FaultInjection, ReadRegion2)
 {
-    kt::inject_each_failure(
-        {"kovix_read_region2", REFS2_FILE},
-        [](const kt::TempDir &dir) { return std::make_unique<ReadRegion2Scenario>(dir); },
-        read_region2_rows());
+    kt::inject_each_failure<ReadRegion2Scenario>({"kovix_read_region2", REFS2_FILE},
+                                                 read_region2_rows());
 }
 class CreateRegionReferences2Scenario : public kt::Scenario {
 public:
@@ -1522,40 +1579,25 @@ public:
 
 std::vector<Row> create_region_references2_rows()
 {
-    const char *select = "QVAB: Failed to select hyperslab";
     const char *create = "QVAB: Failed to create region reference to dataset";
-    const char *alloc = "QVAB: Failed to allocate enough memory";
-    std::vector<Row> rows;
+    Rows rows;
     for (int path = 0; path < 2; ++path) {
-        std::vector<Row> one{
-                fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAB: Failed to open dataset for given path"),
-                fails("H5Dget_space", H5E_CANTOPENOBJ,
-                      "QVAB: Failed to open dataspace for given path"),
-                fails("H5Sget_simple_extent_ndims", H5E_BADSELECT,
-                      "QVAB: Failed to find the rank of the dataspace"),
-                fails("allocate", H5E_CANTALLOC, alloc),
-                fails("allocate", H5E_CANTALLOC, alloc),
-                fails("H5Sselect_hyperslab", H5E_CANTSELECT, select),
-                fails("H5Sget_simple_extent_dims", H5E_CANTSELECT, select),
-                fails("H5Sget_select_npoints", H5E_CANTCOUNT,
-                      "QVAB: Failed to retrieve number of points in hyperslab"),
-                fails("H5Oget_info3", H5E_CANTCREATE, create),  // same file: both objects
-                fails("H5Oget_info3", H5E_CANTCREATE, create),
-                fails("H5Rcreate_region", H5E_CANTCREATE, create),
-                fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
-                fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
-        };
-        rows.insert(rows.end(), one.begin(), one.end());
+        rows.add(select_block_rows());
+        rows.add({
+            fails("H5Oget_info3", H5E_CANTCREATE, create),  // same file: both objects
+            fails("H5Oget_info3", H5E_CANTCREATE, create),
+            fails("H5Rcreate_region", H5E_CANTCREATE, create),
+            fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
+            fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
+        });
     }
     return rows;
 }
 
 TEST(FaultInjection, CreateRegionReferences2)
 {
-    kt::inject_each_failure(
-        {"kovix_create_region_references2", REFS2_FILE},
-        [](const kt::TempDir &dir) { return std::make_unique<CreateRegionReferences2Scenario>(dir); },
-        create_region_references2_rows());
+    kt::inject_each_failure<CreateRegionReferences2Scenario>(
+        {"kovix_create_region_references2", REFS2_FILE}, create_region_references2_rows());
 }
 class GetRegionInfo2Scenario : public ReadRegion2Scenario {
 public:
@@ -1610,10 +1652,8 @@ std::vector<Row> get_region_info2_rows()
 
 TEST(FaultInjection, GetRegionInfo2)
 {
-    kt::inject_each_failure(
-        {"kovix_get_region_info2", REFS2_FILE},
-        [](const kt::TempDir &dir) { return std::make_unique<GetRegionInfo2Scenario>(dir); },
-        get_region_info2_rows());
+    kt::inject_each_failure<GetRegionInfo2Scenario>({"kovix_get_region_info2", REFS2_FILE},
+                                                    get_region_info2_rows());
 }
 
 class ReadRegions2Scenario : public ReadRegion2Scenario {
@@ -1642,55 +1682,38 @@ public:
 std::vector<Row> read_regions2_rows()
 {
     Rows rows;
-    const char *region = "QVAB: Retrieving dataspace referenced failed";
     const char *mem = "QVAB: Unable to create dataspace for retrieving elements";
     rows.add({alloc(QVAB_ALLOC), alloc(QVAB_ALLOC)});  // the sizes, the datasets kept open
     for (int i = 0; i < 2; ++i) {  // the count pass
-        std::string which = " (reference " + std::to_string(i) + ")";
-        rows.add(take_copy_rows(which));
-        rows.add({
-                fails("H5Ropen_region", H5E_CANTGET, region + which),
-                fails("H5Sget_select_npoints", H5E_CANTGET,
-                      "QVAB: Unable to retrieve number of elements in region" + which),
-                fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace" + which),
-                ignored("H5Rdestroy"),
-        });
+        rows.add(take_copy_rows(at_reference(i)));
+        rows.add(count_region_rows(NEW_KIND, at_reference(i)));
+        rows.add({ignored("H5Rdestroy")});
     }
     rows.add({fails("H5Tget_size", H5E_BADTYPE, "QVAB: Unable to find the size of the memory datatype"),
               fails("H5Screate_simple", H5E_CANTCREATE, mem)});
     for (int i = 0; i < 2; ++i) {  // the read pass
-        std::string which = " (reference " + std::to_string(i) + ")";
-        const std::string read = "QVAB: Unable to retrieve elements" + which;
+        const std::string which = at_reference(i);
         rows.add(take_copy_rows(which));
+        rows.add(open_reference_rows(NEW_KIND, which));
+        rows.add(sound_type_rows(which));
         rows.add({
-                fails("H5Ropen_object", H5E_NOTFOUND, "QVAB: Failed to open object referenced" + which),
-                fails("H5Ropen_region", H5E_CANTGET, region + which),
-                fails("H5Dget_type", H5E_BADTYPE, UNSAFE_TYPE + which),
-                fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE + which),
-                fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE + which),
                 fails("H5Tclose", H5E_CLOSEERROR, "QVAB: Failed to close datatype" + which),
                 fails("H5Sset_extent_simple", H5E_CANTCREATE, mem + which),
-                fails("H5Sget_simple_extent_dims", H5E_READERROR, read),
-                fails("H5Sget_select_bounds", H5E_READERROR, read),
-                fails("H5Dread", H5E_READERROR, read),
+        });
+        rows.add(checked_read_rows(which));
+        rows.add({
                 fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace" + which),
                 ignored("H5Rdestroy"),
         });
     }
-    // Each reference's dataset stays open until the last read.
-    for (int i = 0; i < 2; ++i)
-        rows.add({fails("H5Dclose", H5E_CLOSEERROR,
-                        "QVAB: Failed to close dataset (reference " + std::to_string(i) + ")")});
-    rows.add({fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace")});
+    rows.add(read_regions_exit_rows(2));
     return rows;
 }
 
 TEST(FaultInjection, ReadRegions2)
 {
-    kt::inject_each_failure(
-        {"kovix_read_regions2", REFS2_FILE},
-        [](const kt::TempDir &dir) { return std::make_unique<ReadRegions2Scenario>(dir); },
-        read_regions2_rows());
+    kt::inject_each_failure<ReadRegions2Scenario>({"kovix_read_regions2", REFS2_FILE},
+                                                  read_regions2_rows());
 }
 class RefToAll2Scenario : public RefToAllScenario {
 public:
@@ -1708,13 +1731,8 @@ public:
 
 TEST(FaultInjection, CreateRefToAll2)
 {
-    for (H5R_type_t kind : {H5R_DATASET_REGION2, H5R_OBJECT2}) {
-        SCOPED_TRACE(kind == H5R_OBJECT2 ? "object references" : "region references");
-        kt::inject_each_failure(
-            {"kovix_create_ref_to_all2", REFS2_FILE},
-            [=](const kt::TempDir &dir) { return std::make_unique<RefToAll2Scenario>(dir, kind); },
-            ref_to_all_rows(kind));
-    }
+    inject_for_both_kinds<RefToAll2Scenario>({"kovix_create_ref_to_all2", REFS2_FILE},
+                                             H5R_DATASET_REGION2, H5R_OBJECT2);
 }
 // /old holds two old region references, /new the same two of HDF5 1.12's kind.
 class Convert2Scenario : public kt::Scenario {
@@ -1757,9 +1775,6 @@ std::vector<Row> convert2_rows(bool to_new)
     const char *kinds = "QVAB: Only references of HDF5 1.12 or later into an older kind, or back, are converted";
     const char *extents = "QVAB: Failed to find extents of dataspace";
     const char *create = "QVAB: Unable to create dataset";
-    auto at = [](const char *message, int i) {
-        return std::string(message) + " (reference " + std::to_string(i) + ")";
-    };
     Rows rows;
     rows.add({
         fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAB: Failed to open dataset for given path"),
@@ -1773,11 +1788,10 @@ std::vector<Row> convert2_rows(bool to_new)
     else
         rows.add({fails("H5Tequal", H5E_BADTYPE, kinds), ignored("H5Tequal"),
                   fails("H5Tequal", H5E_BADTYPE, kinds)});
+    // The file must be writable; a failed probe of the destination leaves
+    // that to the creation.
+    rows.add(open_for_writing_rows(create));
     rows.add({
-        // The file must be writable; a failed probe of the destination
-        // leaves that to the creation.
-        fails("H5Iget_type", H5E_CANTCREATE, create),
-        fails("H5Fget_intent", H5E_CANTCREATE, create),
         ignored("H5Lexists"),
         fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path"),
         fails("H5Sget_simple_extent_dims", H5E_NOTFOUND, extents),
@@ -1789,27 +1803,27 @@ std::vector<Row> convert2_rows(bool to_new)
     });
     // To the old kind every reference is checked before the first is made.
     for (int i = 0; !to_new && i < 2; ++i) {
-        std::string other = at("QVAB: Reference into another file; an older kind names objects of its own file only", i);
+        std::string other =
+            "QVAB: Reference into another file; an older kind names objects of its own file only" +
+            at_reference(i);
         rows.add({
             fails("H5Rget_type", H5E_BADTYPE,
-                  at("QVAB: Null reference, or of another kind than the destination's", i)),
+                  "QVAB: Null reference, or of another kind than the destination's" + at_reference(i)),
             fails("H5Rget_file_name", H5E_CANTCREATE, other),
             fails("H5Rget_file_name", H5E_CANTCREATE, other),
             fails("H5Fget_name", H5E_CANTCREATE, other),
             fails("H5Fget_name", H5E_CANTCREATE, other),
         });
     }
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 2; ++i) {
+        rows.add(open_reference_rows(to_new ? OLD_KIND : NEW_KIND, at_reference(i)));
         rows.add({
-            fails(to_new ? "H5Rdereference2" : "H5Ropen_object", H5E_NOTFOUND,
-                  at("QVAB: Failed to open object referenced", i)),
-            fails(to_new ? "H5Rget_region" : "H5Ropen_region", H5E_CANTGET,
-                  at("QVAB: Retrieving dataspace referenced failed", i)),
             fails(to_new ? "H5Rcreate_region" : "H5Rcreate", H5E_CANTCREATE,
-                  at("QVAB: Failed to create reference", i)),
+                  "QVAB: Failed to create reference" + at_reference(i)),
             fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
             fails("H5Oclose", H5E_CLOSEERROR, "QVAB: Failed to close object"),
         });
+    }
     parent_group_rows(rows, "QVAB", {"/out", "/out/r"}).add({
         ignored("H5Pclose"),
         fails("H5Dcreate2", H5E_CANTCREATE, create),
@@ -1830,10 +1844,8 @@ TEST(FaultInjection, ConvertReferences)
 {
     for (bool to_new : {true, false}) {
         SCOPED_TRACE(to_new ? "to the new kind" : "to the old kind");
-        kt::inject_each_failure(
-            {"kovix_convert_references", REFS2_FILE},
-            [=](const kt::TempDir &dir) { return std::make_unique<Convert2Scenario>(dir, to_new); },
-            convert2_rows(to_new));
+        kt::inject_each_failure<Convert2Scenario>({"kovix_convert_references", REFS2_FILE},
+                                                  convert2_rows(to_new), to_new);
     }
 }
 // The copy scenarios with block a's reference of HDF5 1.12's kind.
@@ -1865,92 +1877,66 @@ public:
 // The calls of an internal kovix_read_region2, as inner_read_region().
 std::vector<Row> inner_read_region2()
 {
-    std::vector<Row> rows = read_region2_rows();
-    for (Row &r : rows)
-        if (r.fails)
-            r = fails(r.call, H5E_NONE_MINOR, "QVAB: Failed in internal kovix_read_region2")
-                        .inside("kovix_read_region2", REFS2_FILE, r.minor, r.message);
+    return as_inner(read_region2_rows(), "kovix_read_region2", REFS2_FILE);
+}
+
+// The first block of a region: without the bounding box, HDF5's first block.
+std::vector<Row> first_block2_rows()
+{
+    return {
+        fails("H5Sget_select_type", H5E_CANTSELECT, "QVAB: Failed to find list of hyperslab blocks"),
+        ignored("H5Sget_select_npoints"),
+        ignored("H5Sget_select_bounds"),
+    };
+}
+
+// The staging of a copy, with the native type checked to convert soundly
+// (it is not H5T_STD_REF either way) before it sizes the buffer.
+std::vector<Row> staging2_rows()
+{
+    std::vector<Row> rows = staging_rows("QVAB");
+    rows.insert(rows.begin() + 2,
+                {ignored("H5Tequal"), fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE)});
     return rows;
 }
 
 std::vector<Row> copy_region2_rows(bool existing)
 {
-    const char *dataspace = "QVAB: Failed to close dataspace";
-    const char *create = "QVAB: Unable to create dataset";
     Rows rows;
     rows.add(take_copy_rows());
+    rows.add(open_reference_rows(NEW_KIND));
     rows.add({
-        fails("H5Ropen_object", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
-        fails("H5Ropen_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
         fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
               "QVAB: Failed to find extents of dataspace"),
         alloc(QVAB_ALLOC),
-        fails("H5Sget_select_type", H5E_CANTSELECT, "QVAB: Failed to find list of hyperslab blocks"),
-        // Without the bounding box the block is HDF5's first block.
-        ignored("H5Sget_select_npoints"),
-        ignored("H5Sget_select_bounds"),
-        fails("H5Sget_select_npoints", H5E_BADSELECT,
-              "QVAB: Source region holds more than one hyperslab block"),
-        fails("H5Dget_type", H5E_CANTGET, "QVAB: Failed to find the data type"),
-        fails("H5Tget_native_type", H5E_CANTGET, "QVAB: Failed to find the native data type"),
-        ignored("H5Tequal"),  // not H5T_STD_REF either way
-        fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE),
-        fails("H5Tget_size", H5E_CANTALLOC, QVAB_ALLOC),
-        alloc(QVAB_ALLOC),
     });
+    rows.add(first_block2_rows());
+    rows.add({fails("H5Sget_select_npoints", H5E_BADSELECT,
+                    "QVAB: Source region holds more than one hyperslab block")});
+    rows.add(staging2_rows());
     rows.add(inner_read_region2());
+    rows.add(vl_queries());
     rows.add({
-        vl_query(),
-        vl_query(),
-        fails("H5Sclose", H5E_CLOSEERROR, dataspace),
+        fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
         fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
         ignored("H5Rdestroy"),
         fails("H5Fopen", H5E_CANTOPENFILE, "QVAB: Failed to open file"),
     });
     // Whether the source holds references, which another file cannot take.
-    Row references = fails("H5Tdetect_class", H5E_CANTCREATE, create);
+    Row references = fails("H5Tdetect_class", H5E_CANTCREATE, "QVAB: Unable to create dataset");
     if (!existing) {
         rows.add({ignored("H5Dopen2"), references});
-        parent_group_rows(rows, "QVAB", {"dst:/g1", "dst:/g1/g2"}).add({
-            alloc(QVAB_ALLOC),
-            fails("H5Screate_simple", H5E_CANTCREATE,
-                  "QVAB: Unable to create dataspace for retrieving elements"),
-            fails("H5Dcreate2", H5E_CANTOPENOBJ, "QVAB: Failed to create destination dataset"),
-        });
-        rows.survive({"dst:/g1", "dst:/g1/g2", "dst:/g1/g2/data"}).add({
-            fails("H5Dwrite", H5E_CANTCREATE, create),
-            fails("H5Sclose", H5E_CLOSEERROR, dataspace),
-            fails("H5Pclose", H5E_CLOSEERROR, "QVAB: Failed to close property list"),
-        });
+        new_destination_rows(rows, "QVAB");
     } else {
         rows.add({
             fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAB: Failed to create destination dataset"),
             references,
-            // The destination's type must take the memory type soundly.
-            fails("H5Dget_type", H5E_BADTYPE, UNSAFE_TYPE),
-            fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE),
-            fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE),
-            fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path"),
-            fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
-                  "QVAB: Failed to find extents of dataspace"),
-            alloc(QVAB_ALLOC),
-            fails("H5Screate_simple", H5E_CANTCREATE,
-                  "QVAB: Unable to create dataspace for retrieving elements"),
-            alloc(QVAB_ALLOC),
-            fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
-            fails("H5Dwrite", H5E_CANTCREATE, create),
         });
-        rows.survive({"dst:/d"}).add({
-            fails("H5Sclose", H5E_CLOSEERROR, dataspace),
-            fails("H5Sclose", H5E_CLOSEERROR, dataspace),
-        });
+        // The destination's type must take the memory type soundly.
+        rows.add(sound_type_rows());
+        existing_destination_rows(rows);
     }
-    rows.add({
-        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
-        fails("H5Fclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
-        fails("H5Tclose", H5E_CLOSEERROR, "QVAB: Failed to close datatype"),
-        fails("H5Tclose", H5E_CLOSEERROR, "QVAB: Failed to close datatype"),
-    });
+    rows.add(copy_exit_rows());
     if (existing) rows.add({ignored("H5Tclose")});  // the exit: the destination's type
     return rows;
 }
@@ -2000,77 +1986,38 @@ public:
 
 std::vector<Row> copy_reference2_rows()
 {
-    const char *dataspace = "QVAB: Failed to close dataspace";
-    const char *datatype = "QVAB: Failed to close datatype";
     const char *reference = "QVAB: Failed to create region reference to dataset";
-    const char *retrieving = "QVAB: Unable to create dataspace for retrieving elements";
-    const char *extents = "QVAB: Failed to find extents of dataspace";
     Rows rows;
     rows.add(take_copy_rows());
+    rows.add(open_reference_rows(NEW_KIND));
     rows.add({
-        fails("H5Ropen_object", H5E_NOTFOUND, "QVAB: Failed to open object referenced"),
-        fails("H5Ropen_region", H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed"),
         fails("H5Sget_select_type", H5E_BADSELECT, "QVAB: Failed to find selection type"),
-        fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND, extents),
+        fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace"),
         alloc(QVAB_ALLOC),
         alloc(QVAB_ALLOC),
-        fails("H5Sget_select_type", H5E_CANTSELECT, "QVAB: Failed to find list of hyperslab blocks"),
-        ignored("H5Sget_select_npoints"),  // HDF5's first block instead of the bounding box
-        ignored("H5Sget_select_bounds"),
-        fails("H5Dget_type", H5E_CANTGET, "QVAB: Failed to find the data type"),
-        fails("H5Tget_native_type", H5E_CANTGET, "QVAB: Failed to find the native data type"),
-        ignored("H5Tequal"),
-        fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE),
-        fails("H5Tget_size", H5E_CANTALLOC, QVAB_ALLOC),
-        alloc(QVAB_ALLOC),
-        fails("H5Screate_simple", H5E_CANTCREATE, retrieving),
-        fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
-        fails("H5Dread", H5E_READERROR, "QVAB: Unable to retrieve elements"),
-        vl_query(),
-        vl_query(),
-        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
-        fails("H5Sclose", H5E_CLOSEERROR, dataspace),
-        fails("H5Sclose", H5E_CLOSEERROR, dataspace),
-        ignored("H5Rdestroy"),
-        fails("H5Fopen", H5E_CANTOPENFILE, "QVAB: Failed to open file"),
-        fails("H5Dopen2", H5E_CANTOPENOBJ, "QVAB: Failed to open dataset"),
-        fails(kt::compat::object_info_call, H5E_CANTCREATE, reference),
-        fails(kt::compat::object_info_call, H5E_CANTCREATE, reference),
-        fails("H5Tdetect_class", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
-        fails("H5Dget_type", H5E_BADTYPE, UNSAFE_TYPE),
-        fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE),
-        fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE),
-        fails("H5Dget_space", H5E_CANTOPENOBJ, "QVAB: Failed to open dataspace for given path"),
-        fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND, extents),
-        alloc(QVAB_ALLOC),
-        fails("H5Screate_simple", H5E_CANTCREATE, retrieving),
-        alloc(QVAB_ALLOC),
-        fails("H5Sselect_hyperslab", H5E_CANTSELECT, "QVAB: Failed to select hyperslab"),
-        fails("H5Sget_select_npoints", H5E_CANTSELECT, "QVAB: Failed to select points"),
-        fails("H5Dwrite", H5E_CANTCREATE, "QVAB: Unable to create dataset"),
     });
+    rows.add(first_block2_rows());
+    rows.add(staging2_rows());
+    rows.add(staged_read_rows());
+    rows.add({ignored("H5Rdestroy")});
+    rows.add(reference_destination_rows());
+    rows.add(sound_type_rows());
+    rows.add(reference_write_rows());
     // The block is written; the reference made after it is destroyed by
     // any later failure, leaving new_ref zeroed.
     rows.survive({"dst:/d"}).add({
         fails("H5Sselect_hyperslab", H5E_CANTCREATE, reference),
         fails("H5Rcreate_region", H5E_CANTCREATE, reference),
-        fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
-        fails("H5Sclose", H5E_CLOSEERROR, dataspace),
-        fails("H5Sclose", H5E_CLOSEERROR, dataspace),
-        fails("H5Tclose", H5E_CLOSEERROR, datatype),
-        fails("H5Tclose", H5E_CLOSEERROR, datatype),
-        fails("H5Fclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
-        ignored("H5Tclose"),  // the exit: the destination's type
     });
+    rows.add(reference_exit_rows());
+    rows.add({ignored("H5Tclose")});  // the exit: the destination's type
     return rows;
 }
 
 TEST(FaultInjection, CopyReference2)
 {
-    kt::inject_each_failure(
-        {"kovix_copy_reference2", REFS2_FILE},
-        [](const kt::TempDir &dir) { return std::make_unique<CopyReference2Scenario>(dir); },
-        copy_reference2_rows());
+    kt::inject_each_failure<CopyReference2Scenario>({"kovix_copy_reference2", REFS2_FILE},
+                                                    copy_reference2_rows());
 }
 // Blocks a and b of SourceFile gathered into /out/g/m of the source file.
 class MakeDataset2Scenario : public kt::Scenario {
@@ -2193,10 +2140,8 @@ std::vector<Row> make_dataset2_rows()
 
 TEST(FaultInjection, MakeDataset2)
 {
-    kt::inject_each_failure(
-        {"kovix_make_dataset2", REFS2_FILE},
-        [](const kt::TempDir &dir) { return std::make_unique<MakeDataset2Scenario>(dir); },
-        make_dataset2_rows());
+    kt::inject_each_failure<MakeDataset2Scenario>({"kovix_make_dataset2", REFS2_FILE},
+                                                  make_dataset2_rows());
 }
 #endif
 

@@ -93,6 +93,16 @@ struct Function {
 std::size_t inject_each_failure(const Function &function, const MakeScenario &make,
                                 const std::vector<Row> &rows);
 
+// The same for a scenario built as `S(dir, variant...)`: from the folder
+// alone, or with the values that choose one variant of it.
+template <class S, class... Variant>
+std::size_t inject_each_failure(const Function &function, const std::vector<Row> &rows,
+                                const Variant &...variant)
+{
+    return inject_each_failure(
+        function, [=](const TempDir &dir) { return std::make_unique<S>(dir, variant...); }, rows);
+}
+
 }  // namespace kt
 
 #endif
