@@ -19,8 +19,7 @@ namespace {
 
 constexpr hsize_t side = block_side;
 constexpr std::size_t datasets = 10;
-const std::vector<const char *> paths = {"/g0", "/g1", "/g2", "/g3", "/g4",
-                                         "/g5", "/g6", "/g7", "/g8", "/g9"};
+const std::vector<const char *> &paths = ten_grids();
 
 std::vector<RegRef> make_grids(const std::string &name, std::size_t n)
 {
@@ -164,6 +163,13 @@ void many_gathers_per_ref(ManyGathers &s)
 }
 
 }  // namespace
+
+const std::vector<const char *> &ten_grids()
+{
+    static const std::vector<const char *> list = {"/g0", "/g1", "/g2", "/g3", "/g4",
+                                                   "/g5", "/g6", "/g7", "/g8", "/g9"};
+    return list;
+}
 
 Workload make_many_reads(const Config &cfg)
 {

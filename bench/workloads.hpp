@@ -15,8 +15,8 @@
 
 namespace kb {
 
-// Workload ids: "1", "2", "3a", "3b", "4r", "4o", "5", "5s", "6", "7", "m1", "m2", "m3"
-// and the C++ ones "c1" to "c4".
+// Workload ids: "1", "2", "3a", "3b", "4r", "4o", "5", "5s", "6", "7", "m1", "m2", "m3",
+// with HDF5 1.12 or later "n1", "n2", "n3", and the C++ ones "c1" to "c4".
 struct WorkloadEntry {
     std::string id;
     std::function<Workload(const Config &)> make;
@@ -40,6 +40,14 @@ Workload make_cxx_bitfields(const Config &cfg);     // c4
 Workload make_many_reads(const Config &cfg);        // m1
 Workload make_many_creates(const Config &cfg);      // m2
 Workload make_many_gathers(const Config &cfg);      // m3
+// The grids of m1 to m3 and n1 to n3: /g0 ... /g9.
+const std::vector<const char *> &ten_grids();
+#if H5_VERSION_GE(1, 12, 0)
+// m1 to m3 for references of HDF5 1.12 and later (bench_refs2.cpp).
+Workload make_many_reads2(const Config &cfg);       // n1
+Workload make_many_creates2(const Config &cfg);     // n2
+Workload make_many_gathers2(const Config &cfg);     // n3
+#endif
 
 }  // namespace kb
 
