@@ -285,11 +285,7 @@ Workload make_many_creates2(const Config &cfg)
     std::string name = cfg.dir + "/many_creates2.h5";
     make_block_file(name, ten_grids(), 0);
     s->file = open_file(name, H5F_ACC_RDWR);
-    s->corners.resize(4 * n);
-    for (std::size_t i = 0; i < n; ++i) {
-        s->paths.push_back(ten_grids()[i % datasets]);
-        block_corners(i, &s->corners[4 * i]);
-    }
+    ten_grid_blocks(n, s->paths, s->corners);
     s->refs.r.assign(n, H5R_ref_t{});
 
     Workload w;
@@ -336,13 +332,7 @@ Workload make_many_gathers2(const Config &cfg)
     w.units = static_cast<double>(n);
     w.unit = "ref";
     w.data_bytes = s->image.size() * sizeof(int);
-    auto before = [s] { s->dst = create_file(s->dst_name); };
-    auto after = [s] {
-        H5Fclose(s->dst);
-        s->dst = -1;
-        unlink(s->dst_name.c_str());
-    };
-    auto digest = [s] { return digest_dataset(s->dst, "/out"); };
+    auto [before, after, digest] = fresh_destination(s);
     w.variants.push_back({"kovix",
                           [s] {
                               check(kovix_make_dataset2(s->dst, "/out", H5T_NATIVE_INT, s->refs.r.size(),
