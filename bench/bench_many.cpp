@@ -19,8 +19,7 @@ namespace {
 
 constexpr hsize_t side = block_side;
 constexpr std::size_t datasets = 10;
-const std::vector<const char *> paths = {"/g0", "/g1", "/g2", "/g3", "/g4",
-                                         "/g5", "/g6", "/g7", "/g8", "/g9"};
+const std::vector<const char *> &paths = ten_grids();
 
 std::vector<RegRef> make_grids(const std::string &name, std::size_t n)
 {
@@ -165,6 +164,22 @@ void many_gathers_per_ref(ManyGathers &s)
 
 }  // namespace
 
+const std::vector<const char *> &ten_grids()
+{
+    static const std::vector<const char *> list = {"/g0", "/g1", "/g2", "/g3", "/g4",
+                                                   "/g5", "/g6", "/g7", "/g8", "/g9"};
+    return list;
+}
+
+void ten_grid_blocks(std::size_t n, std::vector<const char *> &paths, std::vector<hsize_t> &corners)
+{
+    corners.resize(4 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        paths.push_back(ten_grids()[i % datasets]);
+        block_corners(i, &corners[4 * i]);
+    }
+}
+
 Workload make_many_reads(const Config &cfg)
 {
     auto s = std::make_shared<ManyReads>();
@@ -199,11 +214,7 @@ Workload make_many_creates(const Config &cfg)
     std::string name = cfg.dir + "/many_creates.h5";
     make_grids(name, 0);
     s->file = open_file(name, H5F_ACC_RDWR);
-    s->corners.resize(4 * n);
-    for (std::size_t i = 0; i < n; ++i) {
-        s->paths.push_back(paths[i % datasets]);
-        block_corners(i, &s->corners[4 * i]);
-    }
+    ten_grid_blocks(n, s->paths, s->corners);
     s->refs.resize(n);
 
     Workload w;
@@ -244,13 +255,7 @@ Workload make_many_gathers(const Config &cfg)
     w.units = static_cast<double>(n);
     w.unit = "ref";
     w.data_bytes = s->image.size() * sizeof(int);
-    auto before = [s] { s->dst = create_file(s->dst_name); };
-    auto after = [s] {
-        H5Fclose(s->dst);
-        s->dst = -1;
-        unlink(s->dst_name.c_str());
-    };
-    auto digest = [s] { return digest_dataset(s->dst, "/out"); };
+    auto [before, after, digest] = fresh_destination(s);
     w.variants.push_back({"kovix",
                           [s] {
                               check(QVABmake_dataset(s->dst, "/out", H5T_NATIVE_INT, s->refs.size(),

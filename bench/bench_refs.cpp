@@ -451,13 +451,7 @@ Workload make_gather(const Config &cfg, bool last)
     w.unit = "ref";
     w.data_bytes = n * side * side * sizeof(int);
     // A fresh destination file for every run, made and closed untimed.
-    auto before = [s] { s->dst = create_file(s->dst_name); };
-    auto after = [s] {
-        H5Fclose(s->dst);
-        s->dst = -1;
-        unlink(s->dst_name.c_str());
-    };
-    auto digest = [s] { return digest_dataset(s->dst, "/out"); };
+    auto [before, after, digest] = fresh_destination(s);
     w.variants.push_back({"kovix",
                           [s] {
                               auto fn = s->last ? QVABmake_dataset_FORTRAN : QVABmake_dataset;

@@ -19,6 +19,11 @@ const std::vector<WorkloadEntry> &all_workloads()
         {"m1", make_many_reads},
         {"m2", make_many_creates},
         {"m3", make_many_gathers},
+#if H5_VERSION_GE(1, 12, 0)
+        {"n1", make_many_reads2},
+        {"n2", make_many_creates2},
+        {"n3", make_many_gathers2},
+#endif
         {"c1", make_cxx_reads},
         {"c2", make_cxx_paths},
         {"c3", make_cxx_refs},

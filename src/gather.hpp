@@ -25,9 +25,10 @@ namespace kovix {
 //   herr_t check_type(Call &, hid_t type, bool &refs_data)
 //       refuses a memory type the kind cannot carry; `refs_data` tells
 //       whether its elements are references to destroy after the write;
-//   herr_t open(Call &, std::size_t j, bool pass_a, Id &src, Id &region,
+//   herr_t open(Call &, std::size_t j, bool hold, Id &src, Id &region,
 //               Destroy &held)
-//       the dataset and region of reference j;
+//       the dataset and region of reference j, the dataset held open until
+//       the call's end (Call::hold) if `hold`;
 //   bool first_block(hid_t region, int rank, hsize_t *block);
 //   herr_t check_destination(Call &, hid_t dest, hid_t type, Id &dest_type)
 //       refuses an existing destination that cannot take the memory type;
@@ -85,12 +86,16 @@ herr_t gather(const Family &family, const char *function, Kind &kind, bool stack
             return 0;
         };
 
+        // Pass A holds every dataset it meets, so that the later opens share
+        // it; pass C holds only if pass A could not hold them all.
+        auto hold = [&](bool pass_a) { return pass_a || !call.hold_all_met(); };
+
         // Pass A: the destination's extent.
         std::size_t r = 0;
         std::size_t s = 0;
         bool extent_overflows = false;
         for (std::size_t j = 0; j < num_refs; ++j) {
-            if (kind.open(call, j, true, src, region, held) < 0) return -1;
+            if (kind.open(call, j, hold(true), src, region, held) < 0) return -1;
             int rank = H5Sget_simple_extent_ndims(region);
             if (rank < 0)
                 return call.fail(file, __LINE__, H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace");
@@ -149,7 +154,7 @@ herr_t gather(const Family &family, const char *function, Kind &kind, bool stack
             return call.fail(file, __LINE__, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
         hsize_t total = 0;
         for (std::size_t j = 0; j < num_refs; ++j) {
-            if (kind.open(call, j, false, src, region, held) < 0) return -1;
+            if (kind.open(call, j, hold(false), src, region, held) < 0) return -1;
             if (!count.allocate(r))
                 return call.fail(file, __LINE__, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");
             if (fetch_first_block(r) < 0) return -1;

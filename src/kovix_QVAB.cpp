@@ -207,16 +207,14 @@ struct GatherRefs : OldKind {
         refs_data = false;
         return 0;
     }
-    // Pass A holds every dataset it meets, so that the later dereferences
-    // share it; pass C holds only if pass A could not hold them all. What a
-    // failed hold left on the stack the next call clears.
-    herr_t open(kovix::Call &call, std::size_t j, bool pass_a, kovix::Id &src, kovix::Id &region,
+    // What a failed hold left on the stack the next call clears.
+    herr_t open(kovix::Call &call, std::size_t j, bool hold, kovix::Id &src, kovix::Id &region,
                 kovix::Destroy &) noexcept
     {
         if (!file_ids || !refs ||
             (src = H5Rdereference2(file_ids[j], H5P_DEFAULT, H5R_DATASET_REGION, &refs[j])) < 0)
             return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAB: Failed to open object referenced");
-        if (pass_a || !call.hold_all_met()) call.hold(src);
+        if (hold) call.hold(src);
         if ((region = H5Rget_region(src, H5R_DATASET_REGION, &refs[j])) < 0)
             return KOVIX_FAIL(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed");
         return 0;

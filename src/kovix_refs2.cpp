@@ -75,14 +75,17 @@ herr_t fail_open(kovix::Call &call, const H5R_ref_t *ref, hid_t minor, const cha
     return fail_at(call, minor, message, index);
 }
 
-// Takes a copy of `ref` and opens its dataset and region.
+// Takes a copy of `ref` and opens its dataset and region, the dataset held
+// open until the call's end if `hold` (what a failed hold left on the stack
+// the next call clears).
 herr_t open_region(kovix::Call &call, hid_t loc, const H5R_ref_t *ref, H5R_ref_t &copy,
                    kovix::Destroy &held, kovix::Id &dset, kovix::Id &region,
-                   std::size_t index = no_index)
+                   std::size_t index = no_index, bool hold = false)
 {
     if (take_copy(call, loc, ref, copy, held, index) < 0) return -1;
     if ((dset = H5Ropen_object(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
         return fail_open(call, ref, H5E_NOTFOUND, "QVAB: Failed to open object referenced", index);
+    if (hold) call.hold(dset);
     if ((region = H5Ropen_region(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
         return fail_at(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed", index);
     return 0;
@@ -426,7 +429,9 @@ bool carried_soundly(hid_t type) noexcept
 namespace {
 
 // The steps of the gathering for references of HDF5 1.12 and later: each
-// opens a copy of its reference, destroyed when the region is closed.
+// opens a copy of its reference, destroyed when the region is closed. The
+// held datasets are told apart by file number and token, so references into
+// several files share the one table.
 struct GatherRefs2 : NewKind {
     static constexpr const kovix::ParentGroupMessages &parent_group = ::parent_group;
     hid_t loc;
@@ -441,11 +446,11 @@ struct GatherRefs2 : NewKind {
         refs_data = H5Tequal(type, H5T_STD_REF) > 0;
         return 0;
     }
-    herr_t open(kovix::Call &call, std::size_t j, bool, kovix::Id &src, kovix::Id &region,
+    herr_t open(kovix::Call &call, std::size_t j, bool hold, kovix::Id &src, kovix::Id &region,
                 kovix::Destroy &held) noexcept
     {
         if (!refs) return KOVIX_FAIL(call, H5E_BADTYPE, not_region_ref);
-        return open_region(call, from(j), &refs[j], copy, held, src, region, j) < 0 ? -1 : 0;
+        return open_region(call, from(j), &refs[j], copy, held, src, region, j, hold) < 0 ? -1 : 0;
     }
     herr_t read(std::size_t j, hid_t type, std::size_t *count, void *buf) noexcept
     {

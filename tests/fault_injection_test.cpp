@@ -2066,12 +2066,14 @@ std::vector<Row> make_dataset2_rows()
     auto at = [](const char *message, int j) {
         return std::string(message) + " (reference " + std::to_string(j) + ")";
     };
-    auto open = [&](Rows &rows, int j) {
+    // Pass A holds each dataset it opens (the two references name two
+    // datasets), and pass C finds them held; a failed hold only costs the
+    // later opens their sharing (pass C then holds them).
+    auto open = [&](Rows &rows, int j, bool hold) {
         rows.add(take_copy_rows(" (reference " + std::to_string(j) + ")"));
-        rows.add({
-            fails("H5Ropen_object", H5E_NOTFOUND, at("QVAB: Failed to open object referenced", j)),
-            fails("H5Ropen_region", H5E_CANTGET, at("QVAB: Retrieving dataspace referenced failed", j)),
-        });
+        rows.add({fails("H5Ropen_object", H5E_NOTFOUND, at("QVAB: Failed to open object referenced", j))});
+        if (hold) rows.add({ignored(kt::compat::object_info_call), ignored("H5Iinc_ref")});
+        rows.add({fails("H5Ropen_region", H5E_CANTGET, at("QVAB: Retrieving dataspace referenced failed", j))});
     };
     auto first_block = [&](Rows &rows) {
         rows.add({
@@ -2090,7 +2092,7 @@ std::vector<Row> make_dataset2_rows()
     Rows rows;
     rows.add({fails("H5Tget_class", H5E_BADTYPE, UNSAFE_TYPE), ignored("H5Tequal")});
     for (int j = 0; j < 2; ++j) {  // pass A: the extent
-        open(rows, j);
+        open(rows, j, true);
         rows.add({fails("H5Sget_simple_extent_ndims", H5E_NOTFOUND,
                         "QVAB: Failed to find extents of dataspace")});
         if (j == 0) rows.add({alloc(QVAB_ALLOC)});
@@ -2111,7 +2113,7 @@ std::vector<Row> make_dataset2_rows()
         alloc(QVAB_ALLOC),
     });
     for (int j = 0; j < 2; ++j) {  // pass C: the data
-        open(rows, j);
+        open(rows, j, false);
         rows.add({alloc(QVAB_ALLOC), alloc(QVAB_ALLOC)});
         first_block(rows);
         rows.add({
@@ -2134,6 +2136,8 @@ std::vector<Row> make_dataset2_rows()
     rows.add({
         fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
         fails("H5Sclose", H5E_CLOSEERROR, dataspace),
+        ignored("H5Dclose"),  // the held datasets, let go at the exit
+        ignored("H5Dclose"),
     });
     return rows;
 }

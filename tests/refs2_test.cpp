@@ -717,6 +717,46 @@ TEST_F(Refs2, MakeDatasetGathersFromSeveralFiles)
     EXPECT_EQ(open_files(), 0);
 }
 
+// More datasets than a call keeps open, in two files whose datasets lie at
+// the same addresses, met in turn twice; the references read from one file.
+TEST_F(Refs2, MakeDatasetOfManyDatasetsOfTwoFilesMetAgainAndAgain)
+{
+    const int datasets = 20;
+    const std::string names[2] = {dir.path("a.h5"), dir.path("b.h5")};
+    auto base = [](int k, int f) { return 100 * k + 50 * f; };
+    std::vector<int> want;
+    {
+        kt::H5Id files[2] = {kt::create_file(names[0]), kt::create_file(names[1])};
+        for (int k = 0; k < datasets; ++k)
+            for (int f = 0; f < 2; ++f)
+                kt::write_dataset(files[f], "/many/d" + std::to_string(k), {2, 3},
+                                  kt::iota_values({2, 3}, base(k, f)));
+        std::vector<H5R_ref_t> refs(4 * datasets);
+        for (int n = 0; n < 4 * datasets; ++n) {
+            int k = n / 2 % datasets, f = n % 2;
+            kt::Block b{{0, hsize_t(n % 3)}, {1, hsize_t(n % 3)}};
+            region_ref(files[f], "/many/d" + std::to_string(k), {b}, &refs[n]);
+            std::vector<int> piece = kt::block_of(kt::iota_values({2, 3}, base(k, f)), {2, 3}, b);
+            want.insert(want.end(), piece.begin(), piece.end());
+        }
+        store_refs(files[0], "/refs", refs.data(), refs.size());
+        for (auto &r : refs) H5Rdestroy(&r);
+    }
+    {
+        kt::H5Id a = kt::open_file(names[0], H5F_ACC_RDWR);
+        Refs refs;
+        load_refs(a, "/refs", refs);
+        kt::IdSnapshot before;
+        ASSERT_TRUE(kt::Succeeded(kt::run([&] {
+            return kovix_make_dataset2(a, "/out", H5T_NATIVE_INT, refs.r.size(), nullptr, refs.r.data());
+        })));
+        EXPECT_EQ(kt::IdSnapshot().opened_since(before), 0);
+        EXPECT_EQ(kt::dataset_dims(a, "/out"), (std::vector<hsize_t>{2 * 4 * datasets, 1}));
+        EXPECT_EQ(kt::read_dataset<int>(a, "/out"), want);
+    }
+    EXPECT_EQ(open_files(), 1);  // the fixture's own file
+}
+
 // Old references written into an H5T_STD_REF dataset crash HDF5 1.14; new
 // ones written into an old-kind dataset are stored unusable.
 TEST_F(Refs2, GatheringRefusesReferenceConversionsBeforeWriting)
