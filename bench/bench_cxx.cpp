@@ -11,16 +11,7 @@
 #include <vector>
 
 #ifdef KOVIX_BENCH_FORTRAN_STUBS
-#include <H5f90i.h>
-
-extern "C" {
-int_f QVABcopy_region_c(hid_t_f *loc_id, const hdset_reg_ref_t *ref, hssize_t_f *file_name_len,
-                        _fcd file_name, hssize_t_f *path_len, _fcd path, int_f *rank,
-                        hsize_t_f *block_corners);
-int_f QVABcopy_reference_c(hid_t_f *loc_id, const hdset_reg_ref_t *ref, hssize_t_f *file_name_len,
-                           _fcd file_name, hssize_t_f *path_len, _fcd path, int_f *rank,
-                           hsize_t_f *block_corners, hdset_reg_ref_t *new_ref);
-}
+#include "kovix_stubs.h"
 #endif
 
 namespace kb {

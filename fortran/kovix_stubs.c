@@ -7,11 +7,10 @@
  * Everything a stub allocates is freed before it returns; the caller's
  * buffers stay the caller's.
  */
-#include "kovix.h"
+#include "kovix_stubs.h"
+
 #include "kovix/bindings.h"
 #include "kovix/hdf5_compat.h"
-
-#include <H5f90i.h>
 
 #include <limits.h>
 #include <stdint.h>
@@ -23,13 +22,8 @@
 extern char *HD5f2cstring(_fcd fdesc, size_t len);
 extern void HD5packFstring(char *src, char *dest, size_t len);
 
-#define KOVIX_STUB __attribute__((visibility("default")))
-
 /* Identifier arrays are handed to libkovix as they are. */
 _Static_assert(sizeof(hid_t_f) == sizeof(hid_t), "INTEGER(HID_T) must be as wide as hid_t");
-
-/* Lengths of the region-reference family are 64-bit and signed. */
-typedef hssize_t_f kovix_len_f;
 
 static int status(herr_t result) { return result < 0 ? -1 : 0; }
 
