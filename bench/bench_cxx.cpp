@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The C++ interface beside the C calls it wraps, one workload per family of
 // calls: every kovix.hpp function against its C function, on the same files,
-// in the same run.
+// in the same run; with the Fortran binding built, its copy stubs too.
 #include "kovix.hpp"
 #include "workloads.hpp"
 
@@ -9,6 +9,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#ifdef KOVIX_BENCH_FORTRAN_STUBS
+#include "kovix_stubs.h"
+#endif
 
 namespace kb {
 
@@ -314,11 +318,36 @@ Workload make_cxx_refs(const Config &cfg)
                                         "QVABcopy_reference");
                               }
                           }});
+#ifdef KOVIX_BENCH_FORTRAN_STUBS
+    // The stubs as a Fortran caller reaches them: lengths and rank by
+    // address, the corners fastest dimension first and 1-based.
+    auto stub_copy = [g, dst_name, copies](std::size_t offset, bool reference) {
+        hid_t_f loc = g->file;
+        hssize_t_f name_len = static_cast<hssize_t_f>(dst_name->size()), path_len = 5;
+        int_f rank = 2;
+        char path[] = "/data";
+        for (std::size_t i = 0; i < copies; ++i) {
+            hsize_t c[4];
+            corners_of(i + offset, c);
+            hsize_t_f f[4] = {c[1] + 1, c[0] + 1, c[3] + 1, c[2] + 1};
+            kovix::region_ref out;
+            int_f done = reference ? QVABcopy_reference_c(&loc, g->refs[i].get(), &name_len, dst_name->data(),
+                                                          &path_len, path, &rank, f, out.out())
+                                   : QVABcopy_region_c(&loc, g->refs[i].get(), &name_len, dst_name->data(),
+                                                       &path_len, path, &rank, f);
+            check(done, reference ? "QVABcopy_reference_c" : "QVABcopy_region_c");
+        }
+    };
+    w.variants.push_back({"QVABcopy_region_c", [stub_copy] { stub_copy(1, false); }});
+    w.variants.push_back({"QVABcopy_reference_c", [stub_copy] { stub_copy(2, true); }});
+    w.targets.push_back({"QVABcopy_region_c", "QVABcopy_region", 1.10, "Fortran stub vs C"});
+    w.targets.push_back({"QVABcopy_reference_c", "QVABcopy_reference", 1.10, "Fortran stub vs C"});
+#endif
     w.targets.push_back({"create_region_references", "QVABcreate_region_references", 1.15, "C++ vs C"});
     w.targets.push_back({"describe", "QVABget_region_info", 1.15, "C++ vs C (one call, every output)"});
     w.targets.push_back({"make_dataset", "QVABmake_dataset", 1.15, "C++ vs C (shapes checked first)"});
-    w.targets.push_back({"copy_region", "QVABcopy_region", 1.15, "C++ vs C"});
-    w.targets.push_back({"copy_reference", "QVABcopy_reference", 1.15, "C++ vs C"});
+    w.targets.push_back({"copy_region", "QVABcopy_region", 1.05, "C++ vs C"});
+    w.targets.push_back({"copy_reference", "QVABcopy_reference", 1.05, "C++ vs C"});
     return w;
 }
 

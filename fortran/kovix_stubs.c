@@ -7,11 +7,10 @@
  * Everything a stub allocates is freed before it returns; the caller's
  * buffers stay the caller's.
  */
-#include "kovix.h"
+#include "kovix_stubs.h"
+
 #include "kovix/bindings.h"
 #include "kovix/hdf5_compat.h"
-
-#include <H5f90i.h>
 
 #include <limits.h>
 #include <stdint.h>
@@ -23,13 +22,8 @@
 extern char *HD5f2cstring(_fcd fdesc, size_t len);
 extern void HD5packFstring(char *src, char *dest, size_t len);
 
-#define KOVIX_STUB __attribute__((visibility("default")))
-
 /* Identifier arrays are handed to libkovix as they are. */
 _Static_assert(sizeof(hid_t_f) == sizeof(hid_t), "INTEGER(HID_T) must be as wide as hid_t");
-
-/* Lengths of the region-reference family are 64-bit and signed. */
-typedef hssize_t_f kovix_len_f;
 
 static int status(herr_t result) { return result < 0 ? -1 : 0; }
 
@@ -130,6 +124,9 @@ static hsize_t *converted_corners(const char *function, const hsize_t_f *fortran
     return c;
 }
 
+/* The length of a converted corner list of Fortran rank `rank`. */
+static size_t corner_count(int_f rank) { return rank > 0 ? 2 * (size_t)rank : 0; }
+
 /* The modules' own refusals (arguments that do not fit together, found
  * before any stub is called) report through this, in the same way. Not
  * exported: only the modules of this library call it. */
@@ -213,51 +210,6 @@ static int dataset_rank(hid_t loc_id, const char *name)
     return rank;
 }
 
-/* The rank of the dataset `path` of the file `file_name`, or -1 when either
- * cannot be opened. Nothing is printed and no record is left: the library
- * opens the same file and dataset and reports a failure in its own words.
- * The caller's printing setting, v1 or v2, is put back. */
-static int rank_at(const char *file_name, const char *path)
-{
-    kovix_auto_printing saved = silence();
-    int rank = -1;
-    hid_t file = H5Fopen(file_name, H5F_ACC_RDONLY, H5P_DEFAULT);
-    if (file >= 0) {
-        rank = dataset_rank(file, path);
-        H5Fclose(file);
-    }
-    H5Eclear2(H5E_DEFAULT);
-    kovix_restore_auto_printing(&saved);
-    return rank;
-}
-
-/* Whether a corner list of rank `rank` may go to the library with the
- * dataset `path` of `file_name`: the library reads as many corners as the
- * dataset has dimensions, so a list of another rank would be read past its
- * end or give another block. A dataset that cannot be opened is left to the
- * library, which fails on it before it reads any corner. */
-static int rank_fits(const char *file_name, const char *path, int_f rank)
-{
-    int dataset = rank_at(file_name, path);
-    return dataset < 0 || dataset == (rank > 0 ? rank : 0);
-}
-
-/* The converted corner list of rank `rank` for the dataset `path` of
- * `file_name`, or NULL, each time with one record: when a name is missing
- * (its conversion failed and said so), when it cannot be made, or when its
- * rank is not the dataset's, refused with `message`. The result is freed
- * with free(). */
-static hsize_t *corners_for(const char *function, const char *message, const char *file_name,
-                            const char *path, const hsize_t_f *fortran, int_f rank)
-{
-    if (file_name == NULL || path == NULL) return NULL;
-    if (!rank_fits(file_name, path, rank)) {
-        refuse(function, H5E_BADVALUE, message);
-        return NULL;
-    }
-    return converted_corners(function, fortran, rank);
-}
-
 /* QVABcreate_region_references. paths: num_paths slots of path_width
  * characters, path_lens[i] of them used; block_corners: corner_count values,
  * one Fortran corner list per dataset, each of that dataset's rank. Fails
@@ -327,7 +279,9 @@ KOVIX_STUB int_f QVABmake_dataset_c(hid_t_f *loc_id, kovix_len_f *path_len, _fcd
 }
 
 /* QVABcopy_region_c and QVABcopy_reference_c differ only in the library
- * function and its last argument. */
+ * function and its last argument. The library checks the corner list's rank
+ * against an existing destination's in its own open: a destination that
+ * does not exist yet takes the region's shape and reads no corner. */
 static int_f copy_region(const char *function, hid_t_f *loc_id, const hdset_reg_ref_t *ref,
                          kovix_len_f *file_name_len, _fcd file_name, kovix_len_f *path_len,
                          _fcd path, int_f *rank, hsize_t_f *block_corners,
@@ -336,15 +290,19 @@ static int_f copy_region(const char *function, hid_t_f *loc_id, const hdset_reg_
     int_f result = -1;
     char *c_file = c_string(function, file_name, *file_name_len);
     char *c_path = c_file != NULL ? c_string(function, path, *path_len) : NULL;
-    /* A destination that does not exist yet takes the region's shape and
-     * reads no corner. */
-    hsize_t *corners =
-        corners_for(function, "QVAB: Block corners of another rank than the destination dataset",
-                    c_file, c_path, block_corners, *rank);
-    if (corners != NULL)
-        result = status(reference
-                            ? QVABcopy_reference(*loc_id, ref, c_file, c_path, corners, new_ref)
-                            : QVABcopy_region(*loc_id, ref, c_file, c_path, corners));
+    hsize_t *corners = c_path != NULL ? converted_corners(function, block_corners, *rank) : NULL;
+    if (corners != NULL) {
+        int dataset_rank = -1;
+        size_t n = corner_count(*rank);
+        herr_t done = reference ? kovix__copy_reference(*loc_id, ref, c_file, c_path, corners, n,
+                                                        new_ref, &dataset_rank)
+                                : kovix__copy_ref_region(*loc_id, ref, c_file, c_path, corners, n,
+                                                         &dataset_rank);
+        result = done == 2 ? refuse(function, H5E_BADVALUE,
+                                    "QVAB: Block corners of another rank than the destination "
+                                    "dataset")
+                           : status(done);
+    }
     free(c_path);
     free(c_file);
     free(corners);
@@ -387,9 +345,6 @@ KOVIX_STUB int_f QVABcreate_ref_to_all_c(hid_t_f *loc_id, kovix_len_f *group_pat
     free(c_refs);
     return result;
 }
-
-/* The length of a converted corner list of Fortran rank `rank`. */
-static size_t corner_count(int_f rank) { return rank > 0 ? 2 * (size_t)rank : 0; }
 
 /* QVADread_region; both names come first, then both lengths (32-bit, the
  * declared lengths: trailing blanks are dropped here). The library checks

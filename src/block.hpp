@@ -6,7 +6,32 @@
 
 #include "frame.hpp"
 
+#include "kovix/bindings.h"
+
 namespace kovix {
+
+// Whether a corner list of `length` values (KOVIX__ANY_CORNERS: not known)
+// is one of `rank`. When it is not, the call stops with the rank in
+// `*refused` (see kovix/bindings.h): the function would read as many corners
+// as the dataset has dimensions.
+inline bool corners_of_rank(std::size_t length, int rank, int *refused) noexcept
+{
+    if (length == KOVIX__ANY_CORNERS || length == 2 * static_cast<std::size_t>(rank)) return true;
+    *refused = rank;
+    return false;
+}
+
+// An entry point's result (see kovix/bindings.h) from its function's:
+// -1 on failure; when a corner list was refused (`refused`, the dataset's
+// rank, not negative), `side` (1 source, 2 destination) with that rank in
+// `*rank`; else 0.
+inline herr_t bindings_result(herr_t result, int side, int refused, int *rank) noexcept
+{
+    if (result < 0) return -1;
+    if (refused < 0) return 0;
+    if (rank) *rank = refused;
+    return side;
+}
 
 // Stores extents[d] = corners[rank + d] - corners[d] + 1 for every d < rank
 // (unless `extents` is null) and their product (1 for rank 0) in `count`. The

@@ -56,6 +56,12 @@ struct NewDestinationWords {
 //                 const hsize_t *extents, int rank, Destroy &made)
 //       the reference to the block written (copy_reference).
 // Records name `family`'s file.
+//
+// Both copies take the length of the destination's corner list, checked
+// against the rank of an existing destination inside their one open of it
+// (KOVIX__ANY_CORNERS: not known). A list of another length stops the call
+// before anything is written, with the rank in `*refused` and no record
+// (see kovix/bindings.h).
 
 // The source dataset's type, its native memory type and a staging buffer
 // of `n` elements of that type.
@@ -76,7 +82,8 @@ herr_t stage_source(Call &call, const char *file, Kind &kind, hid_t src, std::si
 
 template <class Kind>
 herr_t copy_region(const Family &family, const char *function, Kind &kind, hid_t loc_id,
-                   const char *file_name, const char *path, const hsize_t *block_corners) noexcept
+                   const char *file_name, const char *path, const hsize_t *block_corners,
+                   std::size_t num_corners, int *refused) noexcept
 {
     const char *const at = family.file;
     return run(family, function, [&](Call &call) -> herr_t {
@@ -169,9 +176,9 @@ herr_t copy_region(const Family &family, const char *function, Kind &kind, hid_t
             new_dims.free();
         } else {
             if (kind.check_destination(call, dst, mem_type, dst_type) < 0) return -1;
-            if (select_destination_block(call, at, dst, block_corners, n, file_space, dims, mem_space,
-                                         count) < 0)
-                return -1;
+            herr_t selected = select_destination_block(call, at, dst, block_corners, num_corners, refused,
+                                                       n, file_space, dims, mem_space, count);
+            if (selected != 0) return selected;
             if (H5Dwrite(dst, mem_type, mem_space, file_space, H5P_DEFAULT, data.data()) < 0)
                 return call.fail(at, __LINE__, H5E_CANTCREATE, "QVAB: Unable to create dataset");
             if (call.close(file_space) < 0 || call.close(mem_space) < 0)
@@ -195,7 +202,8 @@ herr_t copy_region(const Family &family, const char *function, Kind &kind, hid_t
 
 template <class Kind>
 herr_t copy_reference(const Family &family, const char *function, Kind &kind, hid_t loc_id,
-                      const char *file_name, const char *path, const hsize_t *block_corners) noexcept
+                      const char *file_name, const char *path, const hsize_t *block_corners,
+                      std::size_t num_corners, int *refused) noexcept
 {
     const char *const at = family.file;
     return run(family, function, [&](Call &call) -> herr_t {
@@ -275,9 +283,9 @@ herr_t copy_reference(const Family &family, const char *function, Kind &kind, hi
         if (holds_references(src_type) && !in_same_file(loc_id, file))
             return call.fail(at, __LINE__, H5E_CANTCREATE, "QVAB: Unable to create dataset");
         if (kind.check_destination(call, dst, mem_type, dst_type) < 0) return -1;
-        if (select_destination_block(call, at, dst, block_corners, n, file_space, extents, mem_space,
-                                     count) < 0)
-            return -1;
+        herr_t selected = select_destination_block(call, at, dst, block_corners, num_corners, refused, n,
+                                                   file_space, extents, mem_space, count);
+        if (selected != 0) return selected;
         if (H5Sget_select_npoints(file_space) < 0)
             return call.fail(at, __LINE__, H5E_CANTSELECT, "QVAB: Failed to select points");
         if (H5Dwrite(dst, mem_type, mem_space, file_space, H5P_DEFAULT, data.data()) < 0)

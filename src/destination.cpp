@@ -6,7 +6,8 @@
 namespace kovix {
 
 herr_t select_destination_block(Call &call, const char *file, hid_t dst, const hsize_t *corners,
-                                std::size_t n, Id &file_space, Buffer<hsize_t> &extents,
+                                std::size_t num_corners, int *refused, std::size_t n,
+                                Id &file_space, Buffer<hsize_t> &extents,
                                 Id &mem_space, Buffer<hsize_t> &count) noexcept
 {
     if ((file_space = H5Dget_space(dst)) < 0)
@@ -14,6 +15,7 @@ herr_t select_destination_block(Call &call, const char *file, hid_t dst, const h
     int rank = H5Sget_simple_extent_ndims(file_space);
     if (rank < 0)
         return call.fail(file, __LINE__, H5E_NOTFOUND, "QVAB: Failed to find extents of dataspace");
+    if (!corners_of_rank(num_corners, rank, refused)) return 1;
 
     if (!extents.allocate(static_cast<std::size_t>(rank)))
         return call.fail(file, __LINE__, H5E_CANTALLOC, "QVAB: Failed to allocate enough memory");

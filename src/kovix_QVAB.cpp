@@ -5,6 +5,7 @@
 // Each function declares its frame slots in the order in which its clean-up
 // releases them (see frame.hpp).
 #include "kovix.h"
+#include "kovix/bindings.h"
 
 #include "batch_read.hpp"
 #include "copy_block.hpp"
@@ -287,20 +288,56 @@ struct CopyRef : OneRef {
     }
 };
 
+// The two copies with the length of the destination's corner list; a
+// refused list is the destination's, 2 (see kovix/bindings.h).
+herr_t copy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name, const char *path,
+                   const hsize_t *block_corners, std::size_t num_corners, int *rank)
+{
+    CopyRef kind{{{}, loc_id, ref}, nullptr};
+    int refused = -1;
+    herr_t result = kovix::copy_region(QVAB, "QVABcopy_region", kind, loc_id, file_name, path, block_corners,
+                                       num_corners, &refused);
+    return kovix::bindings_result(result, 2, refused, rank);
+}
+
+herr_t copy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name, const char *path,
+                      const hsize_t *block_corners, std::size_t num_corners, hdset_reg_ref_t *new_ref,
+                      int *rank)
+{
+    CopyRef kind{{{}, loc_id, ref}, new_ref};
+    int refused = -1;
+    herr_t result = kovix::copy_reference(QVAB, "QVABcopy_reference", kind, loc_id, file_name, path,
+                                          block_corners, num_corners, &refused);
+    return kovix::bindings_result(result, 2, refused, rank);
+}
+
 }  // namespace
 
 herr_t QVABcopy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name,
                        const char *path, const hsize_t *block_corners)
 {
-    CopyRef kind{{{}, loc_id, ref}, nullptr};
-    return kovix::copy_region(QVAB, __func__, kind, loc_id, file_name, path, block_corners);
+    return copy_region(loc_id, ref, file_name, path, block_corners, KOVIX__ANY_CORNERS, nullptr);
+}
+
+herr_t kovix__copy_ref_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name,
+                              const char *path, const hsize_t *block_corners, size_t num_corners,
+                              int *rank)
+{
+    return copy_region(loc_id, ref, file_name, path, block_corners, num_corners, rank);
 }
 
 herr_t QVABcopy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name,
                           const char *path, const hsize_t *block_corners, hdset_reg_ref_t *new_ref)
 {
-    CopyRef kind{{{}, loc_id, ref}, new_ref};
-    return kovix::copy_reference(QVAB, __func__, kind, loc_id, file_name, path, block_corners);
+    return copy_reference(loc_id, ref, file_name, path, block_corners, KOVIX__ANY_CORNERS, new_ref,
+                          nullptr);
+}
+
+herr_t kovix__copy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name,
+                             const char *path, const hsize_t *block_corners, size_t num_corners,
+                             hdset_reg_ref_t *new_ref, int *rank)
+{
+    return copy_reference(loc_id, ref, file_name, path, block_corners, num_corners, new_ref, rank);
 }
 
 namespace {

@@ -32,15 +32,6 @@ struct SourceBlock {
     bool fits = false;
 };
 
-// Whether a corner list of `length` values (KOVIX__ANY_CORNERS: not known)
-// is one of `rank`; when it is not, the call stops with the rank in `*refused`.
-bool corners_of_rank(std::size_t length, int rank, int *refused) noexcept
-{
-    if (length == KOVIX__ANY_CORNERS || length == 2 * static_cast<std::size_t>(rank)) return true;
-    *refused = rank;
-    return false;
-}
-
 // The source of both functions' reads: the file (read-only), the dataset and
 // its dataspace, its rank, and the block's extents from the corners, in
 // `count`. The messages of the two opens are each function's own. Returns 1,
@@ -60,7 +51,7 @@ herr_t open_source_block(kovix::Call &call, const char *file_name, const char *p
         return KOVIX_FAIL(call, H5E_CANTOPENOBJ, "QVAD: Failed to open dataspace");
     if ((block.rank = H5Sget_simple_extent_ndims(space)) < 0)
         return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAD: Failed to find extents of dataspace");
-    if (!corners_of_rank(num_corners, block.rank, refused)) return 1;
+    if (!kovix::corners_of_rank(num_corners, block.rank, refused)) return 1;
     if (!count.allocate(static_cast<std::size_t>(block.rank)))
         return KOVIX_FAIL(call, H5E_CANTALLOC, "QVAD: Failed to allocate enough memory");
     if (block.rank > 0 && !corners)
@@ -249,7 +240,7 @@ herr_t copy_region(const char *src_file_name, const char *src_path,
             int dest_rank = H5Sget_simple_extent_ndims(dest_space);
             if (dest_rank < 0)
                 return KOVIX_FAIL(call, H5E_NOTFOUND, "QVAD: Failed to find extents of dataspace");
-            if (!corners_of_rank(num_dest_corners, dest_rank, refused_rank)) {
+            if (!kovix::corners_of_rank(num_dest_corners, dest_rank, refused_rank)) {
                 *refused_side = 2;
                 return 0;
             }
@@ -303,11 +294,8 @@ herr_t kovix__read_region(const char *file_name, const char *path, const hsize_t
                           size_t num_corners, hid_t mem_type_id, void *buf, int *rank)
 {
     int refused = -1;
-    if (read_region(file_name, path, block_corners, num_corners, mem_type_id, buf, &refused) < 0)
-        return -1;
-    if (refused < 0) return 0;
-    if (rank) *rank = refused;
-    return 1;
+    herr_t result = read_region(file_name, path, block_corners, num_corners, mem_type_id, buf, &refused);
+    return kovix::bindings_result(result, 1, refused, rank);
 }
 
 herr_t QVADcopy_region(const char *src_file_name, const char *src_path,
@@ -326,12 +314,10 @@ herr_t kovix__copy_region(const char *src_file_name, const char *src_path,
                           const hsize_t *dest_block_corners, size_t num_dest_corners, int *rank)
 {
     int side = 0, refused = -1;
-    if (copy_region(src_file_name, src_path, src_block_corners, num_src_corners, dest_file_name,
-                    dest_path, dest_block_corners, num_dest_corners, &side, &refused) < 0)
-        return -1;
-    if (side == 0) return 0;
-    if (rank) *rank = refused;
-    return side;
+    herr_t result = copy_region(src_file_name, src_path, src_block_corners, num_src_corners,
+                                dest_file_name, dest_path, dest_block_corners, num_dest_corners, &side,
+                                &refused);
+    return kovix::bindings_result(result, side, refused, rank);
 }
 
 herr_t QVADread_bitfield_value(hid_t dset_id, int num_values, const unsigned *offsets,

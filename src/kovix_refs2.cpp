@@ -529,7 +529,8 @@ herr_t kovix_copy_region2(hid_t loc_id, const H5R_ref_t *ref, const char *file_n
 {
     H5R_ref_t copy{};
     CopyRef2 kind{{}, loc_id, ref, nullptr, copy};
-    return kovix::copy_region(QVAB, __func__, kind, loc_id, file_name, path, block_corners);
+    return kovix::copy_region(QVAB, __func__, kind, loc_id, file_name, path, block_corners,
+                              KOVIX__ANY_CORNERS, nullptr);
 }
 
 herr_t kovix_copy_reference2(hid_t loc_id, const H5R_ref_t *ref, const char *file_name,
@@ -537,7 +538,8 @@ herr_t kovix_copy_reference2(hid_t loc_id, const H5R_ref_t *ref, const char *fil
 {
     H5R_ref_t copy{};
     CopyRef2 kind{{}, loc_id, ref, new_ref, copy};
-    return kovix::copy_reference(QVAB, __func__, kind, loc_id, file_name, path, block_corners);
+    return kovix::copy_reference(QVAB, __func__, kind, loc_id, file_name, path, block_corners,
+                                 KOVIX__ANY_CORNERS, nullptr);
 }
 
 

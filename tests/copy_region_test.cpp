@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // QVABcopy_region: creating a missing destination (parent groups, shape,
-// stored type) and writing into an existing one through its corners. Its bad
-// inputs are in bad_input_test.cpp.
+// stored type) and writing into an existing one through its corners; the
+// bindings' entry points of both reference copies. Its bad inputs are in
+// bad_input_test.cpp.
 #include "kovix.h"
+#include "kovix/bindings.h"
 
 #include "expect.hpp"
 #include "fixtures.hpp"
 #include "references.hpp"
+#include "state.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace {
 
@@ -136,6 +140,85 @@ TEST_F(CopyRegion, ConvertsThroughTheSourcesNativeType)
     std::vector<double> got = kt::read_dataset<double>(dst, "/line");
     EXPECT_EQ(std::vector<double>(got.begin(), got.begin() + 4),
               (std::vector<double>{2, 3, 4, -1}));
+}
+
+// The bindings' entry points of QVABcopy_region and QVABcopy_reference: a
+// corner list of another length than an existing destination's rank needs
+// stops the call before anything is written, with the rank and no record;
+// one of the right length, or any list for a destination that is created,
+// copies as the counterpart does.
+TEST_F(CopyRegion, BindingsEntryPointsCheckTheListsLength)
+{
+    const hsize_t corners[] = {1, 2, 2, 4, 99, 99};
+    const std::string name = dst_name();
+    hdset_reg_ref_t made;
+    using Entry = std::function<herr_t(const char *path, std::size_t length, int *rank)>;
+    struct Named {
+        const char *label;
+        Entry call;
+    };
+    const Named entries[] = {
+        {"kovix__copy_ref_region",
+         [&](const char *path, std::size_t length, int *rank) {
+             return kovix__copy_ref_region(src, block, name.c_str(), path, corners, length, rank);
+         }},
+        {"kovix__copy_reference",
+         [&](const char *path, std::size_t length, int *rank) {
+             return kovix__copy_reference(src, block, name.c_str(), path, corners, length, &made, rank);
+         }},
+    };
+    struct Refused {
+        const char *path;
+        std::size_t length;
+        int rank;
+    };
+    for (const Named &e : entries) {
+        SCOPED_TRACE(e.label);
+        for (Refused c : {Refused{"/grid", 2, 2}, Refused{"/grid", 6, 2}, Refused{"/grid", 0, 2},
+                          Refused{"/line", 4, 1}}) {
+            SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.length));
+            make_destination();
+            kt::Snapshot before = kt::snapshot_file(name);
+            int rank = -1;
+            kt::Outcome o = kt::run_closing_all([&] { return e.call(c.path, c.length, &rank); });
+            EXPECT_EQ(o.result, 2);
+            EXPECT_EQ(o.printed, "");
+            EXPECT_EQ(rank, c.rank);
+            EXPECT_TRUE(kt::changed(before, kt::snapshot_file(name)).empty());
+        }
+
+        make_destination();
+        int rank = -1;
+        ASSERT_TRUE(kt::Succeeded(kt::run_closing_all([&] { return e.call("/grid", 4, &rank); })));
+        EXPECT_EQ(rank, -1);
+        kt::H5Id dst = kt::open_file(name, H5F_ACC_RDONLY);
+        std::vector<int> want(24, -1);
+        const std::vector<int> source = kt::block_of(values, dims, two_by_three);
+        for (std::size_t k = 0; k < source.size(); ++k) want[(1 + k / 3) * 6 + 2 + k % 3] = source[k];
+        EXPECT_EQ(kt::read_dataset<int>(dst, "/grid"), want);
+    }
+
+    // A destination that is created reads no corner, whatever the length.
+    make_destination();
+    int rank = -1;
+    ASSERT_TRUE(kt::Succeeded(kt::run_closing_all([&] { return entries[0].call("/new", 6, &rank); })));
+    EXPECT_EQ(rank, -1);
+    EXPECT_EQ(kt::dataset_dims(kt::open_file(name, H5F_ACC_RDONLY), "/new"), (std::vector<hsize_t>{2, 3}));
+
+    // Failures are the counterparts' own.
+    const std::string absent = dir.path("absent.h5");
+    EXPECT_TRUE(kt::FailedWith(kt::run_closing_all([&] {
+                                   return kovix__copy_ref_region(src, block, absent.c_str(), "/grid", corners, 4,
+                                                                 &rank);
+                               }),
+                               "QVABcopy_region", "QVAB: Failed to open file", H5E_CANTOPENFILE, kt::QVAB_FILE));
+    EXPECT_TRUE(kt::FailedWith(kt::run_closing_all([&] {
+                                   return kovix__copy_reference(src, block, name.c_str(), "/none", corners, 4,
+                                                                &made, &rank);
+                               }),
+                               "QVABcopy_reference", "QVAB: Failed to open dataset", H5E_CANTOPENOBJ,
+                               kt::QVAB_FILE));
+    EXPECT_EQ(rank, -1);
 }
 
 }  // namespace

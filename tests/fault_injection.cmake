@@ -89,6 +89,7 @@ if(KOVIX_FAULT_INJECTION)
     endif()
     target_link_libraries(kovix_fault_tests PRIVATE kovix_fortran_faulty)
     target_compile_definitions(kovix_fault_tests PRIVATE KOVIX_FAULT_STUBS)
+    target_include_directories(kovix_fault_tests PRIVATE ${_fortran_dir})
   endif()
 
   # Every HDF5 function that the library imports, apart from the frame's

@@ -20,18 +20,7 @@
 #include <iterator>
 
 #ifdef KOVIX_FAULT_STUBS
-#include <H5f90i.h>
-
-// The stubs of the Fortran binding that these tests call; the binding
-// installs no C header for them.
-extern "C" {
-int_f QVABread_region_c(hid_t_f *loc_id, const hdset_reg_ref_t *ref, hid_t_f *mem_type_id,
-                        size_t_f *num_elements, void *buf);
-int_f QVADread_region_c(_fcd file_name, _fcd path, int_f *file_name_len, int_f *path_len,
-                        hsize_t_f *block_corners, int_f *rank, hid_t_f *mem_type_id, void *buf);
-int_f QVADread_bitfield_value_c(hid_t_f *dset_id, int_f *num_values, const int_f *offsets,
-                                const int_f *lengths, hid_t_f *space_id, int_f *values);
-}
+#include "kovix_stubs.h"
 #endif
 
 namespace {

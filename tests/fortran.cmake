@@ -35,6 +35,7 @@ if(TARGET kovix_fortran)
   add_executable(kovix_fortran_printing fortran/printing_test.cpp)
   target_link_libraries(kovix_fortran_printing PRIVATE kovix_fortran kovix_test_support
                         GTest::gtest_main)
+  target_include_directories(kovix_fortran_printing PRIVATE ${PROJECT_SOURCE_DIR}/fortran)
   kovix_warnings(kovix_fortran_printing)
   gtest_discover_tests(kovix_fortran_printing TEST_PREFIX "fortran.")
 endif()

@@ -8,7 +8,10 @@
  * of the dataset, before any corner is read. A list of another length stops
  * the call there: it returns 1 (source) or 2 (destination), stores that
  * dataset's rank in *rank, pushes no record and changes nothing. Otherwise
- * the result, the records and the effects are the counterpart's.
+ * the result, the records and the effects are the counterpart's. No binding
+ * opens a dataset of its own to learn a rank: a destination that the process
+ * holds open through MPI-IO is then refused by the function before any
+ * second view of its file exists.
  */
 #ifndef KOVIX_BINDINGS_H
 #define KOVIX_BINDINGS_H
@@ -32,6 +35,18 @@ KOVIX_API herr_t kovix__copy_region(const char *src_file_name, const char *src_p
                                     const char *dest_file_name, const char *dest_path,
                                     const hsize_t *dest_block_corners, size_t num_dest_corners,
                                     int *rank);
+
+/* QVABcopy_region and QVABcopy_reference: the corner list is the existing
+ * destination's (a destination that QVABcopy_region creates reads none). */
+KOVIX_API herr_t kovix__copy_ref_region(hid_t loc_id, const hdset_reg_ref_t *ref,
+                                        const char *file_name, const char *path,
+                                        const hsize_t *block_corners, size_t num_corners,
+                                        int *rank);
+
+KOVIX_API herr_t kovix__copy_reference(hid_t loc_id, const hdset_reg_ref_t *ref,
+                                       const char *file_name, const char *path,
+                                       const hsize_t *block_corners, size_t num_corners,
+                                       hdset_reg_ref_t *new_ref, int *rank);
 
 #ifdef __cplusplus
 }

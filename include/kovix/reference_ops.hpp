@@ -107,10 +107,13 @@ inline bool first_block_shape(const site &, hid_t, const reference &ref, std::ve
 }
 
 inline void copy_region_call(const site &at, hid_t, const reference &ref, const std::string &file,
-                             const std::string &path, const hsize_t *corners)
+                             const std::string &path, const block *dest)
 {
-    invoke(at, "kovix_copy_region2",
-           [&] { return kovix_copy_region2(ref.file(), ref.get(), file.c_str(), path.c_str(), corners); });
+    std::vector<hsize_t> list;
+    if (dest) list = destination_corners(at, file, path, *dest);
+    invoke(at, "kovix_copy_region2", [&] {
+        return kovix_copy_region2(ref.file(), ref.get(), file.c_str(), path.c_str(), dest ? list.data() : nullptr);
+    });
 }
 
 }  // namespace detail

@@ -329,11 +329,18 @@ inline void copy_region(hid_t loc, const region_ref &ref, std::string_view file_
     std::string where = detail::join(file_name, path);
     detail::site at{"kovix::copy_reference", where};
     std::string f(file_name), p(path);
-    std::vector<hsize_t> list = detail::destination_corners(at, f, p, dest);
+    detail::check_block(dest, -1, p, at.operation);
+    // The block's rank is checked against the destination's inside the C
+    // function's one open of it.
+    std::vector<hsize_t> list = detail::corner_list(dest);
     region_ref out;
+    int rank = -1;
+    herr_t refused = 0;
     detail::invoke(at, "QVABcopy_reference", [&] {
-        return QVABcopy_reference(loc, ref.get(), f.c_str(), p.c_str(), list.data(), out.out());
+        return refused = kovix__copy_reference(loc, ref.get(), f.c_str(), p.c_str(), list.data(), 2 * dest.rank(),
+                                               out.out(), &rank);
     });
+    if (refused) detail::check_block(dest, rank, p, at.operation);
     return out;
 }
 

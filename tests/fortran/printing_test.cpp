@@ -10,7 +10,8 @@
 #include "hdf5_compat.hpp"
 #include "fixtures.hpp"
 
-#include <H5f90i.h>
+#include "kovix_stubs.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -19,24 +20,6 @@
 #include <utility>
 #include <vector>
 
-extern "C" {
-int_f QVADread_region_c(_fcd file_name, _fcd path, int_f *file_name_len, int_f *path_len,
-                        hsize_t_f *block_corners, int_f *rank, hid_t_f *mem_type_id, void *buf);
-int_f QVABcreate_region_references_c(hid_t_f *loc_id, hssize_t_f *num_paths, _fcd paths,
-                                     int_f *path_lens, int_f *path_width, int_f *corner_count,
-                                     hsize_t_f *block_corners, hdset_reg_ref_t *refs);
-int_f QVABmake_dataset_c(hid_t_f *loc_id, hssize_t_f *path_len, _fcd path, hid_t_f *type_id,
-                         hssize_t_f *num_refs, hid_t_f *file_ids, const hdset_reg_ref_t *refs);
-int_f QVABcopy_region_c(hid_t_f *loc_id, const hdset_reg_ref_t *ref, hssize_t_f *file_name_len,
-                        _fcd file_name, hssize_t_f *path_len, _fcd path, int_f *rank,
-                        hsize_t_f *block_corners);
-int_f QVABcopy_reference_c(hid_t_f *loc_id, const hdset_reg_ref_t *ref, hssize_t_f *file_name_len,
-                           _fcd file_name, hssize_t_f *path_len, _fcd path, int_f *rank,
-                           hsize_t_f *block_corners, hdset_reg_ref_t *new_ref);
-int_f QVABcreate_ref_to_all_c(hid_t_f *loc_id, hssize_t_f *group_path_len, _fcd group_path,
-                              hssize_t_f *refs_path_len, _fcd refs_path, int_f *idx_type,
-                              int_f *order, int_f *ref_type);
-}
 
 // The sanitizer build's allocator would stop the process at the allocation
 // that a test makes fail on purpose; it is to return null, as malloc does.

@@ -39,7 +39,9 @@ if [ "$(printf '%s\n' 1.12 "$hdf5_version" | sort -V | head -n 1)" = 1.12 ]; the
     expected=$(printf '%s\n%s\n' "$expected" "$refs2" | LC_ALL=C sort)
 fi
 # The bindings' own entry points, in a version node of their own.
-private="kovix__copy_region
+private="kovix__copy_ref_region
+kovix__copy_reference
+kovix__copy_region
 kovix__read_region"
 actual=$(exported_names "$lib" KOVIX_1.0 KOVIX_PRIVATE)
 same_names exports "$expected" "$actual"

@@ -35,14 +35,14 @@ same_names exports "$expected" "$actual"
 
 imports_expected="H5E_HL_g
 H5HL_ERR_CLS_g
-QVABcopy_reference
-QVABcopy_region
 QVABcreate_ref_to_all
 QVABcreate_region_references
 QVABget_region_info
 QVABmake_dataset_FORTRAN
 QVABread_region
 QVADread_bitfield_value
+kovix__copy_ref_region
+kovix__copy_reference
 kovix__copy_region
 kovix__read_region"
 # Each bound to libkovix's version node (the bindings' entry points to theirs).

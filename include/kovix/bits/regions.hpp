@@ -5,6 +5,7 @@
 #ifndef KOVIX_BITS_REGIONS_HPP
 #define KOVIX_BITS_REGIONS_HPP
 
+#include <kovix/bindings.h>
 #include <kovix/detail.hpp>
 #include <kovix/error.hpp>
 #include <kovix/handle.hpp>
@@ -311,7 +312,8 @@ inline void make_dataset(const site &at, hid_t loc, std::string_view path, hid_t
 }
 
 // The Block-corner list of a block of an existing destination, checked
-// against its rank.
+// against its rank by a read-only open of its own (for a C function that
+// cannot check the list's length itself).
 inline std::vector<hsize_t> destination_corners(const site &at, const std::string &file, const std::string &path,
                                                 const block &dest)
 {
@@ -321,12 +323,22 @@ inline std::vector<hsize_t> destination_corners(const site &at, const std::strin
 }
 
 // The C call of copy_region() for each kind of reference (the site lets
-// the template find the newer kind's, declared after it).
+// the template find the newer kind's, declared after it). The block's rank
+// is checked against an existing destination's inside the C function's one
+// open of it.
 inline void copy_region_call(const site &at, hid_t loc, const region_ref &ref, const std::string &file,
-                             const std::string &path, const hsize_t *corners)
+                             const std::string &path, const block *dest)
 {
-    invoke(at, "QVABcopy_region",
-           [&] { return QVABcopy_region(loc, ref.get(), file.c_str(), path.c_str(), corners); });
+    std::vector<hsize_t> list;
+    if (dest) list = corner_list(*dest);
+    int rank = -1;
+    herr_t refused = 0;
+    invoke(at, "QVABcopy_region", [&] {
+        return refused = kovix__copy_ref_region(loc, ref.get(), file.c_str(), path.c_str(),
+                                                dest ? list.data() : nullptr,
+                                                dest ? 2 * dest->rank() : KOVIX__ANY_CORNERS, &rank);
+    });
+    if (refused) check_block(*dest, rank, path, at.operation);
 }
 
 template <class Ref>
@@ -334,9 +346,8 @@ void copy_region(const site &at, hid_t loc, const Ref &ref, std::string_view fil
                  const block *dest)
 {
     std::string f(file_name), p(path);
-    std::vector<hsize_t> list;
-    if (dest) list = destination_corners(at, f, p, *dest);
-    copy_region_call(at, loc, ref, f, p, dest ? list.data() : nullptr);
+    if (dest) check_block(*dest, -1, p, at.operation);
+    copy_region_call(at, loc, ref, f, p, dest);
 }
 }  // namespace detail
 }  // namespace kovix
