@@ -270,11 +270,13 @@ public:
     // A new slot for variable-length data, reclaimed if still armed at the exit.
     Reclaim reclaim() noexcept { return Reclaim(slot(nullptr, true)); }
 
-    // A new slot for elements that `destroy` releases if still held at the exit.
+    // A new slot for elements that `destroy` releases if still held at the
+    // exit. Without a function (elements that need only freeing, by another
+    // slot) the slot has nothing to do at the exit.
     Destroy destroyer(void (*destroy)(void *, std::size_t)) noexcept
     {
-        Resource &r = slot(nullptr, true);
-        r.destroy = destroy;
+        Resource &r = slot(nullptr, destroy != nullptr);
+        if (destroy) r.destroy = destroy;
         return Destroy(r);
     }
 
