@@ -264,7 +264,19 @@ Workload make_many_gathers(const Config &cfg)
                           },
                           before, after, digest});
     w.variants.push_back({"per-ref raw", [s] { many_gathers_per_ref(*s); }, before, after, digest});
+    // The function's own steps, holding the datasets as it does: what no
+    // gathering through QVABread_region can go below.
+    GatherSource source{s->file_ids.data(), refs_of(s->refs), n, datasets, false};
+    w.variants.push_back({"floor", [s, source] { gather_floor(source, s->dst, "/out"); }, before,
+                          after, digest});
+    w.variants.push_back({"floor + frame calls",
+                          [s, source] {
+                              with_frame_calls([&] { gather_floor(source, s->dst, "/out", true); });
+                          },
+                          before, after, digest});
     w.targets.push_back({"kovix", "per-ref raw", 0.7, "vs dereference + read per block, one write"});
+    w.targets.push_back({"floor", "per-ref raw", 0, "the function's steps without frames vs the same"});
+    w.targets.push_back({"kovix", "floor + frame calls", 0, "vs its steps and frame calls by hand"});
     return w;
 }
 

@@ -200,117 +200,9 @@ struct Gather {
     }
 };
 
-// QVABmake_dataset's three passes, and the steps of its inner QVABread_region,
-// without the frames or (`frames`) with the frame calls of the inner call.
-// Pass A holds the one dataset from its first dereference to the end, asking
-// each dereferenced dataset's basics, as the function's holds do.
-void gather_floor(Gather &s, const char *path, bool frames = false)
+GatherSource gather_source(const Gather &s)
 {
-    hid_t type = H5T_NATIVE_INT;
-    std::size_t n = s.refs.size();
-    int r = 0;
-    hsize_t *extent = nullptr;
-    hid_t held = -1;
-    for (std::size_t j = 0; j < n; ++j) {
-        hid_t d = H5Rdereference2(s.file_ids[j], H5P_DEFAULT, H5R_DATASET_REGION, &s.refs[j].bytes);
-        check(d >= 0, "H5Rdereference2");
-        kt::compat::object_info basics;
-        check(kt::compat::object_info_of(d, basics), "H5Oget_info");
-        if (held < 0) check(H5Iinc_ref(held = d) >= 0, "H5Iinc_ref");
-        hid_t region = H5Rget_region(d, H5R_DATASET_REGION, &s.refs[j].bytes);
-        check(region >= 0, "H5Rget_region");
-        int rj = H5Sget_simple_extent_ndims(region);
-        check(rj >= 0, "H5Sget_simple_extent_ndims");
-        if (j == 0) {
-            r = rj;
-            extent = static_cast<hsize_t *>(std::calloc(r, sizeof(hsize_t)));
-            check(extent != nullptr, "calloc");
-        } else {
-            check(rj == r, "rank");
-        }
-        hsize_t *list = static_cast<hsize_t *>(std::malloc(2 * r * sizeof(hsize_t)));
-        check(list != nullptr, "malloc");
-        check(H5Sget_select_hyper_blocklist(region, 0, 1, list), "H5Sget_select_hyper_blocklist");
-        int sdim = s.last ? r - 1 : 0;
-        for (int k = 0; k < r; ++k) {
-            hsize_t e = list[r + k] - list[k] + 1;
-            if (k == sdim)
-                extent[k] += e;
-            else
-                extent[k] = e;
-        }
-        check(H5Dclose(d), "H5Dclose");
-        check(H5Sclose(region), "H5Sclose");
-        std::free(list);
-    }
-
-    hid_t fspace = H5Screate_simple(r, extent, nullptr);
-    check(fspace >= 0, "H5Screate_simple");
-    std::free(extent);
-    hid_t dset = H5Dopen2(s.dst, path, H5P_DEFAULT);
-    if (dset < 0) {
-        std::size_t plen;
-        char *parent = parent_part(path, plen);
-        hid_t lcpl = H5Pcreate(H5P_LINK_CREATE);
-        H5Pset_create_intermediate_group(lcpl, 1);
-        if (H5Lexists(s.dst, parent, H5P_DEFAULT) != 1 && plen > 1) {
-            hid_t g = H5Gcreate2(s.dst, parent, lcpl, H5P_DEFAULT, H5P_DEFAULT);
-            check(g >= 0, "H5Gcreate2");
-            check(H5Gclose(g), "H5Gclose");
-        }
-        std::free(parent);
-        H5Pclose(lcpl);
-        dset = H5Dcreate2(s.dst, path, type, fspace, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
-        check(dset >= 0, "H5Dcreate2");
-    }
-
-    hsize_t *offsets = static_cast<hsize_t *>(std::malloc(r * sizeof(hsize_t)));
-    check(offsets != nullptr, "malloc");
-    int total = 0;
-    int sdim = s.last ? r - 1 : 0;
-    for (std::size_t j = 0; j < n; ++j) {
-        hid_t d = H5Rdereference2(s.file_ids[j], H5P_DEFAULT, H5R_DATASET_REGION, &s.refs[j].bytes);
-        check(d >= 0, "H5Rdereference2");
-        hid_t region = H5Rget_region(d, H5R_DATASET_REGION, &s.refs[j].bytes);
-        check(region >= 0, "H5Rget_region");
-        hsize_t *count = static_cast<hsize_t *>(std::malloc(r * sizeof(hsize_t)));
-        hsize_t *list = static_cast<hsize_t *>(std::malloc(2 * r * sizeof(hsize_t)));
-        check(count && list, "malloc");
-        check(H5Sget_select_hyper_blocklist(region, 0, 1, list), "H5Sget_select_hyper_blocklist");
-        for (int k = 0; k < r; ++k) count[k] = list[r + k] - list[k] + 1;
-        hssize_t np = H5Sget_select_npoints(region);
-        std::size_t size = H5Tget_size(type);
-        void *data = std::malloc(static_cast<std::size_t>(np) * size);
-        check(data != nullptr, "malloc");
-
-        // The inner QVABread_region: its own dereference, region and read.
-        auto inner = [&] { return raw_read_region(s.file_ids[j], &s.refs[j].bytes, type, data); };
-        if (frames)
-            with_frame_calls(inner);
-        else
-            inner();
-        // Whether the data read hold variable-length elements to reclaim.
-        check(H5Tdetect_class(type, H5T_VLEN) == 0 && H5Tdetect_class(type, H5T_STRING) == 0,
-              "H5Tdetect_class");
-
-        for (int k = 0; k < r; ++k) offsets[k] = 0;
-        offsets[sdim] = static_cast<hsize_t>(total);
-        total += static_cast<int>(count[sdim]);
-        hid_t mspace = H5Screate_simple(r, count, nullptr);
-        check(H5Sselect_hyperslab(fspace, H5S_SELECT_SET, offsets, nullptr, count, nullptr),
-              "H5Sselect_hyperslab");
-        check(H5Dwrite(dset, type, mspace, fspace, H5P_DEFAULT, data), "H5Dwrite");
-        check(H5Dclose(d), "H5Dclose");
-        check(H5Sclose(region), "H5Sclose");
-        check(H5Sclose(mspace), "H5Sclose");
-        std::free(count);
-        std::free(list);
-        std::free(data);
-    }
-    check(H5Dclose(dset), "H5Dclose");
-    check(H5Sclose(fspace), "H5Sclose");
-    std::free(offsets);
-    if (held >= 0) H5Dclose(held);
+    return {s.file_ids.data(), refs_of(s.refs), s.refs.size(), 1, s.last};
 }
 
 // One region per reference (no dataset open needed for the shapes), one
@@ -460,10 +352,13 @@ Workload make_gather(const Config &cfg, bool last)
                                     "QVABmake_dataset");
                           },
                           before, after, digest});
-    w.variants.push_back({"floor", [s] { gather_floor(*s, "/out"); }, before, after, digest});
+    w.variants.push_back({"floor", [s] { gather_floor(gather_source(*s), s->dst, "/out"); }, before, after, digest});
     w.variants.push_back({"best raw", [s] { gather_best(*s, "/out"); }, before, after, digest});
     w.variants.push_back({"floor + frame calls",
-                          [s] { with_frame_calls([&] { gather_floor(*s, "/out", true); }); },
+                          [s] {
+                              with_frame_calls(
+                                  [&] { gather_floor(gather_source(*s), s->dst, "/out", true); });
+                          },
                           before, after, digest});
     frame_targets(w);
     w.targets.push_back({"kovix", "best raw", 0, "3 dereferences + a write per block vs 1 + one write"});

@@ -138,6 +138,21 @@ std::vector<RegRef> make_block_file(const std::string &name, const std::vector<c
 hssize_t raw_read_region(hid_t file, const hdset_reg_ref_t *ref, hid_t type, void *dst,
                          bool check_extent = true);
 
+// The references of a gathering: n of them, each naming dataset j % datasets
+// (the program knows which), stacked along the last dimension if `last`.
+struct GatherSource {
+    const hid_t *file_ids;
+    const hdset_reg_ref_t *refs;
+    std::size_t n;
+    std::size_t datasets;
+    bool last;
+};
+
+// QVABmake_dataset's three passes into `path` of `dst`, and the steps of its
+// inner QVABread_region, without the frames or (`frames`) with the frame
+// calls of the inner call.
+void gather_floor(const GatherSource &s, hid_t dst, const char *path, bool frames = false);
+
 // The parent part of a destination path as the creating functions take it:
 // everything before the last '/', at least one character. Freed with free().
 char *parent_part(const char *path, std::size_t &len);

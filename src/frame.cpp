@@ -24,11 +24,20 @@ KOVIX_API hid_t H5E_HL_g = -1;
 
 namespace {
 
-// The one-time initialisation runs at most once per process, whatever it
-// reports, however many threads make their first call at once. The flag
-// keeps every later call to one acquire load; std::call_once makes the
-// threads that lose the race wait for the one that runs it.
-std::atomic<bool> initialized{false};
+// What a call has to look into before its body, one bit each: the one-time
+// initialisation not yet run; HDF5 closed since the registration was last
+// known to be the library's (set by HDF5's close notice); no close notice
+// armed, so that every call checks the registration. Every call loads the
+// word once (acquire, pairing with the initialisation's release) and does
+// nothing more while it is zero.
+constexpr unsigned not_initialized = 1;
+constexpr unsigned hdf5_closed = 2;
+constexpr unsigned no_close_notice = 4;
+std::atomic<unsigned> pending{not_initialized};
+
+// The initialisation runs at most once per process, whatever it reports,
+// however many threads make their first call at once: std::call_once makes
+// the threads that lose the race wait for the one that runs it.
 std::once_flag initialization;
 
 // The exported identifiers are plain globals of the C interface. Besides the
@@ -76,20 +85,16 @@ void register_class_and_major()
     publish(H5E_HL_g, H5Ecreate_msg(cls, H5E_MAJOR, major_text));
 }
 
-// Whether HDF5 closed since the registration was last known to be the
-// library's (set by HDF5's close notice), and whether a notice is armed at
-// all: with one, a call checks the registration only after HDF5 closed, and
-// otherwise reads this flag alone.
-std::atomic<bool> hdf5_closed{false};
-std::atomic<bool> close_notice_armed{false};
-
-void note_hdf5_closed() { hdf5_closed.store(true, std::memory_order_relaxed); }
+void note_hdf5_closed() { pending.fetch_or(hdf5_closed, std::memory_order_relaxed); }
 
 void arm_close_notice()
 {
-    bool armed = kovix::compat::notice_library_close(note_hdf5_closed);
-    close_notice_armed.store(armed, std::memory_order_relaxed);
-    if (!armed) H5Eclear2(H5E_DEFAULT);
+    if (kovix::compat::notice_library_close(note_hdf5_closed)) {
+        pending.fetch_and(~no_close_notice, std::memory_order_relaxed);
+        return;
+    }
+    pending.fetch_or(no_close_notice, std::memory_order_relaxed);
+    H5Eclear2(H5E_DEFAULT);
 }
 
 // Closes what is still registered and nothing else, with automatic printing
@@ -124,7 +129,7 @@ bool initialize_once(herr_t &status) noexcept
     std::call_once(initialization, [&] {
         ran = true;
         status = kovix_init_library();
-        initialized.store(true, std::memory_order_release);
+        pending.fetch_and(~not_initialized, std::memory_order_release);
     });
     return ran;
 }
@@ -146,6 +151,21 @@ void renew_registration()
     }
     // The queries that found the stale identifiers left their complaints.
     H5Eclear2(H5E_DEFAULT);
+}
+
+// The slow path of a call's entry: the initialisation if none ran yet (its
+// result), else the registration checked where HDF5 said it closed, or where
+// it can say nothing of the kind. One thread takes each close notice.
+herr_t settle_registration() noexcept
+{
+    herr_t status = 0;
+    if (initialize_once(status)) return status;
+    unsigned seen = pending.fetch_and(~hdf5_closed, std::memory_order_relaxed);
+    if (seen & (hdf5_closed | no_close_notice)) {
+        renew_registration();
+        arm_close_notice();
+    }
+    return 0;
 }
 
 // The calling thread's error handler (kovix_set_error_handler). Per thread,
@@ -225,38 +245,42 @@ bool Reclaim::arm(hid_t type, std::size_t count, void *buf) noexcept
     slot_->vl_type = H5Tcopy(type);
     slot_->vl_space = H5Screate_simple(1, &elements, nullptr);
     slot_->vl_buf = buf;
-    return slot_->vl_type >= 0 && slot_->vl_space >= 0;
+    return slot_->vl_type > 0 && slot_->vl_space > 0;
 }
 
 bool Reclaim::done() noexcept
 {
     bool armed = slot_->vl_buf != nullptr;
-    bool reclaimed = !armed || (slot_->vl_type >= 0 && slot_->vl_space >= 0 &&
+    bool reclaimed = !armed || (slot_->vl_type > 0 && slot_->vl_space > 0 &&
                                 compat::reclaim(slot_->vl_type, slot_->vl_space, slot_->vl_buf) >= 0);
     slot_->vl_buf = nullptr;
     slot_->release();
     return reclaimed;
 }
 
-void Resource::release() noexcept
+void Resource::release_contents() noexcept
 {
-    if (held && destroy) destroy(held, live);
-    held = nullptr;
-    live = 0;
-    if (vl_buf && vl_type >= 0 && vl_space >= 0) compat::reclaim(vl_type, vl_space, vl_buf);
-    vl_buf = nullptr;
-    if (vl_type >= 0) H5Tclose(vl_type);
-    if (vl_space >= 0) H5Sclose(vl_space);
-    vl_type = vl_space = -1;
-    for (std::size_t i = 0; i < ids; ++i) {
-        hid_t listed = static_cast<hid_t *>(mem)[i];
-        if (listed > 0) closer(listed);
+    if (held) {
+        if (destroy) destroy(held, live);
+        held = nullptr;
+        live = 0;
     }
-    ids = 0;
-    std::free(mem);
-    mem = nullptr;
-    if (id > 0 && closer) closer(id);
-    id = -1;
+    if (vl_buf || vl_type || vl_space) {
+        if (vl_buf && vl_type > 0 && vl_space > 0) compat::reclaim(vl_type, vl_space, vl_buf);
+        vl_buf = nullptr;
+        if (vl_type > 0) H5Tclose(vl_type);
+        if (vl_space > 0) H5Sclose(vl_space);
+        vl_type = vl_space = 0;
+    }
+    if (mem) {
+        for (std::size_t i = 0; i < ids; ++i) {
+            hid_t listed = static_cast<hid_t *>(mem)[i];
+            if (listed > 0) closer(listed);
+        }
+        ids = 0;
+        std::free(mem);
+        mem = nullptr;
+    }
 }
 
 Call::Call(const Family &family, const char *function) noexcept
@@ -267,14 +291,7 @@ Call::Call(const Family &family, const char *function) noexcept
     H5Eclear2(H5E_DEFAULT);
 
     herr_t status = 0;
-    // Once initialised, the registration is checked only after HDF5 said it
-    // closed (or where it can say nothing of the kind).
-    bool ran = !initialized.load(std::memory_order_acquire) && initialize_once(status);
-    if (!ran && (!close_notice_armed.load(std::memory_order_relaxed) ||
-                 hdf5_closed.exchange(false, std::memory_order_relaxed))) {
-        renew_registration();
-        arm_close_notice();
-    }
+    if (pending.load(std::memory_order_acquire) != 0) status = settle_registration();
     herr_t interface_status = family_.init_interface();
     if (status < 0 || interface_status < 0) {
         H5Epush2(H5E_DEFAULT, family_.file, function_, __LINE__, H5HL_ERR_CLS_g, H5E_HL_g,
@@ -282,16 +299,6 @@ Call::Call(const Family &family, const char *function) noexcept
         return;
     }
     entered_ = true;
-}
-
-Resource &Call::slot(herr_t (*closer)(hid_t)) noexcept
-{
-    // A body declares a fixed handful of slots; running out is a bug of the
-    // library, never a consequence of input.
-    if (used_ == capacity) std::abort();
-    Resource &r = slots_[used_++];
-    r = Resource{-1, closer, nullptr, 0, -1, -1, nullptr, nullptr, 0, nullptr};
-    return r;
 }
 
 bool IdList::allocate(std::size_t n) noexcept

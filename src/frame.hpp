@@ -57,20 +57,31 @@ struct Family {
 // owns), or elements that need more than freeing (`live` of them at `held`,
 // given to `destroy`; the memory is another slot's or the caller's).
 // Trivial, so that a call's unused slots are never written: Call::slot()
-// sets every field of a slot it hands out.
+// sets the fields that the slot's kind uses. Most slots hold an identifier
+// alone; for them the fields after `more` are neither set nor read.
 struct Resource {
     hid_t id;
     herr_t (*closer)(hid_t);
+    bool more;  // whether the fields below are in use (all zero while nothing is held)
     void *mem;
     std::size_t ids;  // when non-zero, `mem` holds that many identifiers for `closer`
-    hid_t vl_type;
+    hid_t vl_type;  // 0: none made; negative: the copy failed
     hid_t vl_space;
     void *vl_buf;
     void *held;
     std::size_t live;
     void (*destroy)(void *elements, std::size_t count);
 
-    void release() noexcept;  // silent: the exit ignores close results
+    // Silent: the exit ignores close results.
+    void release() noexcept
+    {
+        if (more) release_contents();
+        if (id > 0 && closer) closer(id);
+        id = -1;
+    }
+
+private:
+    void release_contents() noexcept;
 };
 static_assert(std::is_trivial_v<Resource>, "a call's slots must cost nothing until used");
 
@@ -250,20 +261,22 @@ public:
     Call &operator=(const Call &) = delete;
 
     // A new identifier slot, closed with `closer` if still open at the exit.
-    Id id(herr_t (*closer)(hid_t)) noexcept { return Id(slot(closer)); }
+    Id id(herr_t (*closer)(hid_t)) noexcept { return Id(slot(closer, false)); }
 
     // A new slot for a list of identifiers, each closed with `closer` if
     // still open at the exit.
-    IdList ids(herr_t (*closer)(hid_t)) noexcept { return IdList(slot(closer)); }
+    IdList ids(herr_t (*closer)(hid_t)) noexcept { return IdList(slot(closer, true)); }
 
     // A new slot for variable-length data, reclaimed if still armed at the exit.
-    Reclaim reclaim() noexcept { return Reclaim(slot(nullptr)); }
+    Reclaim reclaim() noexcept { return Reclaim(slot(nullptr, true)); }
 
-    // A new slot for elements that `destroy` releases if still held at the exit.
+    // A new slot for elements that `destroy` releases if still held at the
+    // exit. Without a function (elements that need only freeing, by another
+    // slot) the slot has nothing to do at the exit.
     Destroy destroyer(void (*destroy)(void *, std::size_t)) noexcept
     {
-        Resource &r = slot(nullptr);
-        r.destroy = destroy;
+        Resource &r = slot(nullptr, destroy != nullptr);
+        if (destroy) r.destroy = destroy;
         return Destroy(r);
     }
 
@@ -271,7 +284,7 @@ public:
     template <class T>
     Buffer<T> buffer() noexcept
     {
-        return Buffer<T>(slot(nullptr));
+        return Buffer<T>(slot(nullptr, true));
     }
 
     // Holds the dataset `dset` open until the call's end (see held.hpp).
@@ -296,7 +309,27 @@ public:
 private:
     static constexpr std::size_t capacity = 24;
 
-    Resource &slot(herr_t (*closer)(hid_t)) noexcept;
+    // Inline, so that a body's handful of slots is set up in place; `more`
+    // for a slot that holds more than an identifier.
+    Resource &slot(herr_t (*closer)(hid_t), bool more) noexcept
+    {
+        // A body declares a fixed handful of slots; running out is a bug of
+        // the library, never a consequence of input.
+        if (used_ == capacity) std::abort();
+        Resource &r = slots_[used_++];
+        r.id = -1;
+        r.closer = closer;
+        r.more = more;
+        if (more) {
+            r.mem = nullptr;
+            r.ids = 0;
+            r.vl_type = r.vl_space = 0;
+            r.vl_buf = r.held = nullptr;
+            r.live = 0;
+            r.destroy = nullptr;
+        }
+        return r;
+    }
 
     const Family &family_;
     const char *function_;

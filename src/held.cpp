@@ -43,7 +43,7 @@ HeldDataset *HeldDatasets::hold(hid_t dset) noexcept
     return &e;
 }
 
-void HeldDatasets::release() noexcept
+void HeldDatasets::release_all() noexcept
 {
     for (std::size_t i = 0; i < used_; ++i) H5Dclose(entries_[i].id);
     used_ = 0;

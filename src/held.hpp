@@ -55,9 +55,13 @@ public:
     bool hold_all_met() const noexcept { return complete_; }
 
     // Lets every held dataset go, ignoring the results.
-    void release() noexcept;
+    void release() noexcept
+    {
+        if (used_) release_all();
+    }
 
 private:
+    void release_all() noexcept;
     HeldDataset *find(const compat::object_basics &info) noexcept;
     HeldDataset &free_entry() noexcept;
 

@@ -73,20 +73,23 @@ TEST(Restart, RecordsKeepTheLibrarysClassAfterH5close)
     kt::Outcome first = kt::run(failing_call);
     ASSERT_TRUE(kt::FailedWith(first, "QVABread_region", "QVAB: Failed to open object referenced",
                                H5E_NOTFOUND, kt::QVAB_FILE));
-    ASSERT_GE(H5close(), 0);
-
     // HDF5 starts again; the class and major message are registered anew
-    // and the exported identifiers name them.
-    for (int call = 0; call < 2; ++call) {
-        SCOPED_TRACE(call);
-        kt::Outcome again = kt::run(failing_call);
-        EXPECT_TRUE(kt::FailedWith(again, "QVABread_region", "QVAB: Failed to open object referenced",
-                                   H5E_NOTFOUND, kt::QVAB_FILE));
-        EXPECT_EQ(class_name(H5HL_ERR_CLS_g), "H5HL");
-        char major[64] = {0};
-        H5E_type_t type;
-        EXPECT_GT(H5Eget_msg(H5E_HL_g, &type, major, sizeof major), 0);
-        EXPECT_STREQ(major, "Failure in High-Level API");
+    // and the exported identifiers name them. A second restart finds the
+    // library watching for HDF5's close again.
+    for (int restart = 0; restart < 2; ++restart) {
+        ASSERT_GE(H5close(), 0);
+        for (int call = 0; call < 2; ++call) {
+            SCOPED_TRACE(testing::Message() << "restart " << restart << ", call " << call);
+            kt::Outcome again = kt::run(failing_call);
+            EXPECT_TRUE(kt::FailedWith(again, "QVABread_region",
+                                       "QVAB: Failed to open object referenced", H5E_NOTFOUND,
+                                       kt::QVAB_FILE));
+            EXPECT_EQ(class_name(H5HL_ERR_CLS_g), "H5HL");
+            char major[64] = {0};
+            H5E_type_t type;
+            EXPECT_GT(H5Eget_msg(H5E_HL_g, &type, major, sizeof major), 0);
+            EXPECT_STREQ(major, "Failure in High-Level API");
+        }
     }
 }
 
