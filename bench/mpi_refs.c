@@ -6,10 +6,11 @@
  *   mpirun -n R kovix_mpi_bench [K] [REPEATS]
  *
  * Rank 0 makes a file with K references per rank (each a 4 x 8 block of a
- * 2-D int dataset); then every rank reads its own K references with
- * QVABread_region, first with the file opened by all ranks through MPI-IO
- * (independent I/O, the default transfer), then with each rank opening the
- * file on its own without MPI-IO. One timing is the slowest rank's, from a
+ * 2-D int dataset); then every rank reads its own K references, one by one
+ * with QVABread_region and in one batch with kovix_read_regions (its count
+ * call, then its fill call), first with the file opened by all ranks
+ * through MPI-IO (independent I/O, the default transfer), then with each
+ * rank opening the file on its own without MPI-IO. One timing is the slowest rank's, from a
  * barrier to the last read; the median of REPEATS timings is reported, as
  * references per second over all ranks and per rank.
  */
@@ -81,15 +82,21 @@ static int compare(const void *a, const void *b)
     return (x > y) - (x < y);
 }
 
-/* One timing: the slowest rank's seconds for its K reads; -1 on a failure. */
-static double time_reads(hid_t file, const hdset_reg_ref_t *refs, int k)
+/* One timing: the slowest rank's seconds for its K reads, one by one or in
+ * one batch (`values` has room for all of them); -1 on a failure. */
+static double time_reads(hid_t file, const hdset_reg_ref_t *refs, int k, int batch, int *values,
+                         size_t *counts)
 {
-    int buf[BLOCK_ROWS * BLOCK_COLS];
+    size_t room = (size_t)k * BLOCK_ROWS * BLOCK_COLS;
     int failed = 0;
     MPI_Barrier(MPI_COMM_WORLD);
     double t0 = MPI_Wtime();
-    for (int i = 0; i < k; ++i)
-        failed |= QVABread_region(file, &refs[i], H5T_NATIVE_INT, NULL, buf) < 0;
+    if (batch)
+        failed = kovix_read_regions(file, (size_t)k, refs, H5T_NATIVE_INT, counts, 0, NULL) < 0 ||
+                 kovix_read_regions(file, (size_t)k, refs, H5T_NATIVE_INT, NULL, room, values) < 0;
+    else
+        for (int i = 0; i < k; ++i)
+            failed |= QVABread_region(file, &refs[i], H5T_NATIVE_INT, NULL, values) < 0;
     double mine = MPI_Wtime() - t0, slowest = 0;
     int any = 0;
     MPI_Allreduce(&mine, &slowest, 1, MPI_DOUBLE, MPI_MAX, MPI_COMM_WORLD);
@@ -114,27 +121,33 @@ int main(int argc, char **argv)
     MPI_Barrier(MPI_COMM_WORLD);
 
     hdset_reg_ref_t *refs = malloc((size_t)k * sizeof *refs);
+    int *values = malloc((size_t)k * BLOCK_ROWS * BLOCK_COLS * sizeof *values);
+    size_t *counts = malloc((size_t)k * sizeof *counts);
     const char *modes[2] = {"MPI-IO, independent", "own open, no MPI-IO"};
+    const char *ways[2] = {"one by one", "batch"};
     int status = 0;
-    if (rank == 0) printf("%-6s %-22s %12s %14s %14s\n", "ranks", "access", "median s", "refs/s all",
-                          "refs/s rank");
-    for (int mode = 0; mode < 2; ++mode) {
+    if (rank == 0) printf("%-6s %-22s %-11s %12s %14s %14s\n", "ranks", "access", "read", "median s",
+                          "refs/s all", "refs/s rank");
+    for (int run = 0; run < 4; ++run) {
+        int mode = run / 2, batch = run % 2;
         hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
         if (mode == 0) H5Pset_fapl_mpio(fapl, MPI_COMM_WORLD, MPI_INFO_NULL);
         hid_t file = H5Fopen(name, H5F_ACC_RDONLY, fapl);
         H5Pclose(fapl);
         read_own_refs(file, rank, k, refs);
         double times[99];
-        time_reads(file, refs, k); /* warm-up: metadata cache, page cache */
-        for (int r = 0; r < repeats; ++r) times[r] = time_reads(file, refs, k);
+        time_reads(file, refs, k, batch, values, counts); /* warm-up: metadata cache, page cache */
+        for (int r = 0; r < repeats; ++r) times[r] = time_reads(file, refs, k, batch, values, counts);
         H5Fclose(file);
         qsort(times, repeats, sizeof times[0], compare);
         double median = times[repeats / 2];
         if (times[0] < 0) status = 1;
         if (rank == 0)
-            printf("%-6d %-22s %12.4f %14.0f %14.0f\n", ranks, modes[mode], median,
+            printf("%-6d %-22s %-11s %12.4f %14.0f %14.0f\n", ranks, modes[mode], ways[batch], median,
                    (double)ranks * k / median, k / median);
     }
+    free(counts);
+    free(values);
     free(refs);
     MPI_Finalize();
     return status;
