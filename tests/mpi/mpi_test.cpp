@@ -419,8 +419,41 @@ int records(const std::string &text)
     return n;
 }
 
-// What parallel HDF5 cannot do on an MPI-IO file: each call fails on every
-// rank with one record that says so, and the file keeps exactly its links.
+// A call that an MPI-IO file refuses, and the text of its one record.
+struct Refusal {
+    const char *what;
+    std::string message;
+    std::function<herr_t()> call;
+};
+
+// Each call fails with one record that says so and leaves the file's links
+// as they were: on every rank together, then on the last rank alone while
+// the others wait (a refusal that waited for the other ranks would never
+// return).
+template <std::size_t N>
+void expect_refused(const Refusal (&cases)[N], hid_t file, const std::string &before)
+{
+    for (bool alone : {false, true}) {
+        if (!alone || rank == ranks - 1) {
+            for (const Refusal &c : cases) {
+                herr_t status = 0;
+                std::string printed = stderr_of(c.call, status);
+                bool right = status < 0 && records(printed) == 1 &&
+                             printed.find(c.message) != std::string::npos &&
+                             printed.find("HDF5-DIAG") == std::string::npos;
+                if (!right)
+                    std::printf("rank %d%s: %s: status %d, printed:\n%s\n", rank, alone ? " alone" : "", c.what,
+                                status, printed.c_str());
+                CHECK(right);
+                CHECK(links(file) == before);
+            }
+        }
+        MPI_Barrier(MPI_COMM_WORLD);
+    }
+}
+
+// What parallel HDF5 cannot do on an MPI-IO file: each call is refused
+// (expect_refused).
 void refused()
 {
     const char *name = "refused.h5";
@@ -448,12 +481,7 @@ void refused()
     std::string same_by_other_name = std::string("./") + name;
     hsize_t corners[4] = {0, 0, 2, 2};
     hdset_reg_ref_t out;
-    struct Case {
-        const char *what;
-        std::string message;
-        std::function<herr_t()> call;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"references to every dataset", refs_msg,
          [&] {
              return QVABcreate_ref_to_all(file, "/", "/index/regions", H5_INDEX_NAME, H5_ITER_INC,
@@ -487,18 +515,7 @@ void refused()
         {"copying a block into the MPI-IO file", dest_qvad,
          [&] { return QVADcopy_region(name, "/grid", corners, name, "/copied", nullptr); }},
     };
-    for (const Case &c : cases) {
-        herr_t status = 0;
-        std::string printed = stderr_of(c.call, status);
-        bool right = status < 0 && records(printed) == 1 &&
-                     printed.find(c.message) != std::string::npos &&
-                     printed.find("HDF5-DIAG") == std::string::npos;
-        if (!right)
-            std::printf("rank %d: %s: status %d, printed:\n%s\n", rank, c.what, status,
-                        printed.c_str());
-        CHECK(right);
-        CHECK(links(file) == before);
-    }
+    expect_refused(cases, file, before);
     H5Tclose(ref_array);
     H5Tclose(with_string);
     H5Tclose(vlen);
@@ -665,6 +682,17 @@ void reads2()
             std::vector<int> v = block_values(rank_block(k));
             all.insert(all.end(), v.begin(), v.end());
         }
+        // Made by each rank alone, of its own block: the newer kind writes
+        // nothing to the file.
+        {
+            std::vector<hsize_t> b = rank_block(rank);
+            const char *grid = "/grid";
+            Refs2 made(1);
+            std::vector<int> got(9, -1);
+            CHECK(kovix_create_region_references2(file, 1, &grid, b.data(), made.r.data()) == 0);
+            CHECK(kovix_read_region2(file, made.r.data(), H5T_NATIVE_INT, nullptr, got.data()) == 0);
+            CHECK(got == block_values(b));
+        }
         std::vector<size_t> counts(refs.r.size(), 0);
         std::vector<int> batch(all.size(), -1);
         CHECK(kovix_read_regions2(file, refs.r.size(), refs.r.data(), H5T_NATIVE_INT, counts.data(),
@@ -738,12 +766,7 @@ void refused2()
         "QVAB: Parallel HDF5 cannot write references or variable-length data through MPI-IO";
     const std::string dest_msg = "QVAB: Destination file is open through MPI-IO";
     hsize_t corners[4] = {0, 0, 2, 2};
-    struct Case {
-        const char *what;
-        std::string message;
-        std::function<herr_t()> call;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"references to every dataset", refs_msg,
          [&] {
              return kovix_create_ref_to_all2(file, "/", "/index/regions", H5_INDEX_NAME, H5_ITER_INC,
@@ -781,21 +804,10 @@ void refused2()
         {"copy_region", dest_msg, [&] { kovix::copy_region(cxx[0], name, "/copied"); }},
         {"copy_reference", dest_msg, [&] { (void)kovix::copy_reference(cxx[0], name, "/grid", dest); }},
     };
-    // Every rank together, then the last rank alone while the others wait.
+    expect_refused(cases, file, before);
+    // The C++ interface's own refusals, in the same two rounds.
     for (bool alone : {false, true}) {
         if (!alone || rank == ranks - 1) {
-            for (const Case &c : cases) {
-                herr_t status = 0;
-                std::string printed = stderr_of(c.call, status);
-                bool right = status < 0 && records(printed) == 1 &&
-                             printed.find(c.message) != std::string::npos &&
-                             printed.find("HDF5-DIAG") == std::string::npos;
-                if (!right)
-                    std::printf("rank %d%s: %s: status %d, printed:\n%s\n", rank, alone ? " alone" : "", c.what,
-                                status, printed.c_str());
-                CHECK(right);
-                CHECK(links(file) == before);
-            }
             for (const auto &[what, message, call] : cxx_calls) {
                 std::string text;
                 try {
