@@ -206,6 +206,86 @@ std::string own_file(const char *stem) { return std::string(stem) + "." + std::t
 
 // ---------------------------------------------------------------------------
 
+// The functions of one kind of reference that reads() and reads2() call
+// alike.
+struct OldKind {
+    using ref = hdset_reg_ref_t;
+    static constexpr auto read_region = QVABread_region;
+    static constexpr auto get_region_info = QVABget_region_info;
+    static constexpr auto make_dataset = QVABmake_dataset;
+    static constexpr auto copy_region = QVABcopy_region;
+    static constexpr auto copy_reference = QVABcopy_reference;
+    static void release(ref &) {}
+};
+
+// `ref`, read from `file`, reads as block `b` of /grid and is described as
+// that one block.
+template <class Kind>
+void check_region(hid_t file, const typename Kind::ref *ref, const std::vector<hsize_t> &b)
+{
+    std::vector<int> want = block_values(b);
+    size_t n = 0;
+    std::vector<int> got(want.size() + 1, -1);
+    CHECK(Kind::read_region(file, ref, H5T_NATIVE_INT, &n, got.data()) == 0);
+    CHECK(n == want.size());
+    got.resize(want.size());
+    CHECK(got == want);
+
+    char path[16];
+    size_t path_len = sizeof path;
+    int r = 0;
+    H5S_sel_type type = H5S_SEL_ERROR;
+    size_t blocks = 0;
+    hsize_t corners[4] = {0, 0, 0, 0};
+    CHECK(Kind::get_region_info(file, ref, &path_len, path, &r, nullptr, &type, &blocks, corners) == 0);
+    CHECK(std::string(path) == "/grid");
+    CHECK(r == 2 && type == H5S_SEL_HYPERSLABS && blocks == 1);
+    CHECK(std::vector<hsize_t>(corners, corners + 4) == b);
+}
+
+// Every rank's block of /grid, one after another.
+std::vector<int> all_blocks()
+{
+    std::vector<int> all;
+    for (int k = 0; k < ranks; ++k) {
+        std::vector<int> v = block_values(rank_block(k));
+        all.insert(all.end(), v.begin(), v.end());
+    }
+    return all;
+}
+
+// Writing into a file of this rank's own, the file `stem`.<rank>.h5 opened
+// without MPI-IO, from `refs` (one per rank) of the MPI-IO file `file`: all
+// regions gathered, this rank's copied, the next rank's copied into a block
+// with a reference to it.
+template <class Kind>
+void write_own(hid_t file, const typename Kind::ref *refs, const char *stem)
+{
+    std::string own = own_file(stem);
+    hid_t out = H5Fcreate(own.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    std::vector<hid_t> ids(static_cast<std::size_t>(ranks), file);
+    CHECK(Kind::make_dataset(out, "/g/gathered", H5T_NATIVE_INT, ids.size(), ids.data(), refs) == 0);
+    write_dataset(out, "/target", H5T_NATIVE_INT, {3, 3}, nullptr);
+    H5Fclose(out);
+    int mine = rank, next = (rank + 1) % ranks;
+    CHECK(Kind::copy_region(file, &refs[mine], own.c_str(), "/copy", nullptr) == 0);
+    hsize_t target[4] = {0, 0, 2, 2};
+    typename Kind::ref copy_ref{};
+    CHECK(Kind::copy_reference(file, &refs[next], own.c_str(), "/target", target, &copy_ref) == 0);
+
+    out = H5Fopen(own.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    std::vector<hsize_t> dims;
+    CHECK(read_ints(out, "/g/gathered", &dims) == all_blocks());
+    CHECK((dims == std::vector<hsize_t>{rows(), 3}));
+    CHECK(read_ints(out, "/copy") == block_values(rank_block(mine)));
+    CHECK(read_ints(out, "/target") == block_values(rank_block(next)));
+    std::vector<int> got(9, -1);
+    CHECK(Kind::read_region(out, &copy_ref, H5T_NATIVE_INT, nullptr, got.data()) == 0);
+    CHECK(got == block_values(rank_block(next)));
+    Kind::release(copy_ref);
+    H5Fclose(out);
+}
+
 // Reading functions, called independently: every rank reads every rank's
 // region, in an order of its own, from a file opened through MPI-IO (read-only
 // and read-write). Functions that write into a file of the rank's own, opened
@@ -222,26 +302,7 @@ void reads()
 
         for (int step = 0; step < ranks; ++step) {
             int k = (rank + step) % ranks;
-            std::vector<hsize_t> b = rank_block(k);
-            std::vector<int> want = block_values(b);
-            size_t n = 0;
-            std::vector<int> got(want.size() + 1, -1);
-            CHECK(QVABread_region(file, &refs[k].value, H5T_NATIVE_INT, &n, got.data()) == 0);
-            CHECK(n == want.size());
-            got.resize(want.size());
-            CHECK(got == want);
-
-            char path[16];
-            size_t path_len = sizeof path;
-            int r = 0;
-            H5S_sel_type type = H5S_SEL_ERROR;
-            size_t blocks = 0;
-            hsize_t corners[4] = {0, 0, 0, 0};
-            CHECK(QVABget_region_info(file, &refs[k].value, &path_len, path, &r, nullptr, &type, &blocks,
-                                      corners) == 0);
-            CHECK(std::string(path) == "/grid");
-            CHECK(r == 2 && type == H5S_SEL_HYPERSLABS && blocks == 1);
-            CHECK(std::vector<hsize_t>(corners, corners + 4) == b);
+            check_region<OldKind>(file, &refs[k].value, rank_block(k));
         }
 
         // A region of reference-typed data reads through MPI-IO.
@@ -272,35 +333,7 @@ void reads()
         H5Sclose(space);
         H5Dclose(bytes);
 
-        // Writing into a file of this rank's own, from the MPI-IO file.
-        std::string own = own_file("own");
-        hid_t out = H5Fcreate(own.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
-        std::vector<hid_t> ids(refs.size(), file);
-        CHECK(QVABmake_dataset(out, "/g/gathered", H5T_NATIVE_INT, refs.size(), ids.data(),
-                               raw(refs)) == 0);
-        write_dataset(out, "/target", H5T_NATIVE_INT, {3, 3}, nullptr);
-        H5Fclose(out);
-        int mine = rank, next = (rank + 1) % ranks;
-        CHECK(QVABcopy_region(file, &refs[mine].value, own.c_str(), "/copy", nullptr) == 0);
-        hsize_t target[4] = {0, 0, 2, 2};
-        hdset_reg_ref_t copy_ref;
-        CHECK(QVABcopy_reference(file, &refs[next].value, own.c_str(), "/target", target, &copy_ref) == 0);
-
-        out = H5Fopen(own.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-        std::vector<hsize_t> dims;
-        std::vector<int> want;
-        for (int k = 0; k < ranks; ++k) {
-            std::vector<int> v = block_values(rank_block(k));
-            want.insert(want.end(), v.begin(), v.end());
-        }
-        CHECK(read_ints(out, "/g/gathered", &dims) == want);
-        CHECK((dims == std::vector<hsize_t>{rows(), 3}));
-        CHECK(read_ints(out, "/copy") == block_values(rank_block(mine)));
-        CHECK(read_ints(out, "/target") == block_values(rank_block(next)));
-        got.assign(9, -1);
-        CHECK(QVABread_region(out, &copy_ref, H5T_NATIVE_INT, nullptr, got.data()) == 0);
-        CHECK(got == block_values(rank_block(next)));
-        H5Fclose(out);
+        write_own<OldKind>(file, raw(refs), "own");
 
         CHECK(H5Fclose(file) >= 0);
     }
@@ -419,6 +452,12 @@ int records(const std::string &text)
     return n;
 }
 
+// The records of the refusals.
+const std::string refs_msg = "QVAB: Parallel HDF5 cannot write references through MPI-IO";
+const std::string type_msg = "QVAB: Parallel HDF5 cannot write references or variable-length data through MPI-IO";
+const std::string dest_qvab = "QVAB: Destination file is open through MPI-IO";
+const std::string dest_qvad = "QVAD: Destination file is open through MPI-IO";
+
 // A call that an MPI-IO file refuses, and the text of its one record.
 struct Refusal {
     const char *what;
@@ -473,11 +512,6 @@ void refused()
     hsize_t two = 2;
     hid_t ref_array = H5Tarray_create2(H5T_STD_REF_DSETREG, 1, &two);
 
-    const std::string refs_msg = "QVAB: Parallel HDF5 cannot write references through MPI-IO";
-    const std::string type_msg =
-        "QVAB: Parallel HDF5 cannot write references or variable-length data through MPI-IO";
-    const std::string dest_qvab = "QVAB: Destination file is open through MPI-IO";
-    const std::string dest_qvad = "QVAD: Destination file is open through MPI-IO";
     std::string same_by_other_name = std::string("./") + name;
     hsize_t corners[4] = {0, 0, 2, 2};
     hdset_reg_ref_t out;
@@ -572,9 +606,9 @@ void cxx_copies()
         } catch (const kovix::error &e) {
             message = e.message();
         }
-        if (message != "QVAB: Destination file is open through MPI-IO")
+        if (message != dest_qvab)
             std::printf("rank %d: %s: \"%s\"\n", rank, what, message.c_str());
-        CHECK(message == "QVAB: Destination file is open through MPI-IO");
+        CHECK(message == dest_qvab);
         CHECK(links(file) == before);
     }
     MPI_Barrier(MPI_COMM_WORLD);
@@ -603,6 +637,16 @@ struct Refs2 {
         for (H5R_ref_t &one : r) H5Rdestroy(&one);
         r.clear();
     }
+};
+
+struct NewKind {
+    using ref = H5R_ref_t;
+    static constexpr auto read_region = kovix_read_region2;
+    static constexpr auto get_region_info = kovix_get_region_info2;
+    static constexpr auto make_dataset = kovix_make_dataset2;
+    static constexpr auto copy_region = kovix_copy_region2;
+    static constexpr auto copy_reference = kovix_copy_reference2;
+    static void release(ref &r) { H5Rdestroy(&r); }
 };
 
 // The references of a dataset read as H5T_STD_REF, of either kind (HDF5
@@ -651,36 +695,11 @@ void reads2()
         std::vector<kovix::reference> cxx = kovix::read_references<kovix::reference>(file, "/refs2");
         CHECK(cxx.size() == refs.r.size());
 
-        std::vector<int> all;
         for (int step = 0; step < ranks; ++step) {
             int k = (rank + step) % ranks;
-            std::vector<hsize_t> b = rank_block(k);
-            std::vector<int> want = block_values(b);
-            for (const H5R_ref_t *ref : {&refs.r[k], &converted.r[k]}) {
-                size_t n = 0;
-                std::vector<int> got(want.size() + 1, -1);
-                CHECK(kovix_read_region2(file, ref, H5T_NATIVE_INT, &n, got.data()) == 0);
-                CHECK(n == want.size());
-                got.resize(want.size());
-                CHECK(got == want);
-
-                char path[16];
-                size_t path_len = sizeof path;
-                int r = 0;
-                H5S_sel_type type = H5S_SEL_ERROR;
-                size_t blocks = 0;
-                hsize_t corners[4] = {0, 0, 0, 0};
-                CHECK(kovix_get_region_info2(file, ref, &path_len, path, &r, nullptr, &type, &blocks,
-                                             corners) == 0);
-                CHECK(std::string(path) == "/grid");
-                CHECK(r == 2 && type == H5S_SEL_HYPERSLABS && blocks == 1);
-                CHECK(std::vector<hsize_t>(corners, corners + 4) == b);
-            }
-            CHECK(kovix::read_region<int>(cxx[static_cast<std::size_t>(k)]) == want);
-        }
-        for (int k = 0; k < ranks; ++k) {
-            std::vector<int> v = block_values(rank_block(k));
-            all.insert(all.end(), v.begin(), v.end());
+            check_region<NewKind>(file, &refs.r[k], rank_block(k));
+            check_region<NewKind>(file, &converted.r[k], rank_block(k));
+            CHECK(kovix::read_region<int>(cxx[static_cast<std::size_t>(k)]) == block_values(rank_block(k)));
         }
         // Made by each rank alone, of its own block: the newer kind writes
         // nothing to the file.
@@ -693,41 +712,18 @@ void reads2()
             CHECK(kovix_read_region2(file, made.r.data(), H5T_NATIVE_INT, nullptr, got.data()) == 0);
             CHECK(got == block_values(b));
         }
+        std::vector<int> all = all_blocks();
         std::vector<size_t> counts(refs.r.size(), 0);
         std::vector<int> batch(all.size(), -1);
         CHECK(kovix_read_regions2(file, refs.r.size(), refs.r.data(), H5T_NATIVE_INT, counts.data(),
                                   batch.size(), batch.data()) == 0);
         CHECK(batch == all && std::all_of(counts.begin(), counts.end(), [](size_t c) { return c == 9; }));
 
-        // Writing into a file of this rank's own, from the MPI-IO file.
-        std::string own = own_file("own2");
-        hid_t out = H5Fcreate(own.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
-        std::vector<hid_t> ids(refs.r.size(), file);
-        CHECK(kovix_make_dataset2(out, "/g/gathered", H5T_NATIVE_INT, refs.r.size(), ids.data(),
-                                  refs.r.data()) == 0);
-        write_dataset(out, "/target", H5T_NATIVE_INT, {3, 3}, nullptr);
-        H5Fclose(out);
-        int mine = rank, next = (rank + 1) % ranks;
-        CHECK(kovix_copy_region2(file, &refs.r[mine], own.c_str(), "/copy", nullptr) == 0);
-        hsize_t target[4] = {0, 0, 2, 2};
-        Refs2 copy_ref(1);
-        CHECK(kovix_copy_reference2(file, &refs.r[next], own.c_str(), "/target", target, &copy_ref.r[0]) == 0);
-
-        out = H5Fopen(own.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-        std::vector<hsize_t> dims;
-        CHECK(read_ints(out, "/g/gathered", &dims) == all);
-        CHECK((dims == std::vector<hsize_t>{rows(), 3}));
-        CHECK(read_ints(out, "/copy") == block_values(rank_block(mine)));
-        CHECK(read_ints(out, "/target") == block_values(rank_block(next)));
-        std::vector<int> got(9, -1);
-        CHECK(kovix_read_region2(out, &copy_ref.r[0], H5T_NATIVE_INT, nullptr, got.data()) == 0);
-        CHECK(got == block_values(rank_block(next)));
-        H5Fclose(out);
+        write_own<NewKind>(file, refs.r.data(), "own2");
 
         cxx.clear();
         refs.destroy();
         converted.destroy();
-        copy_ref.destroy();
         CHECK(H5Fclose(file) >= 0);
     }
 }
@@ -761,10 +757,6 @@ void refused2()
     hsize_t two = 2;
     hid_t ref_array = H5Tarray_create2(H5T_STD_REF, 1, &two);
 
-    const std::string refs_msg = "QVAB: Parallel HDF5 cannot write references through MPI-IO";
-    const std::string type_msg =
-        "QVAB: Parallel HDF5 cannot write references or variable-length data through MPI-IO";
-    const std::string dest_msg = "QVAB: Destination file is open through MPI-IO";
     hsize_t corners[4] = {0, 0, 2, 2};
     const Refusal cases[] = {
         {"references to every dataset", refs_msg,
@@ -785,11 +777,11 @@ void refused2()
          [&] { return kovix_convert_references(file, "/refs2", "/old/refs", H5T_STD_REF_DSETREG); }},
         {"converting to the newer kind", refs_msg,
          [&] { return kovix_convert_references(file, "/refs", "/new/refs", H5T_STD_REF); }},
-        {"copying a region into the MPI-IO file", dest_msg,
+        {"copying a region into the MPI-IO file", dest_qvab,
          [&] { return kovix_copy_region2(file, &refs.r[0], name, "/copied", nullptr); }},
-        {"copying references into the MPI-IO file", dest_msg,
+        {"copying references into the MPI-IO file", dest_qvab,
          [&] { return kovix_copy_region2(file, meta.r.data(), name, "/copied", nullptr); }},
-        {"copying a reference into the MPI-IO file", dest_msg,
+        {"copying a reference into the MPI-IO file", dest_qvab,
          [&] {
              Refs2 out(1);
              return kovix_copy_reference2(file, &refs.r[0], name, "/grid", corners, out.r.data());
@@ -801,8 +793,8 @@ void refused2()
     const std::tuple<const char *, std::string, std::function<void()>> cxx_calls[] = {
         {"write_references", cxx_msg, [&] { kovix::write_references(file, "/cxx/refs", cxx); }},
         {"write_references into /refs2", cxx_msg, [&] { kovix::write_references(file, "/refs2", cxx); }},
-        {"copy_region", dest_msg, [&] { kovix::copy_region(cxx[0], name, "/copied"); }},
-        {"copy_reference", dest_msg, [&] { (void)kovix::copy_reference(cxx[0], name, "/grid", dest); }},
+        {"copy_region", dest_qvab, [&] { kovix::copy_region(cxx[0], name, "/copied"); }},
+        {"copy_reference", dest_qvab, [&] { (void)kovix::copy_reference(cxx[0], name, "/grid", dest); }},
     };
     expect_refused(cases, file, before);
     // The C++ interface's own refusals, in the same two rounds.
@@ -828,12 +820,7 @@ void refused2()
     // Plain data gathered from references of the newer kind: collective.
     std::vector<hid_t> all_ids(refs.r.size(), file);
     CHECK(kovix_make_dataset2(file, "/g/ints", H5T_NATIVE_INT, refs.r.size(), all_ids.data(), refs.r.data()) == 0);
-    std::vector<int> want;
-    for (int k = 0; k < ranks; ++k) {
-        std::vector<int> v = block_values(rank_block(k));
-        want.insert(want.end(), v.begin(), v.end());
-    }
-    CHECK(read_ints(file, "/g/ints") == want);
+    CHECK(read_ints(file, "/g/ints") == all_blocks());
     std::string after = links(file);
     H5Tclose(ref_array);
     cxx.clear();
