@@ -18,8 +18,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -639,6 +639,7 @@ struct Refs2 {
     }
 };
 
+// The same functions for the newer kind.
 struct NewKind {
     using ref = H5R_ref_t;
     static constexpr auto read_region = kovix_read_region2;
