@@ -74,7 +74,8 @@ KOVIX_API extern hid_t H5E_HL_g;
  * with identical arguments, and cannot write references or variable-length
  * data through MPI-IO. For each function on a file opened through MPI-IO:
  *
- * - QVABread_region, QVABget_region_info, QVADread_bitfield_value:
+ * - QVABread_region, QVABget_region_info, QVADread_bitfield_value, and
+ *   kovix_read_region2, kovix_get_region_info2, kovix_read_regions2:
  *   independent: any rank, any region, any time.
  * - QVADread_region:
  *   independent; it opens the file by name, read-only, without MPI-IO,
@@ -83,23 +84,30 @@ KOVIX_API extern hid_t H5E_HL_g;
  *   collective: every rank, identical paths and corners; every rank gets
  *   the same references. (Each rank making its own blocks stores
  *   references that all select one rank's block.)
- * - QVABmake_dataset, QVABmake_dataset_FORTRAN:
+ * - kovix_create_region_references2:
+ *   independent: references of the newer kind are made in memory, and
+ *   nothing is written to the file.
+ * - QVABmake_dataset, QVABmake_dataset_FORTRAN, kovix_make_dataset2:
  *   collective into an MPI-IO file (identical arguments: every rank
  *   creates the destination and writes the same data); independent into
  *   a file opened without MPI-IO, whatever files the references are in.
  *   A type_id holding references or variable-length data is refused on
  *   an MPI-IO destination:
  *   "QVAB: Parallel HDF5 cannot write references or variable-length data through MPI-IO".
- * - QVABcreate_ref_to_all:
- *   not possible: refused on an MPI-IO file, for both kinds of
+ * - QVABcreate_ref_to_all, kovix_create_ref_to_all2, kovix_convert_references:
+ *   not possible: refused on an MPI-IO file, for every kind of
  *   reference: "QVAB: Parallel HDF5 cannot write references through MPI-IO".
- * - QVABcopy_region, QVABcopy_reference, QVADcopy_region:
+ *   (HDF5 itself accepts writes of H5T_STD_REF there and, where ranks
+ *   write different references, keeps one rank's in every element.)
+ * - QVABcopy_region, QVABcopy_reference, QVADcopy_region,
+ *   kovix_copy_region2, kovix_copy_reference2:
  *   independent, one rank per destination file: the destination is
  *   opened by name without MPI-IO, so it must not be open through MPI-IO
  *   anywhere. One that this process holds open through MPI-IO is refused:
  *   "QVAB: (or QVAD:) Destination file is open through MPI-IO".
  *
- * A refused call pushes that one record and creates nothing. The library
+ * A refused call pushes that one record and creates nothing, on whichever
+ * ranks make it (a refusal waits for no other rank). The library
  * cannot see whether a collective call was made on every rank with the same
  * arguments: a call on some ranks only leaves the file inconsistent, or the
  * ranks waiting at the next collective operation. The usual pattern: read in

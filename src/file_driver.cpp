@@ -7,6 +7,8 @@
 #ifdef H5_HAVE_PARALLEL
 #include "same_file.hpp"
 
+#include <kovix/bits/mpio.hpp>
+
 #include <cstdlib>
 #endif
 
@@ -21,21 +23,6 @@ bool mpio_cannot_write(hid_t) noexcept { return false; }
 #else
 
 namespace {
-
-// Whether an open file (the caller's identifier) is accessed through MPI-IO.
-// Asked through the file's atomicity mode, which only MPI-IO files have: the
-// driver in the file's access list would do, but getting that list
-// duplicates the file's communicator, which every rank of it must do at once.
-// The refusal of any other file pushes records; they are dropped, and the
-// default stack is left as it was.
-bool file_uses_mpio(hid_t file) noexcept
-{
-    hid_t records = H5Eget_current_stack();
-    hbool_t atomic = 0;
-    bool mpio = H5Fget_mpi_atomicity(file, &atomic) >= 0;
-    if (records >= 0) H5Eset_current_stack(records);
-    return mpio;
-}
 
 bool holds_variable_string(hid_t type) noexcept
 {
@@ -65,14 +52,7 @@ bool holds_variable_string(hid_t type) noexcept
 
 }  // namespace
 
-bool through_mpio(hid_t loc) noexcept
-{
-    hid_t file = H5Iget_file_id(loc);
-    if (file < 0) return false;
-    bool mpio = file_uses_mpio(file);
-    H5Fclose(file);
-    return mpio;
-}
+bool through_mpio(hid_t loc) noexcept { return detail::through_mpio(loc); }
 
 bool open_through_mpio(const char *file_name) noexcept
 {
@@ -87,7 +67,7 @@ bool open_through_mpio(const char *file_name) noexcept
     ssize_t listed = H5Fget_obj_ids(H5F_OBJ_ALL, H5F_OBJ_FILE, static_cast<size_t>(count), files);
     bool found = false;
     for (ssize_t i = 0; !found && i < listed; ++i) {
-        if (!file_uses_mpio(files[i])) continue;
+        if (!detail::file_uses_mpio(files[i])) continue;
         char name[4096];
         ssize_t length = H5Fget_name(files[i], name, sizeof name);
         found = length > 0 && static_cast<size_t>(length) < sizeof name && same_file(name, file_name);

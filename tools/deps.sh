@@ -19,8 +19,9 @@ kovix_clang_runtime() {
 }
 
 kovix_packages_base="g++ make cmake pkg-config libhdf5-dev hdf5-tools gfortran"
-# abigail-tools: abidw and abidiff, for the ABI check.
-kovix_packages_suite="$kovix_packages_base googletest libgtest-dev python3 abigail-tools"
+# abigail-tools: abidw and abidiff, for the ABI check; python3-h5py: h5py
+# reading the references that kovix writes (tests/h5py.cmake).
+kovix_packages_suite="$kovix_packages_base googletest libgtest-dev python3 abigail-tools python3-h5py"
 # Building and testing the Debian packages (tools/test-packages).
 kovix_packages_packaging="$kovix_packages_base doxygen python3 build-essential dpkg-dev debhelper fakeroot lintian debootstrap git"
 kovix_packages_test="$kovix_packages_suite clang $(kovix_clang_runtime) valgrind doxygen"

@@ -4,6 +4,7 @@
 #ifndef KOVIX_STORED_REFERENCES_HPP
 #define KOVIX_STORED_REFERENCES_HPP
 
+#include <kovix/bits/mpio.hpp>
 #include <kovix/detail.hpp>
 #include <kovix/error.hpp>
 #include <kovix/handle.hpp>
@@ -25,20 +26,13 @@ namespace detail {
 
 // Through MPI-IO HDF5 accepts writes of H5T_STD_REF and, when the ranks
 // write different references, silently keeps one rank's in every element:
-// such writes are refused before anything is created.
+// such writes are refused before anything is created, by whichever ranks
+// make the call.
 inline void refuse_parallel_write(const site &at, hid_t loc)
 {
-#ifdef H5_HAVE_PARALLEL
-    handle file(H5Iget_file_id(loc));
-    handle fapl(file ? H5Fget_access_plist(file) : H5I_INVALID_HID);
-    if (!fapl) hdf5_failed(at, "H5Fget_access_plist");
-    if (H5Pget_driver(fapl) == H5FD_MPIO)
+    if (through_mpio(loc))
         invalid(at.operation, "references of HDF5 1.12 and later cannot be written through MPI-IO: HDF5 keeps "
                               "one rank's reference in every element");
-#else
-    (void)at;
-    (void)loc;
-#endif
 }
 
 // The kinds of stored reference that HDF5 converts soundly into H5R_ref_t.
