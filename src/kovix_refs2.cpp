@@ -524,22 +524,60 @@ struct CopyRef2 : NewKind {
 
 }  // namespace
 
-herr_t kovix_copy_region2(hid_t loc_id, const H5R_ref_t *ref, const char *file_name,
-                          const char *path, const hsize_t *block_corners)
+namespace {
+
+// The two copies with the length of the destination's corner list; a
+// refused list is the destination's, 2 (see kovix/bindings.h).
+herr_t copy_region2(hid_t loc_id, const H5R_ref_t *ref, const char *file_name, const char *path,
+                    const hsize_t *block_corners, std::size_t num_corners, int *rank)
 {
     H5R_ref_t copy{};
     CopyRef2 kind{{}, loc_id, ref, nullptr, copy};
-    return kovix::copy_region(QVAB, __func__, kind, loc_id, file_name, path, block_corners,
-                              KOVIX__ANY_CORNERS, nullptr);
+    int refused = -1;
+    herr_t result = kovix::copy_region(QVAB, "kovix_copy_region2", kind, loc_id, file_name, path,
+                                       block_corners, num_corners, &refused);
+    return kovix::bindings_result(result, 2, refused, rank);
+}
+
+herr_t copy_reference2(hid_t loc_id, const H5R_ref_t *ref, const char *file_name, const char *path,
+                       const hsize_t *block_corners, std::size_t num_corners, H5R_ref_t *new_ref,
+                       int *rank)
+{
+    H5R_ref_t copy{};
+    CopyRef2 kind{{}, loc_id, ref, new_ref, copy};
+    int refused = -1;
+    herr_t result = kovix::copy_reference(QVAB, "kovix_copy_reference2", kind, loc_id, file_name, path,
+                                          block_corners, num_corners, &refused);
+    return kovix::bindings_result(result, 2, refused, rank);
+}
+
+}  // namespace
+
+herr_t kovix_copy_region2(hid_t loc_id, const H5R_ref_t *ref, const char *file_name,
+                          const char *path, const hsize_t *block_corners)
+{
+    return copy_region2(loc_id, ref, file_name, path, block_corners, KOVIX__ANY_CORNERS, nullptr);
+}
+
+herr_t kovix__copy_region2(hid_t loc_id, const H5R_ref_t *ref, const char *file_name,
+                           const char *path, const hsize_t *block_corners, size_t num_corners,
+                           int *rank)
+{
+    return copy_region2(loc_id, ref, file_name, path, block_corners, num_corners, rank);
 }
 
 herr_t kovix_copy_reference2(hid_t loc_id, const H5R_ref_t *ref, const char *file_name,
                              const char *path, const hsize_t *block_corners, H5R_ref_t *new_ref)
 {
-    H5R_ref_t copy{};
-    CopyRef2 kind{{}, loc_id, ref, new_ref, copy};
-    return kovix::copy_reference(QVAB, __func__, kind, loc_id, file_name, path, block_corners,
-                                 KOVIX__ANY_CORNERS, nullptr);
+    return copy_reference2(loc_id, ref, file_name, path, block_corners, KOVIX__ANY_CORNERS, new_ref,
+                           nullptr);
+}
+
+herr_t kovix__copy_reference2(hid_t loc_id, const H5R_ref_t *ref, const char *file_name,
+                              const char *path, const hsize_t *block_corners, size_t num_corners,
+                              H5R_ref_t *new_ref, int *rank)
+{
+    return copy_reference2(loc_id, ref, file_name, path, block_corners, num_corners, new_ref, rank);
 }
 
 

@@ -7,6 +7,7 @@
 #if H5_VERSION_GE(1, 12, 0)
 
 #include "kovix.h"
+#include "kovix/bindings.h"
 
 #include "expect.hpp"
 #include "fixtures.hpp"
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -869,6 +871,59 @@ TEST_F(Refs2, CopyRegionAndReference)
     }
     file.reset();
     EXPECT_EQ(open_files(), 0);
+}
+
+// The bindings' forms check the length of the destination's corner list
+// inside the copy's own open: a list of another rank is 2, with the rank and
+// the destination unchanged; a list of its rank copies.
+TEST_F(Refs2, CopiesForBindingsCheckTheListsLength)
+{
+    std::string dname = dir.path("dst.h5");
+    {
+        kt::H5Id d = kt::create_file(dname);
+        kt::write_dataset(d, "/into", {4, 4}, std::vector<int>(16, 0));
+    }
+    Ref ref;
+    region_ref(file, "/g1/data", {{{2, 3}, {3, 5}}}, &ref.r, false);
+    const hsize_t corners[] = {1, 1, 2, 3, 9, 9};
+    Ref made;
+    using Entry = std::function<herr_t(std::size_t length, int *rank)>;
+    const std::pair<const char *, Entry> entries[] = {
+        {"kovix__copy_region2",
+         [&](std::size_t length, int *rank) {
+             return kovix__copy_region2(file, ref.get(), dname.c_str(), "/into", corners, length, rank);
+         }},
+        {"kovix__copy_reference2",
+         [&](std::size_t length, int *rank) {
+             return kovix__copy_reference2(file, ref.get(), dname.c_str(), "/into", corners, length, &made.r,
+                                           rank);
+         }},
+    };
+    for (const auto &[label, call] : entries) {
+        SCOPED_TRACE(label);
+        for (std::size_t length : {std::size_t{0}, std::size_t{2}, std::size_t{6}}) {
+            SCOPED_TRACE(length);
+            kt::Snapshot before = kt::snapshot_file(dname);
+            int rank = -1;
+            kt::Outcome o = kt::run([&] { return call(length, &rank); });
+            EXPECT_EQ(o.result, 2);
+            EXPECT_EQ(o.printed, "");
+            EXPECT_EQ(rank, 2);
+            EXPECT_TRUE(made.zero());
+            EXPECT_TRUE(kt::changed(before, kt::snapshot_file(dname)).empty());
+        }
+        int rank = -1;
+        ASSERT_TRUE(kt::Succeeded(kt::run([&] { return call(4, &rank); })));
+        EXPECT_EQ(rank, -1);
+    }
+    kt::H5Id d = kt::open_file(dname, H5F_ACC_RDONLY);
+    const std::vector<int> want = kt::block_of(values, dims, {{2, 3}, {3, 5}});
+    std::vector<int> into(16, 0);
+    for (std::size_t k = 0; k < 6; ++k) into[(1 + k / 3) * 4 + 1 + k % 3] = want[k];
+    EXPECT_EQ(kt::read_dataset<int>(d, "/into"), into);
+    Target t = target(made.get());
+    EXPECT_EQ(t.path, "/into");
+    EXPECT_EQ(t.bounds, (std::vector<hsize_t>{1, 1, 2, 3}));
 }
 
 // ---------------------------------------------------------------------------

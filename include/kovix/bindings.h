@@ -48,6 +48,18 @@ KOVIX_API herr_t kovix__copy_reference(hid_t loc_id, const hdset_reg_ref_t *ref,
                                        const hsize_t *block_corners, size_t num_corners,
                                        hdset_reg_ref_t *new_ref, int *rank);
 
+#if H5_VERSION_GE(1, 12, 0)
+/* kovix_copy_region2 and kovix_copy_reference2, with the length of the
+ * corner list as above: built against HDF5 1.12 or later only. */
+KOVIX_API herr_t kovix__copy_region2(hid_t loc_id, const H5R_ref_t *ref, const char *file_name,
+                                     const char *path, const hsize_t *block_corners, size_t num_corners,
+                                     int *rank);
+
+KOVIX_API herr_t kovix__copy_reference2(hid_t loc_id, const H5R_ref_t *ref, const char *file_name,
+                                        const char *path, const hsize_t *block_corners,
+                                        size_t num_corners, H5R_ref_t *new_ref, int *rank);
+#endif
+
 #ifdef __cplusplus
 }
 #endif

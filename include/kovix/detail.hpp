@@ -105,35 +105,28 @@ inline std::size_t type_size(hid_t type) noexcept
     return H5Tget_size(type);
 }
 
-// A file and a dataset that the interface holds open across a C call, so
-// that the C function's own opens of them are shared with these (HDF5 opens
-// a file once per process) instead of being cold opens again. Closed
-// silently when the object goes away.
+// A dataset that the interface holds open across a C call, so that the C
+// function's own open of it is shared with this one instead of being a cold
+// open again. Closed silently when the object goes away.
 struct held {
-    hid_t file = H5I_INVALID_HID;
     hid_t dset = H5I_INVALID_HID;
     int rank = -1;  // of the dataset; -1 when it could not be opened
 
     held() = default;
     held(const held &) = delete;
     held &operator=(const held &) = delete;
-    held(held &&other) noexcept : file(other.file), dset(other.dset), rank(other.rank)
-    {
-        other.file = other.dset = H5I_INVALID_HID;
-    }
+    held(held &&other) noexcept : dset(other.dset), rank(other.rank) { other.dset = H5I_INVALID_HID; }
     held &operator=(held &&other) noexcept
     {
-        std::swap(file, other.file);
         std::swap(dset, other.dset);
         std::swap(rank, other.rank);
         return *this;
     }
     ~held()
     {
-        if (dset < 0 && file < 0) return;
+        if (dset < 0) return;
         silence quiet;
-        if (dset >= 0) H5Dclose(dset);
-        if (file >= 0) H5Fclose(file);
+        H5Dclose(dset);
     }
 };
 
@@ -155,31 +148,6 @@ inline held open_dataset(hid_t loc, const char *path) noexcept
     h.dset = H5Dopen2(loc, path, H5P_DEFAULT);
     if (h.dset >= 0) h.rank = rank_of(h.dset);
     return h;
-}
-
-// The same by file name, the file opened with `flags` (those of the C
-// function's own open, so that its open is shared with this one).
-inline held open_dataset(const char *file_name, const char *path, unsigned flags) noexcept
-{
-    held h;
-    silence quiet;
-    h.file = H5Fopen(file_name, flags, H5P_DEFAULT);
-    if (h.file < 0) return h;
-    h.dset = H5Dopen2(h.file, path, H5P_DEFAULT);
-    if (h.dset >= 0) h.rank = rank_of(h.dset);
-    return h;
-}
-
-// The rank of a dataset that a C function is about to write, from a
-// read-only open closed again before that call. A read-write open held
-// across it would be a second view of a file that the process may hold open
-// through MPI-IO, and both views write metadata: the corruption that the C
-// function refuses to cause, too late, as this view is already open. A
-// read-only open held across it would make the C function's read-write open
-// of the same file fail.
-inline int rank_before_write(const char *file_name, const char *path) noexcept
-{
-    return open_dataset(file_name, path, H5F_ACC_RDONLY).rank;
 }
 
 inline std::string join(std::string_view a, std::string_view b)

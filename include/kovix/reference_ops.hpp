@@ -106,14 +106,21 @@ inline bool first_block_shape(const site &, hid_t, const reference &ref, std::ve
     return true;
 }
 
+// The block's rank is checked against an existing destination's inside the
+// C function's one open of it, as for the older kind.
 inline void copy_region_call(const site &at, hid_t, const reference &ref, const std::string &file,
                              const std::string &path, const block *dest)
 {
     std::vector<hsize_t> list;
-    if (dest) list = destination_corners(at, file, path, *dest);
+    if (dest) list = corner_list(*dest);
+    int rank = -1;
+    herr_t refused = 0;
     invoke(at, "kovix_copy_region2", [&] {
-        return kovix_copy_region2(ref.file(), ref.get(), file.c_str(), path.c_str(), dest ? list.data() : nullptr);
+        return refused = kovix__copy_region2(ref.file(), ref.get(), file.c_str(), path.c_str(),
+                                             dest ? list.data() : nullptr,
+                                             dest ? 2 * dest->rank() : KOVIX__ANY_CORNERS, &rank);
     });
+    if (refused) check_block(*dest, rank, path, at.operation);
 }
 
 }  // namespace detail
@@ -309,12 +316,17 @@ inline void copy_region(const reference &ref, std::string_view file_name, std::s
     std::string where = detail::join(file_name, path);
     detail::site at{"kovix::copy_reference", where};
     std::string f(file_name), p(path);
-    std::vector<hsize_t> list = detail::destination_corners(at, f, p, dest);
+    detail::check_block(dest, -1, p, at.operation);
+    std::vector<hsize_t> list = detail::corner_list(dest);
     H5R_ref_t out;
     std::memset(&out, 0, sizeof out);
+    int rank = -1;
+    herr_t refused = 0;
     detail::invoke(at, "kovix_copy_reference2", [&] {
-        return kovix_copy_reference2(ref.file(), ref.get(), f.c_str(), p.c_str(), list.data(), &out);
+        return refused = kovix__copy_reference2(ref.file(), ref.get(), f.c_str(), p.c_str(), list.data(),
+                                                2 * dest.rank(), &out, &rank);
     });
+    if (refused) detail::check_block(dest, rank, p, at.operation);
     // The new reference holds the C function's open of the destination; it
     // remembers the file through that open rather than a second view of it
     // (not known when even that cannot be had).

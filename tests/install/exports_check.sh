@@ -35,14 +35,17 @@ kovix_get_region_info2
 kovix_make_dataset2
 kovix_read_region2
 kovix_read_regions2"
-if [ "$(printf '%s\n' 1.12 "$hdf5_version" | sort -V | head -n 1)" = 1.12 ]; then
-    expected=$(printf '%s\n%s\n' "$expected" "$refs2" | LC_ALL=C sort)
-fi
 # The bindings' own entry points, in a version node of their own.
 private="kovix__copy_ref_region
 kovix__copy_reference
 kovix__copy_region
 kovix__read_region"
+private2="kovix__copy_reference2
+kovix__copy_region2"
+if [ "$(printf '%s\n' 1.12 "$hdf5_version" | sort -V | head -n 1)" = 1.12 ]; then
+    expected=$(printf '%s\n%s\n' "$expected" "$refs2" | LC_ALL=C sort)
+    private=$(printf '%s\n%s\n' "$private" "$private2" | LC_ALL=C sort)
+fi
 actual=$(exported_names "$lib" KOVIX_1.0 KOVIX_PRIVATE)
 same_names exports "$expected" "$actual"
 actual_private=$(exported_names "$lib" KOVIX_PRIVATE KOVIX_1.0)

@@ -311,17 +311,6 @@ inline void make_dataset(const site &at, hid_t loc, std::string_view path, hid_t
     throw error(at.operation, function, std::move(c.records), p, hint);
 }
 
-// The Block-corner list of a block of an existing destination, checked
-// against its rank by a read-only open of its own (for a C function that
-// cannot check the list's length itself).
-inline std::vector<hsize_t> destination_corners(const site &at, const std::string &file, const std::string &path,
-                                                const block &dest)
-{
-    check_block(dest, -1, path, at.operation);
-    check_block(dest, rank_before_write(file.c_str(), path.c_str()), path, at.operation);
-    return corner_list(dest);
-}
-
 // The C call of copy_region() for each kind of reference (the site lets
 // the template find the newer kind's, declared after it). The block's rank
 // is checked against an existing destination's inside the C function's one
