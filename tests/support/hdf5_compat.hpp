@@ -172,6 +172,11 @@ inline bool describe_new_references(hid_t dset, hid_t type, std::size_t n, std::
 #endif
 }
 
+// Whether the library reopens the targets of references into other files
+// through its own read-only driver (HDF5 1.14 and later; see the library's
+// src/hdf5_compat.hpp), rather than as HDF5 does.
+inline constexpr bool reference_driver = H5_VERSION_GE(1, 14, 0);
+
 }  // namespace kt::compat
 
 #endif
