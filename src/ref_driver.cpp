@@ -3,6 +3,8 @@
 // ref_driver.hpp).
 #include "ref_driver.hpp"
 
+#include "uncounted.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -26,25 +28,7 @@ std::string lookup(const std::string &folder, const std::string &name)
 
 #if KOVIX_HAVE_REF_DRIVER
 
-#ifdef KOVIX_FAULT_INJECTION
-// In the fault-injection build the test shim is told when a callback runs:
-// HDF5 calls the driver from inside its own functions, and what the driver
-// calls there is part of that HDF5 call.
-extern "C" void kovix_fault_inside_hdf5(int entering);
-#endif
-
 namespace {
-
-// Marks the work of one callback for the fault-injection build; nothing in
-// the normal library.
-struct Callback {
-#ifdef KOVIX_FAULT_INJECTION
-    Callback() noexcept { kovix_fault_inside_hdf5(1); }
-    ~Callback() { kovix_fault_inside_hdf5(0); }
-    Callback(const Callback &) = delete;
-    Callback &operator=(const Callback &) = delete;
-#endif
-};
 
 // A write that HDF5 made, kept in memory.
 struct Written {
@@ -79,7 +63,7 @@ herr_t free_folder(void *folder)
 
 H5FD_t *open(const char *name, unsigned flags, hid_t fapl, haddr_t)
 {
-    [[maybe_unused]] Callback in;
+    [[maybe_unused]] Uncounted in;
     // Targets are opened, never made.
     if (flags & (H5F_ACC_CREAT | H5F_ACC_TRUNC | H5F_ACC_EXCL)) return nullptr;
     const void *info = H5Pget_driver_info(fapl);
@@ -97,7 +81,7 @@ H5FD_t *open(const char *name, unsigned flags, hid_t fapl, haddr_t)
 
 herr_t close(H5FD_t *f)
 {
-    [[maybe_unused]] Callback in;
+    [[maybe_unused]] Uncounted in;
     herr_t closed = H5FDclose(own(f)->inner);
     delete own(f);
     return closed;
@@ -107,13 +91,13 @@ herr_t close(H5FD_t *f)
 // between the references that reach it.
 int compare(const H5FD_t *a, const H5FD_t *b)
 {
-    [[maybe_unused]] Callback in;
+    [[maybe_unused]] Uncounted in;
     return H5FDcmp(own(a)->inner, own(b)->inner);
 }
 
 herr_t query(const H5FD_t *f, unsigned long *flags)
 {
-    [[maybe_unused]] Callback in;
+    [[maybe_unused]] Uncounted in;
     if (!f) {
         *flags = 0;
         return 0;
@@ -123,29 +107,29 @@ herr_t query(const H5FD_t *f, unsigned long *flags)
 
 haddr_t get_eoa(const H5FD_t *f, H5FD_mem_t type)
 {
-    [[maybe_unused]] Callback in;
+    [[maybe_unused]] Uncounted in;
     return H5FDget_eoa(own(f)->inner, type);
 }
 herr_t set_eoa(H5FD_t *f, H5FD_mem_t type, haddr_t addr)
 {
-    [[maybe_unused]] Callback in;
+    [[maybe_unused]] Uncounted in;
     return H5FDset_eoa(own(f)->inner, type, addr);
 }
 haddr_t get_eof(const H5FD_t *f, H5FD_mem_t type)
 {
-    [[maybe_unused]] Callback in;
+    [[maybe_unused]] Uncounted in;
     return H5FDget_eof(own(f)->inner, type);
 }
 herr_t get_handle(H5FD_t *f, hid_t fapl, void **handle)
 {
-    [[maybe_unused]] Callback in;
+    [[maybe_unused]] Uncounted in;
     return H5FDget_vfd_handle(own(f)->inner, fapl, handle);
 }
 
 // The file's bytes with what HDF5 wrote over them, in the order written.
 herr_t read(H5FD_t *f, H5FD_mem_t type, hid_t dxpl, haddr_t addr, size_t size, void *buf)
 {
-    [[maybe_unused]] Callback in;
+    [[maybe_unused]] Uncounted in;
     if (H5FDread(own(f)->inner, type, dxpl, addr, size, buf) < 0) return -1;
     for (const Written &w : own(f)->written) {
         haddr_t from = std::max(addr, w.addr);
@@ -168,12 +152,12 @@ herr_t write(H5FD_t *f, H5FD_mem_t, hid_t, haddr_t addr, size_t size, const void
 // that holds the file for writing keeps it from being opened.
 herr_t lock(H5FD_t *f, bool)
 {
-    [[maybe_unused]] Callback in;
+    [[maybe_unused]] Uncounted in;
     return H5FDlock(own(f)->inner, false);
 }
 herr_t unlock(H5FD_t *f)
 {
-    [[maybe_unused]] Callback in;
+    [[maybe_unused]] Uncounted in;
     return H5FDunlock(own(f)->inner);
 }
 

@@ -6,6 +6,7 @@
 #include "frame.hpp"
 #include "ref_driver.hpp"
 #include "same_file.hpp"
+#include "uncounted.hpp"
 #include "stored_refs.hpp"
 
 #include <unistd.h>
@@ -63,6 +64,7 @@ bool present(const std::filesystem::path &p)
 // only.
 bool held_open(const std::string &name, bool for_writing)
 {
+    [[maybe_unused]] Uncounted scan;
     ssize_t n = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_FILE);
     if (n <= 0) return false;
     std::vector<hid_t> ids(static_cast<std::size_t>(n));

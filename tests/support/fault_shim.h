@@ -48,11 +48,11 @@ int kovix_fault_fired(void);
 /* Consulted by the library's allocator: nonzero when this allocation fails. */
 int kovix_fault_allocation(void);
 
-/* Told by the library's file driver for reference targets, which HDF5 calls
- * from inside its own functions, when it starts (nonzero) and ends (zero)
- * the work of one callback: what it calls there is part of that HDF5 call,
- * and is neither counted nor failed. */
-void kovix_fault_inside_hdf5(int entering);
+/* Told by the library when it starts (nonzero) and ends (zero) work whose
+ * calls are neither counted nor failed (src/uncounted.hpp): its file
+ * driver's callbacks, which HDF5 makes from inside its own functions, and its
+ * scan over every open file of the process. */
+void kovix_fault_uncounted(int entering);
 
 #ifdef __cplusplus
 }
