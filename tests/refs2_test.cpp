@@ -584,6 +584,65 @@ TEST_F(OtherFile, TargetHeldForWritingIsSharedWithTheProgramsOpen)
     EXPECT_EQ(got[1], 7);
     EXPECT_EQ(open_files(), 2);
 }
+
+// The functions that reach many references: every reference into the held
+// target shares one open of it through the driver (the datasets of the
+// last references read stay open while the next ones are reopened).
+TEST_F(OtherFile, ManyReferencesIntoATargetHeldReadOnly)
+{
+    std::string target = dir.path("t.h5");
+    {
+        kt::H5Id t = kt::create_file(target);
+        kt::write_dataset(t, "/d", {4}, std::vector<int>{1, 2, 3, 4});
+        H5R_ref_t made[3];
+        for (hsize_t i = 0; i < 3; ++i) region_ref(t, "/d", {{{i}, {i + 1}}}, &made[i]);
+        store_refs(file, "/refs", made, 3);
+        for (H5R_ref_t &r : made) H5Rdestroy(&r);
+    }
+    std::string before = bytes_of(target);
+    {
+        kt::H5Id held = kt::open_file(target, H5F_ACC_RDONLY);
+        Refs refs;
+        reopen_and_load("/refs", refs, H5F_ACC_RDONLY);
+        std::vector<size_t> counts(3);
+        std::vector<int> got(6);
+        EXPECT_TRUE(kt::Succeeded(kt::run([&] {
+            return kovix_read_regions2(file, 3, refs.r.data(), H5T_NATIVE_INT, counts.data(), got.size(),
+                                       got.data());
+        })));
+        EXPECT_EQ(got, (std::vector<int>{1, 2, 2, 3, 3, 4}));
+        kt::H5Id out = kt::create_file(dir.path("out.h5"));
+        const hid_t from[3] = {file, file, file};
+        EXPECT_TRUE(kt::Succeeded(kt::run([&] {
+            return kovix_make_dataset2(out, "/gathered", H5T_NATIVE_INT, 3, from, refs.r.data());
+        })));
+        EXPECT_EQ(kt::read_dataset<int>(out, "/gathered"), (std::vector<int>{1, 2, 2, 3, 3, 4}));
+        EXPECT_EQ(open_files(), 3);
+    }
+    file.reset();
+    EXPECT_EQ(open_files(), 0);
+    EXPECT_TRUE(bytes_of(target) == before);
+}
+
+// The copy into the target file itself: the source's open through the
+// driver is over before the destination is opened for writing (a shared
+// lock left on the file would refuse that open).
+TEST_F(OtherFile, CopiesIntoTheTargetItself)
+{
+    std::string target = dir.path("t.h5");
+    refer_into(target);
+    {
+        Refs refs;
+        reopen_and_load("/refs", refs, H5F_ACC_RDONLY);
+        EXPECT_TRUE(kt::Succeeded(kt::run([&] {
+            return kovix_copy_region2(file, &refs.r[0], target.c_str(), "/copy", nullptr);
+        })));
+    }
+    file.reset();
+    EXPECT_EQ(open_files(), 0);
+    kt::H5Id t = kt::open_file(target, H5F_ACC_RDONLY);
+    EXPECT_EQ(kt::read_dataset<int>(t, "/copy"), (std::vector<int>{2, 3}));
+}
 #else
 // HDF5 reopens the target for writing: a target the program holds open
 // read-only fails, with a record that says why.
