@@ -1476,7 +1476,7 @@ TEST(FaultInjection, ReadRegion2)
         read_region2_rows());
 }
 
-#if H5_VERSION_GE(1, 14, 0)
+#if KT_REFERENCE_DRIVER
 // A reference into another file, read back from the file that holds it: its
 // target is reopened through kovix's own driver, in an access list of the
 // call's own (what the driver calls inside HDF5's open is part of that open).

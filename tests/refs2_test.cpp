@@ -497,7 +497,7 @@ TEST_F(OtherFile, ReadsATargetThatHdf5CanReopen)
     EXPECT_EQ(open_files(), 0);
 }
 
-#if H5_VERSION_GE(1, 14, 0)
+#if KT_REFERENCE_DRIVER
 // HDF5 reopens a target for writing, which a target the program holds open
 // read-only refuses; and every open for writing marks the superblock as
 // open for writing, whatever its version (3 is the one that HDF5 checks).

@@ -7,6 +7,7 @@
 
 #include "expect.hpp"
 #include "fixtures.hpp"
+#include "hdf5_compat.hpp"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +146,7 @@ TEST_P(RestartWithCallersClass, LeavesThemAlone)
     H5Eunregister_class(mine);
 }
 
-#if H5_VERSION_GE(1, 14, 0)
+#if KT_REFERENCE_DRIVER
 // The driver through which targets of references into other files are
 // reopened is unregistered when HDF5 closes, with every driver: a call after
 // the restart registers it again. The target is held open read-only, which
