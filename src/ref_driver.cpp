@@ -17,6 +17,7 @@
 
 namespace kovix::ref_driver {
 
+#if H5_VERSION_GE(1, 12, 0)
 std::string lookup(const std::string &folder, const std::string &name)
 {
     std::filesystem::path given(name);
@@ -25,6 +26,7 @@ std::string lookup(const std::string &folder, const std::string &name)
     std::error_code error;
     return std::filesystem::exists(beside, error) && !error ? beside.string() : name;
 }
+#endif
 
 #if KOVIX_HAVE_REF_DRIVER
 

@@ -22,11 +22,13 @@
 
 namespace kovix::ref_driver {
 
+#if H5_VERSION_GE(1, 12, 0)
 // Where a target stored as `name` is looked for from the folder `folder` of
 // the referencing file: the name beside that folder when `name` is relative
 // and such a file exists, else `name` as given (also when `folder` is
 // empty).
 std::string lookup(const std::string &folder, const std::string &name);
+#endif
 
 #if KOVIX_HAVE_REF_DRIVER
 
