@@ -6,8 +6,8 @@
 #include "frame.hpp"
 #include "ref_driver.hpp"
 #include "same_file.hpp"
-#include "uncounted.hpp"
 #include "stored_refs.hpp"
+#include "uncounted.hpp"
 
 #include <unistd.h>
 

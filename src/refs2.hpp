@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // What the functions on references of HDF5's newer kind (H5R_ref_t, HDF5
 // 1.12 and later) need beyond HDF5's own calls: destroying the references a
-// call holds, telling why a reference into another file cannot be opened,
+// call holds, how the target of a reference into another file is reopened,
 // the kinds of reference inside a datatype, and the one block of a region.
 #ifndef KOVIX_REFS2_HPP
 #define KOVIX_REFS2_HPP
