@@ -603,13 +603,23 @@ KOVIX_API herr_t kovix_read_regions(hid_t loc_id, size_t num_refs, const hdset_r
  *
  * loc_id (and each file_ids[i] of kovix_make_dataset2) is the file, or an
  * object of the file, that the references were read from; H5I_INVALID_HID
- * means "not known". A reference into another file is looked up beside that
- * file first: where the file found there is not the one that HDF5 would
- * open by the reference's stored name (relative to the working folder), the
+ * means "not known". HDF5 itself reopens the target of a reference into
+ * another file by the reference's stored name, relative to the working
+ * folder, and always for writing. Built against HDF5 1.14 or later, kovix
+ * reopens it beside that file first (as HDF5 resolves external links),
+ * else by the stored name as given, and read-only with a shared lock:
+ * targets that are read-only on disk or that the program holds open
+ * read-only are read, and the file is left byte for byte as it was (what
+ * HDF5 writes into a file it holds open, the mark in the superblock that
+ * it is open for writing, stays in memory). A target that the program holds
+ * open for writing is reopened as HDF5 does, so that it shares the
+ * program's open and sees what the program has not yet written out; where
+ * the file beside is such a target and HDF5 would open another file, the
  * call fails with a record that says so rather than read another file.
- * HDF5 reopens such a target for writing only: a target that is read-only
- * on disk, or that the program holds open read-only, fails with a record
- * that says so.
+ * Built against HDF5 1.12, HDF5's own reopening is used: a file beside
+ * that is not the one HDF5 would open is refused in the same way, and a
+ * target that is read-only on disk, or that the program holds open
+ * read-only, fails with a record that says so.
  *
  * Who destroys what: references the caller passes are never changed (each
  * call works on copies, which it destroys). Every reference a function hands

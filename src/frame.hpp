@@ -243,6 +243,14 @@ public:
         slot_->held = elements;
         slot_->live = live;
     }
+    // An identifier that goes with the elements, closed with `closer` just
+    // after they are destroyed (the access list through which a copied
+    // reference reopens its file, say).
+    Id with(herr_t (*closer)(hid_t)) noexcept
+    {
+        slot_->closer = closer;
+        return Id(*slot_);
+    }
     // Destroys what is held now.
     void done() noexcept { slot_->release(); }
     // The elements are the caller's from now on.

@@ -8,6 +8,13 @@
 
 #include <cstring>
 
+// Whether kovix's own file driver for the targets of references into other
+// files is built (src/ref_driver.*): its class (H5FD_class_t, H5FDdevelop.h)
+// has the layout it is written for from 1.14 on, the same in 2.x (whose
+// `bool` is 1.14's `hbool_t`); 1.12's differs, and there references into
+// other files are reopened as HDF5 does.
+#define KOVIX_HAVE_REF_DRIVER H5_VERSION_GE(1, 14, 0)
+
 namespace kovix::compat {
 
 // The caller's automatic-printing setting: shared with kovix.hpp and the

@@ -21,6 +21,7 @@
 #include "make_refs.hpp"
 #include "parent_group.hpp"
 #include "read_region.hpp"
+#include "ref_driver.hpp"
 #include "ref_to_all.hpp"
 #include "refs2.hpp"
 #include "region_info.hpp"
@@ -28,6 +29,7 @@
 #include "visit.hpp"
 
 #include <cstring>
+#include <string>
 
 namespace {
 const kovix::Family QVAB{__FILE__, QVAB_init_interface};
@@ -38,7 +40,9 @@ const kovix::ParentGroupMessages parent_group{"QVAB: Failed to allocate enough m
 
 constexpr char not_region_ref[] = "QVAB: Not a region reference of HDF5 1.12 or later (null or of another kind)";
 constexpr char looked_up_elsewhere[] = "QVAB: Reference into another file that HDF5 would look up in the working folder, not beside the file it was read from";
+#if !KOVIX_HAVE_REF_DRIVER
 constexpr char target_read_only[] = "QVAB: Reference into another file that is read-only (on disk or as opened here); HDF5 opens such a file only for writing";
+#endif
 constexpr char unsafe_type[] = "QVAB: References of HDF5 1.12 or later and of the older kinds do not convert into each other here";
 using kovix::mpio_refs;
 
@@ -52,26 +56,48 @@ herr_t fail_at(kovix::Call &call, hid_t minor, const char *message, std::size_t 
     return KOVIX_FAIL(call, minor, at(message, i));
 }
 
-// Checks `ref` and copies it into `copy`, which `held` then holds.
+// Checks `ref` and copies it into `copy`, which `held` then holds, with the
+// reference access list through which the copy's target is reopened:
+// `access` is that list, or H5P_DEFAULT where HDF5 reopens it its own way.
 herr_t take_copy(kovix::Call &call, hid_t loc, const H5R_ref_t *ref, H5R_ref_t &copy,
-                 kovix::Destroy &held, std::size_t index = no_index)
+                 kovix::Destroy &held, hid_t &access, std::size_t index = no_index)
 {
+    access = H5P_DEFAULT;
     if (!ref || H5Rget_type(ref) != H5R_DATASET_REGION2)
         return fail_at(call, H5E_BADTYPE, not_region_ref, index);
-    if (kovix::refs2::looked_up_elsewhere(loc, ref))
+    std::string folder;
+    kovix::refs2::Reopen reopen = kovix::refs2::reopen(loc, ref, folder);
+    if (reopen == kovix::refs2::Reopen::elsewhere)
         return fail_at(call, H5E_NOTFOUND, looked_up_elsewhere, index);
     if (H5Rcopy(ref, &copy) < 0)
         return fail_at(call, H5E_CANTCOPY, "QVAB: Failed to copy the reference", index);
     held.hold(&copy, 1);
+#if KOVIX_HAVE_REF_DRIVER
+    if (reopen == kovix::refs2::Reopen::through_driver) {
+        kovix::Id rapl = held.with(H5Pclose);
+        if ((rapl = H5Pcreate(H5P_REFERENCE_ACCESS)) < 0)
+            return fail_at(call, H5E_CANTCREATE, "QVAB: Failed to create the reference access list", index);
+        if (H5Pset_driver(rapl, kovix::ref_driver::id(), folder.c_str()) < 0)
+            return fail_at(call, H5E_CANTSET, "QVAB: Failed to set the file driver of the reference access list",
+                           index);
+        access = rapl;
+    }
+#endif
     return 0;
 }
 
-// The record of a failed open of a reference's target.
+// The record of a failed open of a reference's target. Before HDF5 1.14,
+// where HDF5 reopens every target for writing, it says why a read-only
+// target failed.
 herr_t fail_open(kovix::Call &call, const H5R_ref_t *ref, hid_t minor, const char *message,
                  std::size_t index = no_index)
 {
+#if !KOVIX_HAVE_REF_DRIVER
     if (kovix::refs2::target_read_only(ref))
         return fail_at(call, H5E_CANTOPENFILE, target_read_only, index);
+#else
+    (void)ref;
+#endif
     return fail_at(call, minor, message, index);
 }
 
@@ -82,11 +108,12 @@ herr_t open_region(kovix::Call &call, hid_t loc, const H5R_ref_t *ref, H5R_ref_t
                    kovix::Destroy &held, kovix::Id &dset, kovix::Id &region,
                    std::size_t index = no_index, bool hold = false)
 {
-    if (take_copy(call, loc, ref, copy, held, index) < 0) return -1;
-    if ((dset = H5Ropen_object(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
+    hid_t access;
+    if (take_copy(call, loc, ref, copy, held, access, index) < 0) return -1;
+    if ((dset = H5Ropen_object(&copy, access, H5P_DEFAULT)) < 0)
         return fail_open(call, ref, H5E_NOTFOUND, "QVAB: Failed to open object referenced", index);
     if (hold) call.hold(dset);
-    if ((region = H5Ropen_region(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
+    if ((region = H5Ropen_region(&copy, access, H5P_DEFAULT)) < 0)
         return fail_at(call, H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed", index);
     return 0;
 }
@@ -156,10 +183,11 @@ struct InfoRef2 : NewKind {
 
     herr_t open(kovix::Call &call, kovix::Id &region, kovix::Id &dset, kovix::Destroy &held) noexcept
     {
-        if (take_copy(call, loc, ref, copy, held) < 0) return -1;
-        if ((region = H5Ropen_region(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
+        hid_t access;
+        if (take_copy(call, loc, ref, copy, held, access) < 0) return -1;
+        if ((region = H5Ropen_region(&copy, access, H5P_DEFAULT)) < 0)
             return fail_open(call, ref, H5E_NOTFOUND, "QVAB: Failed to open region referenced");
-        if ((dset = H5Ropen_object(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
+        if ((dset = H5Ropen_object(&copy, access, H5P_DEFAULT)) < 0)
             return KOVIX_FAIL(call, H5E_NOTFOUND,
                               "QVAB: Failed to open the dataset associated to region reference");
         return 0;
@@ -601,8 +629,9 @@ struct Refs2 {
     }
     herr_t count_region(std::size_t i, kovix::Id &region) noexcept
     {
-        if (take_copy(call, loc, &refs[i], copy, held, i) < 0) return -1;
-        if ((region = H5Ropen_region(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
+        hid_t access;
+        if (take_copy(call, loc, &refs[i], copy, held, access, i) < 0) return -1;
+        if ((region = H5Ropen_region(&copy, access, H5P_DEFAULT)) < 0)
             return fail_open(call, &refs[i], H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed", i);
         return 0;
     }

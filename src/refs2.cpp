@@ -4,8 +4,10 @@
 #if H5_VERSION_GE(1, 12, 0)
 
 #include "frame.hpp"
+#include "ref_driver.hpp"
 #include "same_file.hpp"
 #include "stored_refs.hpp"
+#include "uncounted.hpp"
 
 #include <unistd.h>
 
@@ -48,26 +50,33 @@ std::string file_name(hid_t loc)
     return name;
 }
 
+#if !KOVIX_HAVE_REF_DRIVER
 bool present(const std::filesystem::path &p)
 {
     std::error_code error;
     return std::filesystem::exists(p, error) && !error;
 }
+#endif
 
-// Whether this process holds `name` open read-only through some identifier.
-bool open_read_only(const std::string &name)
+// Whether this process holds `name` open for writing (or, with `for_writing`
+// false, read-only) through some identifier. Files opened through kovix's
+// driver count as neither: HDF5 holds them for writing, but they are read
+// only.
+bool held_open(const std::string &name, bool for_writing)
 {
+    [[maybe_unused]] Uncounted scan;
     ssize_t n = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_FILE);
     if (n <= 0) return false;
     std::vector<hid_t> ids(static_cast<std::size_t>(n));
     n = H5Fget_obj_ids(H5F_OBJ_ALL, H5F_OBJ_FILE, ids.size(), ids.data());
     for (ssize_t i = 0; i < n; ++i) {
+        hid_t id = ids[static_cast<std::size_t>(i)];
         unsigned intent = 0;
-        if (H5Fget_intent(ids[static_cast<std::size_t>(i)], &intent) < 0 ||
-            (intent & H5F_ACC_RDWR) != 0)
-            continue;
-        if (same_file(file_name(ids[static_cast<std::size_t>(i)]).c_str(), name.c_str()))
-            return true;
+        if (H5Fget_intent(id, &intent) < 0 || ((intent & H5F_ACC_RDWR) != 0) != for_writing) continue;
+#if KOVIX_HAVE_REF_DRIVER
+        if (ref_driver::opened_through(id)) continue;
+#endif
+        if (same_file(file_name(id).c_str(), name.c_str())) return true;
     }
     return false;
 }
@@ -81,25 +90,29 @@ bool names_file_of(hid_t loc, const H5R_ref_t *ref) noexcept
     return !stored.empty() && !own.empty() && (stored == own || same_file(stored.c_str(), own.c_str()));
 }
 
-bool looked_up_elsewhere(hid_t loc, const H5R_ref_t *ref) noexcept
+Reopen reopen(hid_t loc, const H5R_ref_t *ref, std::string &folder) noexcept
 {
-    if (loc == H5I_INVALID_HID) return false;
     std::string stored = stored_name(ref);
-    std::string own = file_name(loc);
-    if (stored.empty() || own.empty() || stored == own || same_file(stored.c_str(), own.c_str()))
-        return false;
-    std::filesystem::path name(stored);
-    if (name.is_absolute()) return false;
-    std::filesystem::path beside = std::filesystem::path(own).parent_path() / name;
-    return present(beside) && !same_file(beside.c_str(), stored.c_str());
+    std::string own = loc == H5I_INVALID_HID ? std::string() : file_name(loc);
+    if (stored.empty() || (!own.empty() && (stored == own || same_file(stored.c_str(), own.c_str()))))
+        return Reopen::as_hdf5_does;
+    folder = own.empty() ? std::string() : std::filesystem::path(own).parent_path().string();
+    std::string target = ref_driver::lookup(folder, stored);
+    bool beside_is_another = target != stored && !same_file(target.c_str(), stored.c_str());
+#if KOVIX_HAVE_REF_DRIVER
+    if (!held_open(target, true)) return Reopen::through_driver;
+#endif
+    return beside_is_another ? Reopen::elsewhere : Reopen::as_hdf5_does;
 }
 
+#if !KOVIX_HAVE_REF_DRIVER
 bool target_read_only(const H5R_ref_t *ref) noexcept
 {
     std::string stored = stored_name(ref);
     return !stored.empty() && present(stored) &&
-           (access(stored.c_str(), W_OK) != 0 || open_read_only(stored));
+           (access(stored.c_str(), W_OK) != 0 || held_open(stored, false));
 }
+#endif
 
 unsigned kinds(hid_t type) noexcept
 {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // What the functions on references of HDF5's newer kind (H5R_ref_t, HDF5
 // 1.12 and later) need beyond HDF5's own calls: destroying the references a
-// call holds, telling why a reference into another file cannot be opened,
+// call holds, how the target of a reference into another file is reopened,
 // the kinds of reference inside a datatype, and the one block of a region.
 #ifndef KOVIX_REFS2_HPP
 #define KOVIX_REFS2_HPP
@@ -10,7 +10,10 @@
 
 #if H5_VERSION_GE(1, 12, 0)
 
+#include "hdf5_compat.hpp"
+
 #include <cstddef>
+#include <string>
 
 namespace kovix::refs2 {
 
@@ -18,20 +21,31 @@ namespace kovix::refs2 {
 // may be destroyed again, a destroyed one may not. For a Destroy slot.
 void destroy(void *refs, std::size_t count) noexcept;
 
-// Whether `ref` names a file that HDF5 would look for elsewhere than kovix:
-// HDF5 reopens the target of a reference into another file by its stored
-// name, relative to the working folder; kovix looks beside the file that
-// `loc` belongs to first (as HDF5 resolves external links). True when a
-// file of that name lies beside `loc`'s file and is another file than the
-// one HDF5 would open (or HDF5 would open none). False when `loc` is
-// H5I_INVALID_HID (the lookup is then HDF5's own) or nothing can be told.
-bool looked_up_elsewhere(hid_t loc, const H5R_ref_t *ref) noexcept;
+// How the target of `ref`, a reference read from `loc`'s file, is reopened
+// when HDF5 needs it. kovix looks beside `loc`'s file first (as HDF5
+// resolves external links), then by the stored name as given; HDF5 looks by
+// the stored name relative to the working folder, for writing.
+enum class Reopen {
+    // As HDF5 does (H5P_DEFAULT): a reference into `loc`'s own file; a
+    // target that this process holds open for writing, which HDF5 then
+    // shares (a second open of it could read what the first has not yet
+    // written); and everything before HDF5 1.14 that is not refused.
+    as_hdf5_does,
+    // Through kovix's own driver (ref_driver.hpp), read-only, from `folder`.
+    through_driver,
+    // Refused: HDF5 would open another file than the one beside `loc`'s
+    // file (a held target for writing from 1.14 on; any target before).
+    elsewhere,
+};
+Reopen reopen(hid_t loc, const H5R_ref_t *ref, std::string &folder) noexcept;
 
+#if !KOVIX_HAVE_REF_DRIVER
 // Whether the file that `ref` names is one that HDF5 cannot reopen: HDF5
 // reopens the target of a reference into another file for writing, which
 // fails for a file that is read-only on disk or that this process holds
 // open read-only. Asked after an open failed, to say why.
 bool target_read_only(const H5R_ref_t *ref) noexcept;
+#endif
 
 // Whether `ref` names an object of `loc`'s file.
 bool names_file_of(hid_t loc, const H5R_ref_t *ref) noexcept;

@@ -1521,6 +1521,91 @@ TEST(FaultInjection, ReadRegion2)
     kt::inject_each_failure<ReadRegion2Scenario>({"kovix_read_region2", REFS2_FILE},
                                                  read_region2_rows());
 }
+
+#if KT_REFERENCE_DRIVER
+// A reference into another file, read back from the file that holds it: its
+// target is reopened through kovix's own driver, in an access list of the
+// call's own (what the driver calls inside HDF5's open is part of that open).
+class ReadRegion2OtherFileScenario : public kt::Scenario {
+public:
+    explicit ReadRegion2OtherFileScenario(const kt::TempDir &dir) : target(dir.path("t.h5"))
+    {
+        {
+            kt::H5Id t = kt::create_file(target);
+            kt::write_dataset(t, "/d", {4}, std::vector<int>{1, 2, 3, 4});
+            kt::H5Id dset(H5Dopen2(t, "/d", H5P_DEFAULT));
+            kt::H5Id space(H5Dget_space(dset));
+            hsize_t start = 1, count = 1, block = 2;
+            H5Sselect_hyperslab(space, H5S_SELECT_SET, &start, nullptr, &count, &block);
+            H5R_ref_t made{};
+            H5Rcreate_region(t, "/d", space, H5P_DEFAULT, &made);
+            kt::H5Id f = kt::create_file(dir.path("f.h5"));
+            hsize_t one = 1;
+            kt::H5Id refs_space(H5Screate_simple(1, &one, nullptr));
+            kt::H5Id refs(H5Dcreate2(f, "/refs", H5T_STD_REF, refs_space, H5P_DEFAULT, H5P_DEFAULT,
+                                     H5P_DEFAULT));
+            H5Dwrite(refs, H5T_STD_REF, H5S_ALL, H5S_ALL, H5P_DEFAULT, &made);
+            H5Rdestroy(&made);
+        }
+        file = kt::open_file(dir.path("f.h5"), H5F_ACC_RDONLY);
+        kt::H5Id refs(H5Dopen2(file, "/refs", H5P_DEFAULT));
+        H5Dread(refs, H5T_STD_REF, H5S_ALL, H5S_ALL, H5P_DEFAULT, &ref);
+    }
+    ~ReadRegion2OtherFileScenario() override { H5Rdestroy(&ref); }
+    herr_t call() override
+    {
+        got.assign(2, -1);
+        n = 0;
+        return kovix_read_region2(file, &ref, H5T_NATIVE_INT, &n, got.data());
+    }
+    void check_success() override
+    {
+        EXPECT_EQ(n, 2u);
+        EXPECT_EQ(got, (std::vector<int>{2, 3}));
+    }
+    kt::Snapshot state() override { return kt::join(kt::snapshot(file), kt::snapshot_file(target)); }
+
+    std::string target;
+    kt::H5Id file;
+    H5R_ref_t ref{};
+    size_t n = 0;
+    std::vector<int> got;
+};
+
+// The reopening's queries of names tell where to look; a failed one tells
+// nothing and is passed over (the target is then reopened as HDF5 does, or
+// from the working folder). Whether the program holds the target open for
+// writing is a scan over every open file, not counted. The access list is
+// the call's own.
+std::vector<Row> read_region2_other_file_rows()
+{
+    std::vector<Row> rows{
+            fails("H5Rget_type", H5E_BADTYPE,
+                  "QVAB: Not a region reference of HDF5 1.12 or later (null or of another kind)"),
+            ignored("H5Rget_file_name"),
+            ignored("H5Rget_file_name"),
+            ignored("H5Fget_name"),
+            ignored("H5Fget_name"),
+            fails("H5Rcopy", H5E_CANTCOPY, "QVAB: Failed to copy the reference"),
+            fails("H5Pcreate", H5E_CANTCREATE, "QVAB: Failed to create the reference access list"),
+            fails("H5Pset_driver", H5E_CANTSET,
+                  "QVAB: Failed to set the file driver of the reference access list"),
+    };
+    std::vector<Row> rest = read_region2_rows();
+    rest.erase(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(take_copy_rows().size()));
+    rows.insert(rows.end(), rest.begin(), rest.end());
+    rows.push_back(ignored("H5Pclose"));  // the access list, after the copy
+    return rows;
+}
+
+TEST(FaultInjection, ReadRegion2OtherFile)
+{
+    kt::inject_each_failure(
+        {"kovix_read_region2", REFS2_FILE},
+        [](const kt::TempDir &dir) { return std::make_unique<ReadRegion2OtherFileScenario>(dir); },
+        read_region2_other_file_rows());
+}
+#endif
 class CreateRegionReferences2Scenario : public kt::Scenario {
 public:
     explicit CreateRegionReferences2Scenario(const kt::TempDir &dir)

@@ -11,6 +11,7 @@
 
 #include "expect.hpp"
 #include "fixtures.hpp"
+#include "hdf5_compat.hpp"
 #include "references.hpp"
 #include "state.hpp"
 
@@ -19,7 +20,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -457,11 +460,12 @@ TEST_F(Refs2, RefToAllStoresNewReferences)
 
 class OtherFile : public Refs2 {
 protected:
-    // /refs of f.h5 holds one region reference into `target_name`.
-    void refer_into(const std::string &target_name)
+    // /refs of f.h5 holds one region reference into `target_name`, a file
+    // made with the format bounds of `fapl`.
+    void refer_into(const std::string &target_name, hid_t fapl = H5P_DEFAULT)
     {
         {
-            kt::H5Id t = kt::create_file(target_name);
+            kt::H5Id t(H5Fcreate(target_name.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl));
             kt::write_dataset(t, "/d", {4}, std::vector<int>{1, 2, 3, 4});
             H5R_ref_t ref;
             region_ref(t, "/d", {{{1}, {2}}}, &ref);
@@ -471,6 +475,13 @@ protected:
         ASSERT_EQ(open_files(), 1);
     }
 };
+
+// Every byte of a file, to tell that it was left as it was.
+std::string bytes_of(const std::string &name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 TEST_F(OtherFile, ReadsATargetThatHdf5CanReopen)
 {
@@ -488,6 +499,153 @@ TEST_F(OtherFile, ReadsATargetThatHdf5CanReopen)
     EXPECT_EQ(open_files(), 0);
 }
 
+#if KT_REFERENCE_DRIVER
+// HDF5 reopens a target for writing, which a target the program holds open
+// read-only refuses; and every open for writing marks the superblock as
+// open for writing, whatever its version (3 is the one that HDF5 checks).
+// kovix reads such a target through its driver, leaving every byte as it
+// was. (A target read-only on disk takes the same path, but cannot be made
+// here: the tests run as root, whom permissions do not stop, and without a
+// read-only mount of their own.)
+TEST_F(OtherFile, TargetHeldReadOnlyIsReadLeavingItByteForByte)
+{
+    struct Case {
+        const char *name;
+        H5F_libver_t low, high;
+        unsigned superblock;
+    };
+    const Case cases[] = {{"default bounds", H5F_LIBVER_EARLIEST, H5F_LIBVER_LATEST, 0},
+                          {"1.8 bounds", H5F_LIBVER_V18, H5F_LIBVER_V18, 2},
+                          {"latest bounds", H5F_LIBVER_LATEST, H5F_LIBVER_LATEST, 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string target = dir.path(std::string("t-") + std::to_string(c.superblock) + ".h5");
+        kt::H5Id fapl(H5Pcreate(H5P_FILE_ACCESS));
+        ASSERT_GE(H5Pset_libver_bounds(fapl, c.low, c.high), 0);
+        file.reset();
+        file = kt::create_file(name);
+        refer_into(target, fapl);
+        std::string before = bytes_of(target);
+        {
+            kt::H5Id held = kt::open_file(target, H5F_ACC_RDONLY);
+            H5F_info2_t info;
+            ASSERT_GE(H5Fget_info2(held, &info), 0);
+            EXPECT_EQ(info.super.version, c.superblock);
+            Refs refs;
+            reopen_and_load("/refs", refs, H5F_ACC_RDONLY);
+            // What HDF5 does with the reference itself.
+            {
+                H5R_ref_t copy;
+                ASSERT_GE(H5Rcopy(&refs.r[0], &copy), 0);
+                hid_t obj = H5I_INVALID_HID;
+                H5E_BEGIN_TRY { obj = H5Ropen_object(&copy, H5P_DEFAULT, H5P_DEFAULT); } H5E_END_TRY;
+                EXPECT_LT(obj, 0);
+                H5Rdestroy(&copy);
+            }
+            int got[2] = {0, 0};
+            EXPECT_TRUE(kt::Succeeded(kt::run([&] {
+                return kovix_read_region2(file, &refs.r[0], H5T_NATIVE_INT, nullptr, got);
+            })));
+            EXPECT_EQ(got[0], 2);
+            EXPECT_EQ(got[1], 3);
+            char path[8] = "";
+            std::size_t length = sizeof path;
+            EXPECT_TRUE(kt::Succeeded(kt::run([&] {
+                return kovix_get_region_info2(file, &refs.r[0], &length, path, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr);
+            })));
+            EXPECT_STREQ(path, "/d");
+            EXPECT_EQ(open_files(), 2);  // nothing of the calls' own
+        }
+        file.reset();
+        EXPECT_EQ(open_files(), 0);
+        EXPECT_TRUE(bytes_of(target) == before);
+    }
+}
+
+// A target the program holds open for writing is reopened as HDF5 does, so
+// that it is shared with the program's own open: a second open of the file
+// would read what the first has not yet written out (and HDF5's lock keeps
+// it from opening at all).
+TEST_F(OtherFile, TargetHeldForWritingIsSharedWithTheProgramsOpen)
+{
+    refer_into(dir.path("t.h5"));
+    kt::H5Id held = kt::open_file(dir.path("t.h5"), H5F_ACC_RDWR);
+    {
+        kt::H5Id d(H5Dopen2(held, "/d", H5P_DEFAULT));
+        const int fresh[4] = {5, 6, 7, 8};
+        ASSERT_GE(H5Dwrite(d, H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT, fresh), 0);
+    }
+    Refs refs;
+    reopen_and_load("/refs", refs);
+    int got[2] = {0, 0};
+    EXPECT_TRUE(kt::Succeeded(kt::run([&] {
+        return kovix_read_region2(file, &refs.r[0], H5T_NATIVE_INT, nullptr, got);
+    })));
+    EXPECT_EQ(got[0], 6);
+    EXPECT_EQ(got[1], 7);
+    EXPECT_EQ(open_files(), 2);
+}
+
+// The functions that reach many references: every reference into the held
+// target shares one open of it through the driver (the datasets of the
+// last references read stay open while the next ones are reopened).
+TEST_F(OtherFile, ManyReferencesIntoATargetHeldReadOnly)
+{
+    std::string target = dir.path("t.h5");
+    {
+        kt::H5Id t = kt::create_file(target);
+        kt::write_dataset(t, "/d", {4}, std::vector<int>{1, 2, 3, 4});
+        H5R_ref_t made[3];
+        for (hsize_t i = 0; i < 3; ++i) region_ref(t, "/d", {{{i}, {i + 1}}}, &made[i]);
+        store_refs(file, "/refs", made, 3);
+        for (H5R_ref_t &r : made) H5Rdestroy(&r);
+    }
+    std::string before = bytes_of(target);
+    {
+        kt::H5Id held = kt::open_file(target, H5F_ACC_RDONLY);
+        Refs refs;
+        reopen_and_load("/refs", refs, H5F_ACC_RDONLY);
+        std::vector<size_t> counts(3);
+        std::vector<int> got(6);
+        EXPECT_TRUE(kt::Succeeded(kt::run([&] {
+            return kovix_read_regions2(file, 3, refs.r.data(), H5T_NATIVE_INT, counts.data(), got.size(),
+                                       got.data());
+        })));
+        EXPECT_EQ(got, (std::vector<int>{1, 2, 2, 3, 3, 4}));
+        kt::H5Id out = kt::create_file(dir.path("out.h5"));
+        const hid_t from[3] = {file, file, file};
+        EXPECT_TRUE(kt::Succeeded(kt::run([&] {
+            return kovix_make_dataset2(out, "/gathered", H5T_NATIVE_INT, 3, from, refs.r.data());
+        })));
+        EXPECT_EQ(kt::read_dataset<int>(out, "/gathered"), (std::vector<int>{1, 2, 2, 3, 3, 4}));
+        EXPECT_EQ(open_files(), 3);
+    }
+    file.reset();
+    EXPECT_EQ(open_files(), 0);
+    EXPECT_TRUE(bytes_of(target) == before);
+}
+
+// The copy into the target file itself: the source's open through the
+// driver is over before the destination is opened for writing (a shared
+// lock left on the file would refuse that open).
+TEST_F(OtherFile, CopiesIntoTheTargetItself)
+{
+    std::string target = dir.path("t.h5");
+    refer_into(target);
+    {
+        Refs refs;
+        reopen_and_load("/refs", refs, H5F_ACC_RDONLY);
+        EXPECT_TRUE(kt::Succeeded(kt::run([&] {
+            return kovix_copy_region2(file, &refs.r[0], target.c_str(), "/copy", nullptr);
+        })));
+    }
+    file.reset();
+    EXPECT_EQ(open_files(), 0);
+    kt::H5Id t = kt::open_file(target, H5F_ACC_RDONLY);
+    EXPECT_EQ(kt::read_dataset<int>(t, "/copy"), (std::vector<int>{2, 3}));
+}
+#else
 // HDF5 reopens the target for writing: a target the program holds open
 // read-only fails, with a record that says why.
 TEST_F(OtherFile, TargetOpenReadOnlyIsOneRecordThatSaysWhy)
@@ -504,11 +662,14 @@ TEST_F(OtherFile, TargetOpenReadOnlyIsOneRecordThatSaysWhy)
         H5E_CANTOPENFILE, REFS2_FILE));
     EXPECT_EQ(got[0], -1);
 }
+#endif
 
-// A stored name relative to the working folder: where a file of that name
-// lies beside the referencing file and is another file, kovix refuses
-// rather than let HDF5 read the one in the working folder.
-TEST_F(OtherFile, NeverReadsAnotherFileThanTheOneBeside)
+// A stored name relative to the working folder: kovix looks beside the
+// referencing file first and reads the file there; without a known location
+// the lookup is HDF5's own. Where the file beside is held open for writing,
+// which HDF5 would share only if it found it, the call is refused rather
+// than read another file.
+TEST_F(OtherFile, LooksBesideTheReferencingFileFirst)
 {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -528,20 +689,31 @@ TEST_F(OtherFile, NeverReadsAnotherFileThanTheOneBeside)
     kt::H5Id other = kt::open_file("sub/f.h5");
     Refs refs;
     load_refs(other, "/refs", refs);
-    int got[2] = {0, 0};
-    kt::Outcome o = kt::run([&] {
-        return kovix_read_region2(other, &refs.r[0], H5T_NATIVE_INT, nullptr, got);
-    });
-    // Without a known location the lookup is HDF5's own.
-    kt::Outcome hdf5s = kt::run([&] {
-        return kovix_read_region2(H5I_INVALID_HID, &refs.r[0], H5T_NATIVE_INT, nullptr, got);
-    });
+    auto read = [&](hid_t loc, int *got) {
+        return kt::run([&] { return kovix_read_region2(loc, &refs.r[0], H5T_NATIVE_INT, nullptr, got); });
+    };
+    int beside[2] = {0, 0}, hdf5s[2] = {0, 0}, held[2] = {0, 0};
+    kt::Outcome o = read(other, beside);
+    kt::Outcome without_location = read(H5I_INVALID_HID, hdf5s);
+    kt::Outcome refused;
+    {
+        kt::H5Id writing = kt::open_file("sub/t.h5", H5F_ACC_RDWR);
+        refused = read(other, held);
+    }
     ASSERT_EQ(chdir(cwd), 0);
-    EXPECT_TRUE(kt::FailedWith(o, "kovix_read_region2",
-        "QVAB: Reference into another file that HDF5 would look up in the working folder, not beside the file it was read from",
-        H5E_NOTFOUND, REFS2_FILE));
-    EXPECT_TRUE(kt::Succeeded(hdf5s));
-    EXPECT_EQ(got[0], 2);
+    const char *const elsewhere =
+        "QVAB: Reference into another file that HDF5 would look up in the working folder, not beside the file it was read from";
+    if (kt::compat::reference_driver) {
+        EXPECT_TRUE(kt::Succeeded(o));
+        EXPECT_EQ(beside[0], -2);
+        EXPECT_EQ(beside[1], -3);
+    } else {
+        EXPECT_TRUE(kt::FailedWith(o, "kovix_read_region2", elsewhere, H5E_NOTFOUND, REFS2_FILE));
+    }
+    EXPECT_TRUE(kt::Succeeded(without_location));
+    EXPECT_EQ(hdf5s[0], 2);
+    EXPECT_TRUE(kt::FailedWith(refused, "kovix_read_region2", elsewhere, H5E_NOTFOUND, REFS2_FILE));
+    EXPECT_EQ(held[0], 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "expect.hpp"
 #include "fixtures.hpp"
+#include "hdf5_compat.hpp"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,50 @@ TEST_P(RestartWithCallersClass, LeavesThemAlone)
     }
     H5Eunregister_class(mine);
 }
+
+#if KT_REFERENCE_DRIVER
+// The driver through which targets of references into other files are
+// reopened is unregistered when HDF5 closes, with every driver: a call after
+// the restart registers it again. The target is held open read-only, which
+// only that driver reads.
+TEST(Restart, ReferenceTargetsReopenAfterH5close)
+{
+    kt::TempDir dir;
+    {
+        kt::H5Id t = kt::create_file(dir.path("t.h5"));
+        kt::write_dataset(t, "/d", {4}, kt::iota_values({4}));
+        kt::H5Id dset(H5Dopen2(t, "/d", H5P_DEFAULT));
+        kt::H5Id space(H5Dget_space(dset));
+        hsize_t start = 1, count = 1, block = 2, one = 1;
+        ASSERT_GE(H5Sselect_hyperslab(space, H5S_SELECT_SET, &start, nullptr, &count, &block), 0);
+        H5R_ref_t ref;
+        ASSERT_GE(H5Rcreate_region(t, "/d", space, H5P_DEFAULT, &ref), 0);
+        kt::H5Id f = kt::create_file(dir.path("f.h5"));
+        kt::H5Id refs_space(H5Screate_simple(1, &one, nullptr));
+        kt::H5Id refs(H5Dcreate2(f, "/refs", H5T_STD_REF, refs_space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
+        ASSERT_GE(H5Dwrite(refs, H5T_STD_REF, H5S_ALL, H5S_ALL, H5P_DEFAULT, &ref), 0);
+        H5Rdestroy(&ref);
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first" : "after H5close()");
+        {
+            kt::H5Id held = kt::open_file(dir.path("t.h5"), H5F_ACC_RDONLY);
+            kt::H5Id f = kt::open_file(dir.path("f.h5"), H5F_ACC_RDONLY);
+            kt::H5Id refs(H5Dopen2(f, "/refs", H5P_DEFAULT));
+            H5R_ref_t ref;
+            ASSERT_GE(H5Dread(refs, H5T_STD_REF, H5S_ALL, H5S_ALL, H5P_DEFAULT, &ref), 0);
+            int got[2] = {0, 0};
+            EXPECT_TRUE(kt::Succeeded(kt::run([&] {
+                return kovix_read_region2(f, &ref, H5T_NATIVE_INT, nullptr, got);
+            })));
+            EXPECT_EQ(got[0], 1);
+            EXPECT_EQ(got[1], 2);
+            H5Rdestroy(&ref);
+        }
+        ASSERT_GE(H5close(), 0);
+    }
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Restart, RestartWithCallersClass, testing::Bool(),
                          [](const testing::TestParamInfo<bool> &info) {

@@ -19,6 +19,7 @@ namespace {
 
 struct State {
     bool counting = false;
+    int uncounted = 0;  // depth of the library's uncounted work
     long fail_at = -1;
     bool fired = false;
     bool closes_after = false;  // every close after the chosen call fails too
@@ -81,7 +82,7 @@ bool is_close(const char *name)
 bool take(const char *name)
 {
     State &s = state();
-    if (!s.counting) return false;
+    if (!s.counting || s.uncounted > 0) return false;
     long index = static_cast<long>(s.names.size());
     s.names.push_back(name);
     if (s.closes_after && s.fired && index > s.fail_at && is_close(name)) return true;
@@ -163,6 +164,8 @@ int kovix_fault_fired(void) { return state().fired; }
 
 int kovix_fault_allocation(void) { return take("allocate"); }
 
+void kovix_fault_uncounted(int entering) { state().uncounted += entering ? 1 : -1; }
+
 }  // extern "C"
 
 namespace {
@@ -171,7 +174,8 @@ template <class R>
 R opened(bool returns_id, R result)
 {
     if constexpr (std::is_same_v<R, hid_t>)
-        if (returns_id && result >= 0 && state().counting) state().opened.push_back(result);
+        if (returns_id && result >= 0 && state().counting && state().uncounted == 0)
+            state().opened.push_back(result);
     return result;
 }
 

@@ -48,6 +48,12 @@ int kovix_fault_fired(void);
 /* Consulted by the library's allocator: nonzero when this allocation fails. */
 int kovix_fault_allocation(void);
 
+/* Told by the library when it starts (nonzero) and ends (zero) work whose
+ * calls are neither counted nor failed (src/uncounted.hpp): its file
+ * driver's callbacks, which HDF5 makes from inside its own functions, and its
+ * scan over every open file of the process. */
+void kovix_fault_uncounted(int entering);
+
 #ifdef __cplusplus
 }
 #endif

@@ -11,6 +11,12 @@
 #include <string>
 #include <vector>
 
+// Whether the library reopens the targets of references into other files
+// through its own read-only driver (HDF5 1.14 and later; see the library's
+// src/hdf5_compat.hpp), rather than as HDF5 does. A macro for the tests that
+// exist only then.
+#define KT_REFERENCE_DRIVER H5_VERSION_GE(1, 14, 0)
+
 namespace kt::compat {
 
 // Object information as H5Ovisit hands it to its callback. From 1.12 on an
@@ -171,6 +177,8 @@ inline bool describe_new_references(hid_t dset, hid_t type, std::size_t n, std::
     return false;
 #endif
 }
+
+inline constexpr bool reference_driver = KT_REFERENCE_DRIVER;
 
 }  // namespace kt::compat
 
