@@ -7,13 +7,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
-#include <vector>
 
 namespace kovix::ref_driver {
 
@@ -32,17 +32,22 @@ std::string lookup(const std::string &folder, const std::string &name)
 
 namespace {
 
-// A write that HDF5 made, kept in memory.
+// A write that HDF5 made, kept in memory: a list in the order written,
+// allocated with malloc, so that running out of memory is a failed write
+// that HDF5 reports rather than an exception through its C frames.
 struct Written {
+    Written *next;
     haddr_t addr;
-    std::vector<unsigned char> bytes;
+    std::size_t size;
+    unsigned char bytes[1];
 };
 
 // HDF5 fills in the public part; `inner` is the sec2 file underneath.
 struct File {
     H5FD_t pub;
     H5FD_t *inner;
-    std::vector<Written> written;
+    Written *first;
+    Written *last;
 };
 
 File *own(H5FD_t *f) noexcept { return reinterpret_cast<File *>(f); }
@@ -76,7 +81,11 @@ H5FD_t *open(const char *name, unsigned flags, hid_t fapl, haddr_t)
                         : nullptr;
     if (sec2 >= 0) H5Pclose(sec2);
     if (!inner) return nullptr;
-    File *f = new File{};
+    auto *f = static_cast<File *>(std::calloc(1, sizeof(File)));
+    if (!f) {
+        H5FDclose(inner);
+        return nullptr;
+    }
     f->inner = inner;
     return &f->pub;
 }
@@ -85,7 +94,12 @@ herr_t close(H5FD_t *f)
 {
     [[maybe_unused]] Uncounted in;
     herr_t closed = H5FDclose(own(f)->inner);
-    delete own(f);
+    for (Written *w = own(f)->first; w;) {
+        Written *next = w->next;
+        std::free(w);
+        w = next;
+    }
+    std::free(own(f));
     return closed;
 }
 
@@ -133,20 +147,26 @@ herr_t read(H5FD_t *f, H5FD_mem_t type, hid_t dxpl, haddr_t addr, size_t size, v
 {
     [[maybe_unused]] Uncounted in;
     if (H5FDread(own(f)->inner, type, dxpl, addr, size, buf) < 0) return -1;
-    for (const Written &w : own(f)->written) {
-        haddr_t from = std::max(addr, w.addr);
-        haddr_t to = std::min(addr + size, w.addr + w.bytes.size());
+    for (const Written *w = own(f)->first; w; w = w->next) {
+        haddr_t from = std::max(addr, w->addr);
+        haddr_t to = std::min(addr + size, w->addr + w->size);
         if (from < to)
-            std::memcpy(static_cast<unsigned char *>(buf) + (from - addr), w.bytes.data() + (from - w.addr),
-                        to - from);
+            std::memcpy(static_cast<unsigned char *>(buf) + (from - addr), w->bytes + (from - w->addr), to - from);
     }
     return 0;
 }
 
 herr_t write(H5FD_t *f, H5FD_mem_t, hid_t, haddr_t addr, size_t size, const void *buf)
 {
-    const auto *bytes = static_cast<const unsigned char *>(buf);
-    own(f)->written.push_back(Written{addr, std::vector<unsigned char>(bytes, bytes + size)});
+    auto *w = static_cast<Written *>(std::malloc(std::max(sizeof(Written), offsetof(Written, bytes) + size)));
+    if (!w) return -1;
+    w->next = nullptr;
+    w->addr = addr;
+    w->size = size;
+    std::memcpy(w->bytes, buf, size);
+    File *file = own(f);
+    (file->last ? file->last->next : file->first) = w;
+    file->last = w;
     return 0;
 }
 
