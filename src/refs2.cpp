@@ -4,6 +4,7 @@
 #if H5_VERSION_GE(1, 12, 0)
 
 #include "frame.hpp"
+#include "name_answers.hpp"
 #include "same_file.hpp"
 #include "stored_refs.hpp"
 
@@ -28,24 +29,30 @@ void destroy(void *refs, std::size_t count) noexcept
 
 namespace {
 
+// A name that HDF5 gives through `get`, asked first with room for most
+// names (one query instead of two) and again with room for this one.
+template <class Get>
+std::string name_of(Get get)
+{
+    char room[NameAnswers::name_room];
+    ssize_t n = get(room, sizeof room);
+    if (n <= 0) return {};
+    std::size_t length = static_cast<std::size_t>(n);
+    if (length < sizeof room) return std::string(room, length);
+    std::string name(length + 1, '\0');
+    if (get(name.data(), name.size()) < 0) return {};
+    name.resize(length);
+    return name;
+}
+
 std::string stored_name(const H5R_ref_t *ref)
 {
-    ssize_t n = H5Rget_file_name(ref, nullptr, 0);
-    if (n <= 0) return {};
-    std::string name(static_cast<std::size_t>(n) + 1, '\0');
-    if (H5Rget_file_name(ref, name.data(), name.size()) < 0) return {};
-    name.resize(static_cast<std::size_t>(n));
-    return name;
+    return name_of([ref](char *buf, std::size_t size) { return H5Rget_file_name(ref, buf, size); });
 }
 
 std::string file_name(hid_t loc)
 {
-    ssize_t n = H5Fget_name(loc, nullptr, 0);
-    if (n <= 0) return {};
-    std::string name(static_cast<std::size_t>(n) + 1, '\0');
-    if (H5Fget_name(loc, name.data(), name.size()) < 0) return {};
-    name.resize(static_cast<std::size_t>(n));
-    return name;
+    return name_of([loc](char *buf, std::size_t size) { return H5Fget_name(loc, buf, size); });
 }
 
 bool present(const std::filesystem::path &p)
@@ -81,17 +88,27 @@ bool names_file_of(hid_t loc, const H5R_ref_t *ref) noexcept
     return !stored.empty() && !own.empty() && (stored == own || same_file(stored.c_str(), own.c_str()));
 }
 
-bool looked_up_elsewhere(hid_t loc, const H5R_ref_t *ref) noexcept
+bool looked_up_elsewhere(hid_t loc, const H5R_ref_t *ref, NameAnswers *answers) noexcept
 {
     if (loc == H5I_INVALID_HID) return false;
-    std::string stored = stored_name(ref);
+    char room[NameAnswers::name_room];
+    ssize_t n = H5Rget_file_name(ref, room, sizeof room);
+    if (n <= 0) return false;
+    std::size_t length = static_cast<std::size_t>(n);
+    if (answers && length < sizeof room)
+        if (const bool *known = answers->find(loc, room, length)) return *known;
+    std::string stored = length < sizeof room ? std::string(room, length) : stored_name(ref);
+    if (stored.empty()) return false;
     std::string own = file_name(loc);
-    if (stored.empty() || own.empty() || stored == own || same_file(stored.c_str(), own.c_str()))
-        return false;
-    std::filesystem::path name(stored);
-    if (name.is_absolute()) return false;
-    std::filesystem::path beside = std::filesystem::path(own).parent_path() / name;
-    return present(beside) && !same_file(beside.c_str(), stored.c_str());
+    if (own.empty()) return false;  // nothing can be told, which may change
+    bool elsewhere = false;
+    if (stored != own && !same_file(stored.c_str(), own.c_str())) {
+        std::filesystem::path name(stored);
+        std::filesystem::path beside = std::filesystem::path(own).parent_path() / name;
+        elsewhere = !name.is_absolute() && present(beside) && !same_file(beside.c_str(), stored.c_str());
+    }
+    if (answers) answers->remember(loc, stored.data(), stored.size(), elsewhere);
+    return elsewhere;
 }
 
 bool target_read_only(const H5R_ref_t *ref) noexcept

@@ -12,6 +12,10 @@
 
 #include <cstddef>
 
+namespace kovix {
+class NameAnswers;
+}
+
 namespace kovix::refs2 {
 
 // Destroys `count` references at `refs` and zeroes each: a zeroed reference
@@ -25,7 +29,10 @@ void destroy(void *refs, std::size_t count) noexcept;
 // file of that name lies beside `loc`'s file and is another file than the
 // one HDF5 would open (or HDF5 would open none). False when `loc` is
 // H5I_INVALID_HID (the lookup is then HDF5's own) or nothing can be told.
-bool looked_up_elsewhere(hid_t loc, const H5R_ref_t *ref) noexcept;
+// With `answers`, what was learnt of a stored name is asked only once per
+// call; a reference into the file it was read from (its stored name is that
+// file's name) needs no file system query.
+bool looked_up_elsewhere(hid_t loc, const H5R_ref_t *ref, NameAnswers *answers = nullptr) noexcept;
 
 // Whether the file that `ref` names is one that HDF5 cannot reopen: HDF5
 // reopens the target of a reference into another file for writing, which
