@@ -503,26 +503,35 @@ TEST_F(OtherFile, TargetOpenReadOnlyIsOneRecordThatSaysWhy)
     EXPECT_EQ(got[0], -1);
 }
 
+// In the working folder (the test's folder, until the caller goes back to
+// `cwd`): t.h5, stored by this relative name in a reference to its elements
+// 1 and 2 that each of `referencing` holds in /refs, and another sub/t.h5.
+void beside_and_elsewhere(const kt::TempDir &dir, char (&cwd)[4096],
+                          const std::vector<std::string> &referencing)
+{
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path("").c_str()), 0);
+    kt::H5Id t = kt::create_file("t.h5");
+    kt::write_dataset(t, "/d", {4}, std::vector<int>{1, 2, 3, 4});
+    H5R_ref_t ref;
+    region_ref(t, "/d", {{{1}, {2}}}, &ref);
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    for (const std::string &name : referencing) {
+        kt::H5Id f = kt::create_file(name);
+        store_refs(f, "/refs", &ref, 1);
+    }
+    H5Rdestroy(&ref);
+    kt::H5Id beside = kt::create_file("sub/t.h5");
+    kt::write_dataset(beside, "/d", {4}, std::vector<int>{-1, -2, -3, -4});
+}
+
 // A stored name relative to the working folder: where a file of that name
 // lies beside the referencing file and is another file, kovix refuses
 // rather than let HDF5 read the one in the working folder.
 TEST_F(OtherFile, NeverReadsAnotherFileThanTheOneBeside)
 {
     char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(dir.path("").c_str()), 0);
-    {
-        kt::H5Id t = kt::create_file("t.h5");  // stored by this relative name
-        kt::write_dataset(t, "/d", {4}, std::vector<int>{1, 2, 3, 4});
-        H5R_ref_t ref;
-        region_ref(t, "/d", {{{1}, {2}}}, &ref);
-        ASSERT_EQ(mkdir("sub", 0755), 0);
-        kt::H5Id other = kt::create_file("sub/f.h5");
-        store_refs(other, "/refs", &ref, 1);
-        H5Rdestroy(&ref);
-        kt::H5Id beside = kt::create_file("sub/t.h5");
-        kt::write_dataset(beside, "/d", {4}, std::vector<int>{-1, -2, -3, -4});
-    }
+    beside_and_elsewhere(dir, cwd, {"sub/f.h5"});
     kt::H5Id other = kt::open_file("sub/f.h5");
     Refs refs;
     load_refs(other, "/refs", refs);
@@ -540,6 +549,44 @@ TEST_F(OtherFile, NeverReadsAnotherFileThanTheOneBeside)
         H5E_NOTFOUND, REFS2_FILE));
     EXPECT_TRUE(kt::Succeeded(hdf5s));
     EXPECT_EQ(got[0], 2);
+}
+
+// One stored name, read from two files: what is beside each referencing
+// file decides, even within one call that has learnt the answer for the
+// other.
+TEST_F(OtherFile, SameStoredNameAnsweredForEachReferencingFile)
+{
+    const std::string elsewhere =
+        "QVAB: Reference into another file that HDF5 would look up in the working folder, not beside the file it was read from";
+    char cwd[4096];
+    // t.h5 beside g.h5 is the target; the one beside sub/f.h5 is another.
+    beside_and_elsewhere(dir, cwd, {"g.h5", "sub/f.h5"});
+    std::vector<kt::Outcome> runs;
+    {
+        kt::H5Id near = kt::open_file("g.h5", H5F_ACC_RDWR);
+        kt::H5Id far = kt::open_file("sub/f.h5");
+        Refs from_near, from_far;
+        load_refs(near, "/refs", from_near);
+        load_refs(far, "/refs", from_far);
+        const H5R_ref_t both[2] = {from_near.r[0], from_far.r[0]};
+        const H5R_ref_t reversed[2] = {from_far.r[0], from_near.r[0]};
+        const hid_t files[2] = {near, far}, files_reversed[2] = {far, near};
+        runs.push_back(kt::run([&] {
+            return kovix_make_dataset2(near, "/out", H5T_NATIVE_INT, 2, files, both);
+        }));
+        runs.push_back(kt::run([&] {
+            return kovix_make_dataset2(near, "/out", H5T_NATIVE_INT, 2, files_reversed, reversed);
+        }));
+        runs.push_back(kt::run([&] {
+            return kovix_make_dataset2(near, "/out", H5T_NATIVE_INT, 1, files, both);
+        }));
+    }
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_TRUE(kt::FailedWith(runs[0], "kovix_make_dataset2", elsewhere + " (reference 1)", H5E_NOTFOUND,
+                               REFS2_FILE));
+    EXPECT_TRUE(kt::FailedWith(runs[1], "kovix_make_dataset2", elsewhere + " (reference 0)", H5E_NOTFOUND,
+                               REFS2_FILE));
+    EXPECT_TRUE(kt::Succeeded(runs[2]));
 }
 
 // ---------------------------------------------------------------------------
