@@ -584,7 +584,7 @@ struct Refs2 {
     // over (opening the region then fails with its own record if it must).
     void hold_dataset(std::size_t i) noexcept
     {
-        if (met.met(loc, &refs[i]) ||
+        if (!met.to_hold(loc, &refs[i]) ||
             (met_dataset = H5Ropen_object(&copy, H5P_DEFAULT, H5P_DEFAULT)) < 0)
             return;
         if (call.hold(met_dataset)) met.remember(loc, &refs[i]);

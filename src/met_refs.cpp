@@ -10,7 +10,7 @@ bool MetRefs::equal(std::size_t i, hid_t loc, const H5R_ref_t *ref) const noexce
     return entries_[i].loc == loc && H5Requal(entries_[i].ref, ref) > 0;
 }
 
-bool MetRefs::met(hid_t loc, const H5R_ref_t *ref) noexcept
+bool MetRefs::found(hid_t loc, const H5R_ref_t *ref) noexcept
 {
     if (used_ == 0) return false;
     std::size_t after = (last_ + 1) % used_;
@@ -27,17 +27,18 @@ bool MetRefs::met(hid_t loc, const H5R_ref_t *ref) noexcept
     return false;
 }
 
+bool MetRefs::to_hold(hid_t loc, const H5R_ref_t *ref) noexcept
+{
+    if (gave_up_ || found(loc, ref)) return false;
+    gave_up_ = used_ == capacity;
+    return !gave_up_;
+}
+
 void MetRefs::remember(hid_t loc, const H5R_ref_t *ref) noexcept
 {
-    std::size_t i;
-    if (used_ < capacity) {
-        i = used_++;
-    } else {
-        i = next_;
-        next_ = (next_ + 1) % capacity;
-    }
-    entries_[i] = Entry{loc, ref};
-    last_ = i;
+    if (used_ == capacity) return;
+    entries_[used_] = Entry{loc, ref};
+    last_ = used_++;
 }
 
 }  // namespace kovix

@@ -30,14 +30,18 @@ public:
     MetRefs(const MetRefs &) = delete;
     MetRefs &operator=(const MetRefs &) = delete;
 
-    // Whether a reference equal to `ref`, read from `loc`, was remembered;
-    // a comparison that fails counts as unequal. References come in runs or
-    // cycles over a few datasets, so the one after the last found is
-    // compared first, then the last found, then the rest.
-    bool met(hid_t loc, const H5R_ref_t *ref) noexcept;
+    // Whether the dataset of `ref`, read from `loc`, is still to be held:
+    // no reference equal to it was remembered (a comparison that fails
+    // counts as unequal). References come in runs or cycles over a few
+    // datasets, so the one after the last found is compared first, then the
+    // last found, then the rest. A call that meets more datasets than the
+    // table holds stops asking (false from then on): holding more would let
+    // go of datasets before they are met again, and every comparison would
+    // be paid for nothing.
+    bool to_hold(hid_t loc, const H5R_ref_t *ref) noexcept;
 
-    // Remembers `ref` (which must stay valid for the call), the oldest
-    // entry let go when the table is full.
+    // Remembers `ref` (which must stay valid for the call) after its
+    // dataset was held.
     void remember(hid_t loc, const H5R_ref_t *ref) noexcept;
 
 private:
@@ -46,13 +50,14 @@ private:
         const H5R_ref_t *ref;
     };
     bool equal(std::size_t i, hid_t loc, const H5R_ref_t *ref) const noexcept;
+    bool found(hid_t loc, const H5R_ref_t *ref) noexcept;
 
     union {
         Entry entries_[capacity];
     };
     std::size_t used_ = 0;
-    std::size_t next_ = 0;  // the entry to let go next when full
     std::size_t last_ = 0;  // the entry found last
+    bool gave_up_ = false;
 };
 
 }  // namespace kovix
