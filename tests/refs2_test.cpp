@@ -800,6 +800,17 @@ TEST_F(Refs2, MakeDatasetOfManyDatasetsOfTwoFilesMetAgainAndAgain)
         EXPECT_EQ(kt::IdSnapshot().opened_since(before), 0);
         EXPECT_EQ(kt::dataset_dims(a, "/out"), (std::vector<hsize_t>{2 * 4 * datasets, 1}));
         EXPECT_EQ(kt::read_dataset<int>(a, "/out"), want);
+
+        // The batch read meets more datasets than a call holds.
+        std::vector<size_t> counts(refs.r.size(), 0);
+        std::vector<int> got(want.size(), -1);
+        ASSERT_TRUE(kt::Succeeded(kt::run([&] {
+            return kovix_read_regions2(a, refs.r.size(), refs.r.data(), H5T_NATIVE_INT, counts.data(),
+                                       got.size(), got.data());
+        })));
+        EXPECT_EQ(kt::IdSnapshot().opened_since(before), 0);
+        EXPECT_EQ(counts, std::vector<size_t>(refs.r.size(), 2));
+        EXPECT_EQ(got, want);
     }
     EXPECT_EQ(open_files(), 1);  // the fixture's own file
 }
