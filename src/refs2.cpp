@@ -100,7 +100,7 @@ bool looked_up_elsewhere(hid_t loc, const H5R_ref_t *ref, NameAnswers *answers) 
     std::string stored = length < sizeof room ? std::string(room, length) : stored_name(ref);
     if (stored.empty()) return false;
     std::string own = file_name(loc);
-    if (own.empty()) return false;  // nothing can be told, which may change
+    if (own.empty()) return false;  // not remembered: the next query may tell
     bool elsewhere = false;
     if (stored != own && !same_file(stored.c_str(), own.c_str())) {
         std::filesystem::path name(stored);
