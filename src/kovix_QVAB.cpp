@@ -160,9 +160,7 @@ bool learn_ref_file(hid_t loc, RefFile &file) noexcept
 // refused before it is asked. The dataset's file is the one its hold learnt.
 bool can_reference(kovix::Call &call, hid_t loc, hid_t dset, RefFile &file) noexcept
 {
-    if (!learn_ref_file(loc, file) || !file.writable) return false;
-    const kovix::HeldDataset *held = call.hold(dset);
-    return held && held->info.fileno == file.fileno;
+    return learn_ref_file(loc, file) && file.writable && kovix::held_in_file(call, dset, file.fileno);
 }
 
 }  // namespace

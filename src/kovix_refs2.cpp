@@ -19,6 +19,8 @@
 #include "gather.hpp"
 #include "hdf5_compat.hpp"
 #include "make_refs.hpp"
+#include "met_refs.hpp"
+#include "name_answers.hpp"
 #include "parent_group.hpp"
 #include "read_region.hpp"
 #include "ref_driver.hpp"
@@ -58,15 +60,18 @@ herr_t fail_at(kovix::Call &call, hid_t minor, const char *message, std::size_t 
 
 // Checks `ref` and copies it into `copy`, which `held` then holds, with the
 // reference access list through which the copy's target is reopened:
-// `access` is that list, or H5P_DEFAULT where HDF5 reopens it its own way.
+// `access` is that list, or H5P_DEFAULT where HDF5 reopens it its own way. A
+// call of many references passes the answers about their file names it
+// learnt.
 herr_t take_copy(kovix::Call &call, hid_t loc, const H5R_ref_t *ref, H5R_ref_t &copy,
-                 kovix::Destroy &held, hid_t &access, std::size_t index = no_index)
+                 kovix::Destroy &held, hid_t &access, std::size_t index = no_index,
+                 kovix::NameAnswers *names = nullptr)
 {
     access = H5P_DEFAULT;
     if (!ref || H5Rget_type(ref) != H5R_DATASET_REGION2)
         return fail_at(call, H5E_BADTYPE, not_region_ref, index);
     std::string folder;
-    kovix::refs2::Reopen reopen = kovix::refs2::reopen(loc, ref, folder);
+    kovix::refs2::Reopen reopen = kovix::refs2::reopen(loc, ref, folder, names);
     if (reopen == kovix::refs2::Reopen::elsewhere)
         return fail_at(call, H5E_NOTFOUND, looked_up_elsewhere, index);
     if (H5Rcopy(ref, &copy) < 0)
@@ -106,10 +111,10 @@ herr_t fail_open(kovix::Call &call, const H5R_ref_t *ref, hid_t minor, const cha
 // the next call clears).
 herr_t open_region(kovix::Call &call, hid_t loc, const H5R_ref_t *ref, H5R_ref_t &copy,
                    kovix::Destroy &held, kovix::Id &dset, kovix::Id &region,
-                   std::size_t index = no_index, bool hold = false)
+                   std::size_t index = no_index, bool hold = false, kovix::NameAnswers *names = nullptr)
 {
     hid_t access;
-    if (take_copy(call, loc, ref, copy, held, access, index) < 0) return -1;
+    if (take_copy(call, loc, ref, copy, held, access, index, names) < 0) return -1;
     if ((dset = H5Ropen_object(&copy, access, H5P_DEFAULT)) < 0)
         return fail_open(call, ref, H5E_NOTFOUND, "QVAB: Failed to open object referenced", index);
     if (hold) call.hold(dset);
@@ -237,14 +242,26 @@ struct MakeRefs2 : NewKind {
     hid_t loc;
     const char **paths;
     H5R_ref_t *refs;
+    bool file_known = false;
+    unsigned long fileno = 0;  // of loc's file, learnt once
 
     void begin(std::size_t count) noexcept { zero_refs(refs, count); }
+    bool of_loc_file(kovix::Call &call, hid_t dset) noexcept
+    {
+        kovix::compat::object_basics own;
+        if (!file_known) {
+            if (kovix::compat::object_info(loc, own) < 0) return false;
+            fileno = own.fileno;
+            file_known = true;
+        }
+        return kovix::held_in_file(call, dset, fileno);
+    }
     // A reference names its object by its address in the file of `loc`:
     // one to an object of another file would name whatever sits at that
     // address.
-    bool make(kovix::Call &, std::size_t i, hid_t dset, hid_t space, kovix::Destroy &made) noexcept
+    bool make(kovix::Call &call, std::size_t i, hid_t dset, hid_t space, kovix::Destroy &made) noexcept
     {
-        if (!refs || !kovix::in_same_file(loc, dset) ||
+        if (!refs || !of_loc_file(call, dset) ||
             H5Rcreate_region(loc, paths[i], space, H5P_DEFAULT, &refs[i]) < 0)
             return false;
         made.hold(refs, i + 1);
@@ -466,6 +483,7 @@ struct GatherRefs2 : NewKind {
     const hid_t *file_ids;
     const H5R_ref_t *refs;
     H5R_ref_t &copy;
+    kovix::NameAnswers names;
 
     hid_t from(std::size_t j) const noexcept { return file_ids ? file_ids[j] : loc; }
     herr_t check_type(kovix::Call &call, hid_t type, bool &refs_data) noexcept
@@ -478,7 +496,7 @@ struct GatherRefs2 : NewKind {
                 kovix::Destroy &held) noexcept
     {
         if (!refs) return KOVIX_FAIL(call, H5E_BADTYPE, not_region_ref);
-        return open_region(call, from(j), &refs[j], copy, held, src, region, j, hold) < 0 ? -1 : 0;
+        return open_region(call, from(j), &refs[j], copy, held, src, region, j, hold, &names) < 0 ? -1 : 0;
     }
     herr_t read(std::size_t j, hid_t type, std::size_t *count, void *buf) noexcept
     {
@@ -492,7 +510,7 @@ herr_t kovix_make_dataset2(hid_t loc_id, const char *path, hid_t type_id, size_t
                            const hid_t *file_ids, const H5R_ref_t *refs)
 {
     H5R_ref_t copy{};
-    GatherRefs2 kind{{}, loc_id, file_ids, refs, copy};
+    GatherRefs2 kind{{}, loc_id, file_ids, refs, copy, {}};
     return kovix::gather(QVAB, __func__, kind, false, loc_id, path, type_id, num_refs);
 }
 
@@ -622,22 +640,37 @@ struct Refs2 {
     H5R_ref_t &copy;
     kovix::Destroy held;
     kovix::Id file_type;
+    kovix::Id met_dataset;
+    kovix::NameAnswers names;
+    kovix::MetRefs met;
 
     herr_t fail(hid_t minor, const char *message, std::size_t i) noexcept
     {
         return fail_at(call, minor, message, i);
     }
+    // Opening a region opens its dataset inside HDF5, which shares one that
+    // is held open: each dataset met is held once, found by its reference
+    // afterwards. The hold only saves time, so a failure in it is passed
+    // over (opening the region then fails with its own record if it must).
+    void hold_dataset(std::size_t i, hid_t access) noexcept
+    {
+        if (!met.to_hold(loc, &refs[i]) || (met_dataset = H5Ropen_object(&copy, access, H5P_DEFAULT)) < 0)
+            return;
+        if (call.hold(met_dataset)) met.remember(loc, &refs[i]);
+        call.close(met_dataset);
+    }
     herr_t count_region(std::size_t i, kovix::Id &region) noexcept
     {
         hid_t access;
-        if (take_copy(call, loc, &refs[i], copy, held, access, i) < 0) return -1;
+        if (take_copy(call, loc, &refs[i], copy, held, access, i, &names) < 0) return -1;
+        hold_dataset(i, access);
         if ((region = H5Ropen_region(&copy, access, H5P_DEFAULT)) < 0)
             return fail_open(call, &refs[i], H5E_CANTGET, "QVAB: Retrieving dataspace referenced failed", i);
         return 0;
     }
     herr_t open(std::size_t i, kovix::Id &dset, kovix::Id &region) noexcept
     {
-        if (open_region(call, loc, &refs[i], copy, held, dset, region, i) < 0) return -1;
+        if (open_region(call, loc, &refs[i], copy, held, dset, region, i, false, &names) < 0) return -1;
         if ((file_type = H5Dget_type(dset)) < 0 || kovix::refs2::unsafe_conversion(file_type, mem_type, true))
             return fail_at(call, H5E_BADTYPE, unsafe_type, i);
         if (call.close(file_type) < 0) return fail_at(call, H5E_CLOSEERROR, "QVAB: Failed to close datatype", i);
@@ -653,8 +686,16 @@ herr_t kovix_read_regions2(hid_t loc_id, size_t num_refs, const H5R_ref_t *refs,
 {
     H5R_ref_t copy{};
     return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
-        Refs2 kind{call, loc_id, refs, mem_type_id, copy, call.destroyer(kovix::refs2::destroy),
-                   call.id(H5Tclose)};
+        Refs2 kind{call,
+                   loc_id,
+                   refs,
+                   mem_type_id,
+                   copy,
+                   call.destroyer(kovix::refs2::destroy),
+                   call.id(H5Tclose),
+                   call.id(H5Dclose),
+                   {},
+                   {}};
         return kovix::read_regions(call, kind, num_refs, refs != nullptr, mem_type_id, counts,
                                    buf_elements, buf);
     });

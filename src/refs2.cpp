@@ -4,6 +4,7 @@
 #if H5_VERSION_GE(1, 12, 0)
 
 #include "frame.hpp"
+#include "name_answers.hpp"
 #include "ref_driver.hpp"
 #include "same_file.hpp"
 #include "stored_refs.hpp"
@@ -30,24 +31,30 @@ void destroy(void *refs, std::size_t count) noexcept
 
 namespace {
 
+// A name that HDF5 gives through `get`, asked first with room for most
+// names (one query instead of two) and again with room for this one.
+template <class Get>
+std::string name_of(Get get)
+{
+    char room[NameAnswers::name_room];
+    ssize_t n = get(room, sizeof room);
+    if (n <= 0) return {};
+    std::size_t length = static_cast<std::size_t>(n);
+    if (length < sizeof room) return std::string(room, length);
+    std::string name(length + 1, '\0');
+    if (get(name.data(), name.size()) < 0) return {};
+    name.resize(length);
+    return name;
+}
+
 std::string stored_name(const H5R_ref_t *ref)
 {
-    ssize_t n = H5Rget_file_name(ref, nullptr, 0);
-    if (n <= 0) return {};
-    std::string name(static_cast<std::size_t>(n) + 1, '\0');
-    if (H5Rget_file_name(ref, name.data(), name.size()) < 0) return {};
-    name.resize(static_cast<std::size_t>(n));
-    return name;
+    return name_of([ref](char *buf, std::size_t size) { return H5Rget_file_name(ref, buf, size); });
 }
 
 std::string file_name(hid_t loc)
 {
-    ssize_t n = H5Fget_name(loc, nullptr, 0);
-    if (n <= 0) return {};
-    std::string name(static_cast<std::size_t>(n) + 1, '\0');
-    if (H5Fget_name(loc, name.data(), name.size()) < 0) return {};
-    name.resize(static_cast<std::size_t>(n));
-    return name;
+    return name_of([loc](char *buf, std::size_t size) { return H5Fget_name(loc, buf, size); });
 }
 
 #if !KOVIX_HAVE_REF_DRIVER
@@ -90,19 +97,33 @@ bool names_file_of(hid_t loc, const H5R_ref_t *ref) noexcept
     return !stored.empty() && !own.empty() && (stored == own || same_file(stored.c_str(), own.c_str()));
 }
 
-Reopen reopen(hid_t loc, const H5R_ref_t *ref, std::string &folder) noexcept
+Reopen reopen(hid_t loc, const H5R_ref_t *ref, std::string &folder, NameAnswers *answers) noexcept
 {
-    std::string stored = stored_name(ref);
+    char room[NameAnswers::name_room];
+    ssize_t n = H5Rget_file_name(ref, room, sizeof room);
+    if (n <= 0) return Reopen::as_hdf5_does;
+    std::size_t length = static_cast<std::size_t>(n);
+    const unsigned char *known = answers && length < sizeof room ? answers->find(loc, room, length) : nullptr;
+    if (known && static_cast<Reopen>(*known) != Reopen::through_driver) return static_cast<Reopen>(*known);
+    std::string stored = length < sizeof room ? std::string(room, length) : stored_name(ref);
     std::string own = loc == H5I_INVALID_HID ? std::string() : file_name(loc);
-    if (stored.empty() || (!own.empty() && (stored == own || same_file(stored.c_str(), own.c_str()))))
+    if (stored.empty()) return Reopen::as_hdf5_does;
+    if (!own.empty() && (stored == own || same_file(stored.c_str(), own.c_str()))) {
+        if (answers) answers->remember(loc, stored.data(), stored.size(), static_cast<unsigned char>(Reopen::as_hdf5_does));
         return Reopen::as_hdf5_does;
+    }
     folder = own.empty() ? std::string() : std::filesystem::path(own).parent_path().string();
+    if (known) return Reopen::through_driver;
     std::string target = ref_driver::lookup(folder, stored);
     bool beside_is_another = target != stored && !same_file(target.c_str(), stored.c_str());
+    Reopen answer = beside_is_another ? Reopen::elsewhere : Reopen::as_hdf5_does;
 #if KOVIX_HAVE_REF_DRIVER
-    if (!held_open(target, true)) return Reopen::through_driver;
+    if (!held_open(target, true)) answer = Reopen::through_driver;
 #endif
-    return beside_is_another ? Reopen::elsewhere : Reopen::as_hdf5_does;
+    // A location whose file's name cannot be had is asked again.
+    if (answers && (loc == H5I_INVALID_HID || !own.empty()))
+        answers->remember(loc, stored.data(), stored.size(), static_cast<unsigned char>(answer));
+    return answer;
 }
 
 #if !KOVIX_HAVE_REF_DRIVER

@@ -15,6 +15,10 @@
 #include <cstddef>
 #include <string>
 
+namespace kovix {
+class NameAnswers;
+}
+
 namespace kovix::refs2 {
 
 // Destroys `count` references at `refs` and zeroes each: a zeroed reference
@@ -37,7 +41,11 @@ enum class Reopen {
     // file (a held target for writing from 1.14 on; any target before).
     elsewhere,
 };
-Reopen reopen(hid_t loc, const H5R_ref_t *ref, std::string &folder) noexcept;
+// `folder` receives `loc`'s file's folder where the target goes through
+// the driver. With `answers`, what was learnt of a stored name is asked only
+// once per call; a reference into the file it was read from (its stored name
+// is that file's name) needs no file system query.
+Reopen reopen(hid_t loc, const H5R_ref_t *ref, std::string &folder, NameAnswers *answers = nullptr) noexcept;
 
 #if !KOVIX_HAVE_REF_DRIVER
 // Whether the file that `ref` names is one that HDF5 cannot reopen: HDF5

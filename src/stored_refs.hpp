@@ -5,6 +5,7 @@
 #ifndef KOVIX_STORED_REFS_HPP
 #define KOVIX_STORED_REFS_HPP
 
+#include "frame.hpp"
 #include "hdf5_compat.hpp"
 
 #include <hdf5.h>
@@ -24,6 +25,16 @@ inline bool in_same_file(hid_t a, hid_t b) noexcept
     kovix::compat::object_basics ia, ib;
     return kovix::compat::object_info(a, ia) >= 0 && kovix::compat::object_info(b, ib) >= 0 &&
            ia.fileno == ib.fileno;
+}
+
+// Whether `dset`, an open dataset of `call`, lives in the file numbered
+// `fileno`. Its file is what its hold learns: the call holds the dataset
+// open from then on, so that a later open of it in the call shares it. False
+// when that cannot be told.
+inline bool held_in_file(Call &call, hid_t dset, unsigned long fileno) noexcept
+{
+    const HeldDataset *held = call.hold(dset);
+    return held && held->info.fileno == fileno;
 }
 
 }  // namespace kovix

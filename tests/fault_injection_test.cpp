@@ -1468,19 +1468,19 @@ const std::string UNSAFE_TYPE =
 
 // Taking the caller's reference: its kind, whether its file is looked up
 // elsewhere (a failed query of a name tells nothing and is passed over),
-// the copy.
-std::vector<Row> take_copy_rows(const std::string &which = "")
+// the copy. A call of many references asks about a stored name only the
+// first time it meets it (`name_known` afterwards).
+std::vector<Row> take_copy_rows(const std::string &which = "", bool name_known = false)
 {
-    return {
+    std::vector<Row> rows = {
             fails("H5Rget_type", H5E_BADTYPE,
                   "QVAB: Not a region reference of HDF5 1.12 or later (null or of another kind)" +
                           which),
             ignored("H5Rget_file_name"),
-            ignored("H5Rget_file_name"),
-            ignored("H5Fget_name"),
-            ignored("H5Fget_name"),
-            fails("H5Rcopy", H5E_CANTCOPY, "QVAB: Failed to copy the reference" + which),
     };
+    if (!name_known) rows.push_back(ignored("H5Fget_name"));
+    rows.push_back(fails("H5Rcopy", H5E_CANTCOPY, "QVAB: Failed to copy the reference" + which));
+    return rows;
 }
 
 // The type of a reference's dataset, which must take the memory type
@@ -1657,14 +1657,18 @@ std::vector<Row> create_region_references2_rows()
     Rows rows;
     for (int path = 0; path < 2; ++path) {
         rows.add(select_block_rows());
+        // The location's file is learnt once; each dataset's file is what
+        // its hold learns, and it is held from then on.
+        if (path == 0) rows.add({fails("H5Oget_info3", H5E_CANTCREATE, create)});
         rows.add({
-            fails("H5Oget_info3", H5E_CANTCREATE, create),  // same file: both objects
             fails("H5Oget_info3", H5E_CANTCREATE, create),
+            ignored("H5Iinc_ref"),
             fails("H5Rcreate_region", H5E_CANTCREATE, create),
             fails("H5Sclose", H5E_CLOSEERROR, "QVAB: Failed to close dataspace"),
             fails("H5Dclose", H5E_CLOSEERROR, "QVAB: Failed to close dataset"),
         });
     }
+    rows.add({ignored("H5Dclose"), ignored("H5Dclose")});  // the held datasets, let go at the exit
     return rows;
 }
 
@@ -1759,7 +1763,14 @@ std::vector<Row> read_regions2_rows()
     const char *mem = "QVAB: Unable to create dataspace for retrieving elements";
     rows.add({alloc(QVAB_ALLOC), alloc(QVAB_ALLOC)});  // the sizes, the datasets kept open
     for (int i = 0; i < 2; ++i) {  // the count pass
-        rows.add(take_copy_rows(at_reference(i)));
+        rows.add(take_copy_rows(at_reference(i), i > 0));
+        // The dataset is held the first time it is met (a failure there
+        // only costs the sharing); the second reference is found equal.
+        if (i == 0)
+            rows.add({ignored("H5Ropen_object"), ignored(kt::compat::object_info_call),
+                      ignored("H5Iinc_ref"), ignored("H5Dclose")});
+        else
+            rows.add({ignored("H5Requal")});
         rows.add(count_region_rows(NEW_KIND, at_reference(i)));
         rows.add({ignored("H5Rdestroy")});
     }
@@ -1767,7 +1778,7 @@ std::vector<Row> read_regions2_rows()
               fails("H5Screate_simple", H5E_CANTCREATE, mem)});
     for (int i = 0; i < 2; ++i) {  // the read pass
         const std::string which = at_reference(i);
-        rows.add(take_copy_rows(which));
+        rows.add(take_copy_rows(which, true));
         rows.add(open_reference_rows(NEW_KIND, which));
         rows.add(sound_type_rows(which));
         rows.add({
@@ -1781,6 +1792,7 @@ std::vector<Row> read_regions2_rows()
         });
     }
     rows.add(read_regions_exit_rows(2));
+    rows.add({ignored("H5Dclose")});  // the held dataset, let go at the exit
     return rows;
 }
 
@@ -1884,8 +1896,6 @@ std::vector<Row> convert2_rows(bool to_new)
             fails("H5Rget_type", H5E_BADTYPE,
                   "QVAB: Null reference, or of another kind than the destination's" + at_reference(i)),
             fails("H5Rget_file_name", H5E_CANTCREATE, other),
-            fails("H5Rget_file_name", H5E_CANTCREATE, other),
-            fails("H5Fget_name", H5E_CANTCREATE, other),
             fails("H5Fget_name", H5E_CANTCREATE, other),
         });
     }
@@ -2143,8 +2153,9 @@ std::vector<Row> make_dataset2_rows()
     // Pass A holds each dataset it opens (the two references name two
     // datasets), and pass C finds them held; a failed hold only costs the
     // later opens their sharing (pass C then holds them).
+    // Both references name one file, asked about once.
     auto open = [&](Rows &rows, int j, bool hold) {
-        rows.add(take_copy_rows(" (reference " + std::to_string(j) + ")"));
+        rows.add(take_copy_rows(" (reference " + std::to_string(j) + ")", !hold || j > 0));
         rows.add({fails("H5Ropen_object", H5E_NOTFOUND, at("QVAB: Failed to open object referenced", j))});
         if (hold) rows.add({ignored(kt::compat::object_info_call), ignored("H5Iinc_ref")});
         rows.add({fails("H5Ropen_region", H5E_CANTGET, at("QVAB: Retrieving dataspace referenced failed", j))});

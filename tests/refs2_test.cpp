@@ -664,6 +664,28 @@ TEST_F(OtherFile, TargetOpenReadOnlyIsOneRecordThatSaysWhy)
 }
 #endif
 
+// In the working folder (the test's folder, until the caller goes back to
+// `cwd`): t.h5, stored by this relative name in a reference to its elements
+// 1 and 2 that each of `referencing` holds in /refs, and another sub/t.h5.
+void beside_and_elsewhere(const kt::TempDir &dir, char (&cwd)[4096],
+                          const std::vector<std::string> &referencing)
+{
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path("").c_str()), 0);
+    kt::H5Id t = kt::create_file("t.h5");
+    kt::write_dataset(t, "/d", {4}, std::vector<int>{1, 2, 3, 4});
+    H5R_ref_t ref;
+    region_ref(t, "/d", {{{1}, {2}}}, &ref);
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    for (const std::string &name : referencing) {
+        kt::H5Id f = kt::create_file(name);
+        store_refs(f, "/refs", &ref, 1);
+    }
+    H5Rdestroy(&ref);
+    kt::H5Id beside = kt::create_file("sub/t.h5");
+    kt::write_dataset(beside, "/d", {4}, std::vector<int>{-1, -2, -3, -4});
+}
+
 // A stored name relative to the working folder: kovix looks beside the
 // referencing file first and reads the file there; without a known location
 // the lookup is HDF5's own. Where the file beside is held open for writing,
@@ -672,20 +694,7 @@ TEST_F(OtherFile, TargetOpenReadOnlyIsOneRecordThatSaysWhy)
 TEST_F(OtherFile, LooksBesideTheReferencingFileFirst)
 {
     char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(dir.path("").c_str()), 0);
-    {
-        kt::H5Id t = kt::create_file("t.h5");  // stored by this relative name
-        kt::write_dataset(t, "/d", {4}, std::vector<int>{1, 2, 3, 4});
-        H5R_ref_t ref;
-        region_ref(t, "/d", {{{1}, {2}}}, &ref);
-        ASSERT_EQ(mkdir("sub", 0755), 0);
-        kt::H5Id other = kt::create_file("sub/f.h5");
-        store_refs(other, "/refs", &ref, 1);
-        H5Rdestroy(&ref);
-        kt::H5Id beside = kt::create_file("sub/t.h5");
-        kt::write_dataset(beside, "/d", {4}, std::vector<int>{-1, -2, -3, -4});
-    }
+    beside_and_elsewhere(dir, cwd, {"sub/f.h5"});
     kt::H5Id other = kt::open_file("sub/f.h5");
     Refs refs;
     load_refs(other, "/refs", refs);
@@ -714,6 +723,56 @@ TEST_F(OtherFile, LooksBesideTheReferencingFileFirst)
     EXPECT_EQ(hdf5s[0], 2);
     EXPECT_TRUE(kt::FailedWith(refused, "kovix_read_region2", elsewhere, H5E_NOTFOUND, REFS2_FILE));
     EXPECT_EQ(held[0], 0);
+}
+
+// One stored name, read from two files: what is beside each referencing
+// file decides, even within one call that has learnt the answer for the
+// other.
+TEST_F(OtherFile, SameStoredNameAnsweredForEachReferencingFile)
+{
+    const std::string elsewhere =
+        "QVAB: Reference into another file that HDF5 would look up in the working folder, not beside the file it was read from";
+    char cwd[4096];
+    // t.h5 beside g.h5 is the one in the working folder; the one beside
+    // sub/f.h5 is another.
+    beside_and_elsewhere(dir, cwd, {"g.h5", "sub/f.h5"});
+    std::vector<kt::Outcome> runs;
+    std::vector<std::vector<int>> made;
+    {
+        kt::H5Id near = kt::open_file("g.h5", H5F_ACC_RDWR);
+        kt::H5Id far = kt::open_file("sub/f.h5");
+        Refs from_near, from_far;
+        load_refs(near, "/refs", from_near);
+        load_refs(far, "/refs", from_far);
+        const H5R_ref_t both[2] = {from_near.r[0], from_far.r[0]};
+        const H5R_ref_t reversed[2] = {from_far.r[0], from_near.r[0]};
+        const hid_t files[2] = {near, far}, files_reversed[2] = {far, near};
+        runs.push_back(kt::run([&] {
+            return kovix_make_dataset2(near, "/out0", H5T_NATIVE_INT, 2, files, both);
+        }));
+        runs.push_back(kt::run([&] {
+            return kovix_make_dataset2(near, "/out1", H5T_NATIVE_INT, 2, files_reversed, reversed);
+        }));
+        runs.push_back(kt::run([&] {
+            return kovix_make_dataset2(near, "/out2", H5T_NATIVE_INT, 1, files, both);
+        }));
+        for (const char *out : {"/out0", "/out1", "/out2"})
+            made.push_back(H5Lexists(near, out, H5P_DEFAULT) > 0 ? kt::read_dataset<int>(near, out)
+                                                                 : std::vector<int>{});
+    }
+    ASSERT_EQ(chdir(cwd), 0);
+    if (kt::compat::reference_driver) {
+        for (const kt::Outcome &o : runs) EXPECT_TRUE(kt::Succeeded(o));
+        EXPECT_EQ(made[0], (std::vector<int>{2, 3, -2, -3}));
+        EXPECT_EQ(made[1], (std::vector<int>{-2, -3, 2, 3}));
+    } else {
+        EXPECT_TRUE(kt::FailedWith(runs[0], "kovix_make_dataset2", elsewhere + " (reference 1)", H5E_NOTFOUND,
+                                   REFS2_FILE));
+        EXPECT_TRUE(kt::FailedWith(runs[1], "kovix_make_dataset2", elsewhere + " (reference 0)", H5E_NOTFOUND,
+                                   REFS2_FILE));
+        EXPECT_TRUE(kt::Succeeded(runs[2]));
+    }
+    EXPECT_EQ(made[2], (std::vector<int>{2, 3}));
 }
 
 // ---------------------------------------------------------------------------
@@ -927,6 +986,17 @@ TEST_F(Refs2, MakeDatasetOfManyDatasetsOfTwoFilesMetAgainAndAgain)
         EXPECT_EQ(kt::IdSnapshot().opened_since(before), 0);
         EXPECT_EQ(kt::dataset_dims(a, "/out"), (std::vector<hsize_t>{2 * 4 * datasets, 1}));
         EXPECT_EQ(kt::read_dataset<int>(a, "/out"), want);
+
+        // The batch read meets more datasets than a call holds.
+        std::vector<size_t> counts(refs.r.size(), 0);
+        std::vector<int> got(want.size(), -1);
+        ASSERT_TRUE(kt::Succeeded(kt::run([&] {
+            return kovix_read_regions2(a, refs.r.size(), refs.r.data(), H5T_NATIVE_INT, counts.data(),
+                                       got.size(), got.data());
+        })));
+        EXPECT_EQ(kt::IdSnapshot().opened_since(before), 0);
+        EXPECT_EQ(counts, std::vector<size_t>(refs.r.size(), 2));
+        EXPECT_EQ(got, want);
     }
     EXPECT_EQ(open_files(), 1);  // the fixture's own file
 }
