@@ -1583,8 +1583,6 @@ std::vector<Row> read_region2_other_file_rows()
             fails("H5Rget_type", H5E_BADTYPE,
                   "QVAB: Not a region reference of HDF5 1.12 or later (null or of another kind)"),
             ignored("H5Rget_file_name"),
-            ignored("H5Rget_file_name"),
-            ignored("H5Fget_name"),
             ignored("H5Fget_name"),
             fails("H5Rcopy", H5E_CANTCOPY, "QVAB: Failed to copy the reference"),
             fails("H5Pcreate", H5E_CANTCREATE, "QVAB: Failed to create the reference access list"),
@@ -1600,10 +1598,8 @@ std::vector<Row> read_region2_other_file_rows()
 
 TEST(FaultInjection, ReadRegion2OtherFile)
 {
-    kt::inject_each_failure(
-        {"kovix_read_region2", REFS2_FILE},
-        [](const kt::TempDir &dir) { return std::make_unique<ReadRegion2OtherFileScenario>(dir); },
-        read_region2_other_file_rows());
+    kt::inject_each_failure<ReadRegion2OtherFileScenario>({"kovix_read_region2", REFS2_FILE},
+                                                          read_region2_other_file_rows());
 }
 #endif
 class CreateRegionReferences2Scenario : public kt::Scenario {
