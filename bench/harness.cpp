@@ -202,6 +202,13 @@ void report(const Workload &w, std::FILE *records)
     }
     if (w.data_bytes)
         std::printf("  caller's data buffer: %zu KiB\n", w.data_bytes / 1024);
+    // What the variants agreed on, so that runs of two trees can be compared.
+    for (const Variant &v : w.variants)
+        if (v.has_digest) {
+            std::printf("  results' digest: %016llx\n",
+                        static_cast<unsigned long long>(v.digested));
+            break;
+        }
     for (const Target &t : w.targets) {
         const Variant *a = find(w, t.num);
         const Variant *b = find(w, t.den);
