@@ -3,7 +3,7 @@
 #include "kovix.h"
 #include "workloads.hpp"
 
-#include "bitfield_before.hpp"
+#include "../src/bitfield.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -132,8 +132,7 @@ void read_read_back_stream_fill(Bitfield &s)
 }
 
 // The function's steps with the library's kernel (src/bitfield.cpp), without
-// the frame or (`frames`) with its calls; and the same with the kernel before
-// its streaming stores.
+// the frame or (`frames`) with its calls.
 void read_kernel(Bitfield &s, bool frames)
 {
     each_call(s, [&](const unsigned char *buf, std::size_t m) {
@@ -141,15 +140,6 @@ void read_kernel(Bitfield &s, bool frames)
         if (frames) frame.emplace();
         kovix::extract_bitfields(buf, m, num_fields, field_offsets, field_lengths,
                                  s.values.data());
-    });
-}
-
-void read_kernel_before(Bitfield &s)
-{
-    each_call(s, [&](const unsigned char *buf, std::size_t m) {
-        FrameCalls frame;
-        before::extract_bitfields(buf, m, num_fields, field_offsets, field_lengths,
-                                  s.values.data());
     });
 }
 
@@ -432,7 +422,6 @@ Workload make_bitfield(const Config &cfg, bool large)
                           {}, {}, digest});
     w.variants.push_back({"floor", [s] { read_kernel(*s, false); }, {}, {}, digest});
     w.variants.push_back({"floor + frame calls", [s] { read_kernel(*s, true); }, {}, {}, digest});
-    w.variants.push_back({"before (old kernel)", [s] { read_kernel_before(*s); }, {}, {}, digest});
     w.variants.push_back({"read + memset", [s] { read_memset(*s); }});
     w.variants.push_back({"read + streaming fill", [s] { read_stream_fill(*s); }});
     w.variants.push_back({"read + text loop", [s] { read_text_loop(*s); }, {}, {}, digest});
@@ -443,23 +432,17 @@ Workload make_bitfield(const Config &cfg, bool large)
     frame_targets(w);
     // The read + write floor: the same read and the fastest single pass that
     // writes the output (streaming stores for 1 GiB, memset for 1 MiB). At
-    // 64 KiB the extraction, not the writing, sets the time: the target
-    // there is the kernel before.
+    // 64 KiB the extraction, not the writing, sets the time, so the floor
+    // there is reported without a limit.
     if (large) {
         w.targets.push_back({"kovix", "read + streaming fill", 1.10, "read + write floor"});
-        w.targets.push_back({"before (old kernel)", "read + streaming fill", 0,
-                             "read + write floor, before"});
         w.targets.push_back({"kovix", "read + memset", 0, "read + memset"});
         w.targets.push_back({"kovix", "read + read back + streaming fill", 0,
                              "the floor and reading the bytes back"});
     } else {
         w.targets.push_back({"kovix", "read + memset", 0, "read + write floor"});
-        w.targets.push_back({"before (old kernel)", "read + memset", 0,
-                             "read + write floor, before"});
         w.targets.push_back({"kovix", "read + streaming fill", 0, "read + streaming fill"});
     }
-    w.targets.push_back({"kovix", "before (old kernel)", large ? 0 : 1.00,
-                         "against the kernel before"});
     w.targets.push_back({"kovix", "read + text loop", 1.0, "faster than the per-field loop"});
     w.targets.push_back({"kovix", "best raw (table)", 0, "read + 256-entry table"});
     return w;
