@@ -11,7 +11,6 @@
 
 #include <cstring>
 #include <memory>
-#include <unistd.h>
 
 namespace kb {
 
@@ -22,11 +21,6 @@ constexpr std::size_t datasets = 10;
 const std::vector<const char *> paths = {"/g0", "/g1", "/g2", "/g3", "/g4",
                                          "/g5", "/g6", "/g7", "/g8", "/g9"};
 
-std::vector<RegRef> make_grids(const std::string &name, std::size_t n)
-{
-    return make_block_file(name, paths, n);
-}
-
 // One reference read on its own into dst: dereference, region, read, close.
 hssize_t read_one(hid_t file, const hdset_reg_ref_t *ref, int *dst)
 {
@@ -35,12 +29,9 @@ hssize_t read_one(hid_t file, const hdset_reg_ref_t *ref, int *dst)
 
 // ---------------------------------------------------------------- m1
 
-struct ManyReads {
-    hid_t file = -1;
-    std::vector<RegRef> refs;
+struct ManyReads : BlockReads {
+    using BlockReads::BlockReads;
     std::vector<std::size_t> counts;
-    std::vector<int> out;
-    ~ManyReads() { H5Fclose(file); }
 };
 
 void many_reads_kovix(ManyReads &s)
@@ -106,16 +97,8 @@ void many_reads_one_by_one(ManyReads &s)
 
 // ---------------------------------------------------------------- m2
 
-struct ManyCreates {
-    hid_t file = -1;
-    std::vector<const char *> paths;
-    std::vector<hsize_t> corners;
-    std::vector<RegRef> refs;
-    ~ManyCreates() { H5Fclose(file); }
-};
-
 // Each block on its own: open, select, create, close.
-void many_creates_per_ref(ManyCreates &s)
+void many_creates_per_ref(BlockCreates &s)
 {
     for (std::size_t i = 0; i < s.paths.size(); ++i) {
         hid_t dset = H5Dopen2(s.file, s.paths[i], H5P_DEFAULT);
@@ -133,19 +116,9 @@ void many_creates_per_ref(ManyCreates &s)
 
 // ---------------------------------------------------------------- m3
 
-struct ManyGathers {
-    hid_t src = -1;
-    hid_t dst = -1;
-    std::string dst_name;
-    std::vector<hid_t> file_ids;
-    std::vector<RegRef> refs;
+struct ManyGathers : BlockGathers {
+    using BlockGathers::BlockGathers;
     std::vector<int> image;
-    ~ManyGathers()
-    {
-        H5Fclose(src);
-        if (dst >= 0) H5Fclose(dst);
-        unlink(dst_name.c_str());
-    }
 };
 
 // Each region read on its own into its rows of one image, then one write.
@@ -167,19 +140,14 @@ void many_gathers_per_ref(ManyGathers &s)
 
 Workload make_many_reads(const Config &cfg)
 {
-    auto s = std::make_shared<ManyReads>();
     std::size_t n = scaled(20000, cfg.scale);
-    std::string name = cfg.dir + "/many_reads.h5";
-    s->refs = make_grids(name, n);
-    s->file = open_file(name, H5F_ACC_RDONLY);
+    auto s = std::make_shared<ManyReads>(cfg.dir + "/many_reads.h5", paths, n);
     s->counts.assign(n, 0);
-    s->out.assign(n * side * side, 0);
 
-    Workload w;
-    w.id = "m1";
-    w.title = "reading " + std::to_string(n) + " references of 10 datasets with kovix_read_regions (counts, then data)";
-    w.units = static_cast<double>(n);
-    w.unit = "ref";
+    Workload w("m1",
+               "reading " + std::to_string(n) +
+                   " references of 10 datasets with kovix_read_regions (counts, then data)",
+               static_cast<double>(n), "ref");
     auto [clear, digest] = int_output(w, s);
     w.variants.push_back({"kovix", [s] { many_reads_kovix(*s); }, clear, {}, digest});
     // "floor": one pass holding the datasets, the floor that the batch read is held to.
@@ -194,34 +162,14 @@ Workload make_many_reads(const Config &cfg)
 
 Workload make_many_creates(const Config &cfg)
 {
-    auto s = std::make_shared<ManyCreates>();
     std::size_t n = scaled(20000, cfg.scale);
-    std::string name = cfg.dir + "/many_creates.h5";
-    make_grids(name, 0);
-    s->file = open_file(name, H5F_ACC_RDWR);
-    s->corners.resize(4 * n);
-    for (std::size_t i = 0; i < n; ++i) {
-        s->paths.push_back(paths[i % datasets]);
-        block_corners(i, &s->corners[4 * i]);
-    }
-    s->refs.resize(n);
+    auto s = std::make_shared<BlockCreates>(cfg.dir + "/many_creates.h5", paths, n);
 
-    Workload w;
-    w.id = "m2";
-    w.title = "creating " + std::to_string(n) + " references to blocks of 10 datasets in one call";
-    w.units = static_cast<double>(n);
-    w.unit = "ref";
-    w.data_bytes = n * sizeof(hdset_reg_ref_t);
-    auto digest = [s] { return digest_region_refs(s->file, refs_of(s->refs), s->refs.size()); };
-    auto flush = [s] { check(H5Fflush(s->file, H5F_SCOPE_LOCAL), "H5Fflush"); };
-    w.variants.push_back({"kovix",
-                          [s] {
-                              check(QVABcreate_region_references(s->file, s->paths.size(),
-                                                                 s->paths.data(), s->corners.data(),
-                                                                 refs_of(s->refs)),
-                                    "QVABcreate_region_references");
-                          },
-                          {}, flush, digest});
+    Workload w("m2",
+               "creating " + std::to_string(n) + " references to blocks of 10 datasets in one call",
+               static_cast<double>(n), "ref");
+    auto [flush, digest] = created_refs(w, s);
+    w.variants.push_back({"kovix", [s] { create_block_refs(*s); }, {}, flush, digest});
     w.variants.push_back({"per-ref raw", [s] { many_creates_per_ref(*s); }, {}, flush, digest});
     w.targets.push_back({"kovix", "per-ref raw", 0.6, "vs open + select + create + close per block"});
     return w;
@@ -229,28 +177,16 @@ Workload make_many_creates(const Config &cfg)
 
 Workload make_many_gathers(const Config &cfg)
 {
-    auto s = std::make_shared<ManyGathers>();
     std::size_t n = scaled(5000, cfg.scale);
-    std::string name = cfg.dir + "/many_gathers.h5";
-    s->refs = make_grids(name, n);
-    s->src = open_file(name, H5F_ACC_RDONLY);
-    s->file_ids.assign(n, s->src);
-    s->dst_name = cfg.dir + "/many_gathers_dst.h5";
+    auto s = std::make_shared<ManyGathers>(cfg.dir + "/many_gathers.h5", paths, n,
+                                           cfg.dir + "/many_gathers_dst.h5");
     s->image.assign(n * side * side, 0);
 
-    Workload w;
-    w.id = "m3";
-    w.title = "gathering " + std::to_string(n) + " blocks of 10 datasets into one dataset (QVABmake_dataset)";
-    w.units = static_cast<double>(n);
-    w.unit = "ref";
-    w.data_bytes = s->image.size() * sizeof(int);
-    auto before = [s] { s->dst = create_file(s->dst_name); };
-    auto after = [s] {
-        H5Fclose(s->dst);
-        s->dst = -1;
-        unlink(s->dst_name.c_str());
-    };
-    auto digest = [s] { return digest_dataset(s->dst, "/out"); };
+    Workload w("m3",
+               "gathering " + std::to_string(n) +
+                   " blocks of 10 datasets into one dataset (QVABmake_dataset)",
+               static_cast<double>(n), "ref");
+    auto [before, after, digest] = fresh_destination(w, s, "/out");
     w.variants.push_back({"kovix",
                           [s] {
                               check(QVABmake_dataset(s->dst, "/out", H5T_NATIVE_INT, s->refs.size(),

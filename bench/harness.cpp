@@ -307,6 +307,80 @@ std::vector<RegRef> make_block_file(const std::string &name, const std::vector<c
     return refs;
 }
 
+BlockReads::BlockReads(const std::string &name, const std::vector<const char *> &paths,
+                       std::size_t n)
+    : refs(make_block_file(name, paths, n)), out(n * block_side * block_side, 0)
+{
+    file = open_file(name, H5F_ACC_RDONLY);
+}
+
+BlockReads::~BlockReads() { H5Fclose(file); }
+
+BlockCreates::BlockCreates(const std::string &name, const std::vector<const char *> &grids,
+                           std::size_t n)
+    : corners(4 * n), refs(n)
+{
+    make_block_file(name, grids, 0);
+    file = open_file(name, H5F_ACC_RDWR);
+    for (std::size_t i = 0; i < n; ++i) {
+        paths.push_back(grids[i % grids.size()]);
+        block_corners(i, &corners[4 * i]);
+    }
+}
+
+BlockCreates::~BlockCreates() { H5Fclose(file); }
+
+CreatedRefs created_refs(Workload &w, const std::shared_ptr<BlockCreates> &s)
+{
+    w.data_bytes = s->refs.size() * sizeof(hdset_reg_ref_t);
+    // Every run leaves its references' heap objects dirty in the metadata
+    // cache; flushed untimed, so that no run pays for the one before it.
+    return {[s] { check(H5Fflush(s->file, H5F_SCOPE_LOCAL), "H5Fflush"); },
+            [s] { return digest_region_refs(s->file, refs_of(s->refs), s->refs.size()); }};
+}
+
+void create_block_refs(BlockCreates &s)
+{
+    check(QVABcreate_region_references(s.file, s.paths.size(), s.paths.data(), s.corners.data(),
+                                       refs_of(s.refs)),
+          "QVABcreate_region_references");
+}
+
+BlockGathers::BlockGathers(const std::string &name, const std::vector<const char *> &paths,
+                           std::size_t n, std::string destination)
+    : dst_name(std::move(destination)), refs(make_block_file(name, paths, n))
+{
+    src = open_file(name, H5F_ACC_RDONLY);
+    file_ids.assign(n, src);
+}
+
+BlockGathers::~BlockGathers()
+{
+    H5Fclose(src);
+    if (dst >= 0) H5Fclose(dst);
+    unlink(dst_name.c_str());
+}
+
+FreshDestination fresh_destination(Workload &w, const std::shared_ptr<BlockGathers> &s,
+                                   const char *path)
+{
+    w.data_bytes = s->refs.size() * block_side * block_side * sizeof(int);
+    return {[s] { s->dst = create_file(s->dst_name); },
+            [s] {
+                H5Fclose(s->dst);
+                s->dst = -1;
+                unlink(s->dst_name.c_str());
+            },
+            [s, path] { return digest_dataset(s->dst, path); }};
+}
+
+void make_grid_file(const std::string &name, hsize_t rows, hsize_t cols)
+{
+    hid_t file = create_file(name);
+    write_grid(file, "/data", rows, cols);
+    H5Fclose(file);
+}
+
 void write_grid(hid_t loc, const char *path, hsize_t rows, hsize_t cols)
 {
     hsize_t dims[2] = {rows, cols};

@@ -56,6 +56,11 @@ struct Target {
 };
 
 struct Workload {
+    Workload() = default;
+    Workload(std::string i, std::string t, double n, std::string u)
+        : id(std::move(i)), title(std::move(t)), units(n), unit(std::move(u))
+    {
+    }
     std::string id;
     std::string title;
     double units = 1;          // references, links, calls or bytes per body
@@ -106,6 +111,8 @@ hid_t create_file(const std::string &name);
 hid_t open_file(const std::string &name, unsigned flags);
 // A 2-D NATIVE_INT dataset filled with row * cols + col.
 void write_grid(hid_t loc, const char *path, hsize_t rows, hsize_t cols);
+// A new file holding one such grid at /data, closed again.
+void make_grid_file(const std::string &name, hsize_t rows, hsize_t cols);
 
 // hdset_reg_ref_t is an array type, which containers cannot hold.
 struct RegRef {
@@ -131,6 +138,69 @@ void block_corners(std::size_t i, hsize_t out[4]);
 // block i of the grid paths[i mod paths.size()].
 std::vector<RegRef> make_block_file(const std::string &name, const std::vector<const char *> &paths,
                                     std::size_t n);
+
+// The state of the workloads that read block references (1, m1): the file of
+// make_block_file, open read-only, its references and room for every block.
+struct BlockReads {
+    BlockReads(const std::string &name, const std::vector<const char *> &paths, std::size_t n);
+    ~BlockReads();
+    BlockReads(const BlockReads &) = delete;
+    BlockReads &operator=(const BlockReads &) = delete;
+    hid_t file = -1;
+    std::vector<RegRef> refs;
+    std::vector<int> out;
+};
+
+// The state of the workloads that create block references (2, m2): a file of
+// grids at `paths` (string literals) open read-write, and the n blocks of
+// make_block_file as QVABcreate_region_references takes them, with room for
+// their references.
+struct BlockCreates {
+    BlockCreates(const std::string &name, const std::vector<const char *> &paths, std::size_t n);
+    ~BlockCreates();
+    BlockCreates(const BlockCreates &) = delete;
+    BlockCreates &operator=(const BlockCreates &) = delete;
+    hid_t file = -1;
+    std::vector<const char *> paths;
+    std::vector<hsize_t> corners;
+    std::vector<RegRef> refs;
+};
+// For those workloads: sets the references' size for the memory report and
+// gives the `after` of each variant and the digest of the references made.
+struct CreatedRefs {
+    std::function<void()> flush;
+    std::function<std::uint64_t()> digest;
+};
+CreatedRefs created_refs(Workload &w, const std::shared_ptr<BlockCreates> &s);
+// Their kovix variant: QVABcreate_region_references over all of the blocks.
+void create_block_refs(BlockCreates &s);
+
+// The state of the workloads that gather block references into a dataset (3a,
+// 3b, m3): the file of make_block_file, open read-only, its references with
+// the file's identifier for each, and a destination file that every run
+// makes afresh.
+struct BlockGathers {
+    BlockGathers(const std::string &name, const std::vector<const char *> &paths, std::size_t n,
+                 std::string destination);
+    ~BlockGathers();
+    BlockGathers(const BlockGathers &) = delete;
+    BlockGathers &operator=(const BlockGathers &) = delete;
+    hid_t src = -1;
+    hid_t dst = -1;
+    std::string dst_name;
+    std::vector<hid_t> file_ids;
+    std::vector<RegRef> refs;
+};
+// For those workloads: sets the gathered blocks' size for the memory report and
+// gives the `before` and `after` of each variant (the destination file made
+// and closed untimed) and the digest of the dataset written at `path`.
+struct FreshDestination {
+    std::function<void()> before;
+    std::function<void()> after;
+    std::function<std::uint64_t()> digest;
+};
+FreshDestination fresh_destination(Workload &w, const std::shared_ptr<BlockGathers> &s,
+                                   const char *path);
 
 // The HDF5 calls of QVABread_region without the frame: a count call (no
 // buffer) returns N; a fill call also reads the N elements into dst. A
