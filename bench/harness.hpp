@@ -201,9 +201,10 @@ struct BlockGathers : GatherFiles {
                  std::string destination);
     std::vector<RegRef> refs;
 };
-// For those workloads: sets the gathered blocks' size for the memory report and
-// gives the `before` and `after` of each variant (the destination file made
-// and closed untimed) and the digest of the dataset written at `path`.
+// For every gathering workload: sets the gathered blocks' size (an 8x8 block
+// per reference) for the memory report and gives the `before` and `after` of
+// each variant (the destination file made and closed untimed) and the digest
+// of the dataset written at `path`.
 struct FreshDestination {
     std::function<void()> before;
     std::function<void()> after;
