@@ -18,15 +18,8 @@ namespace kb {
 
 namespace {
 
-constexpr hsize_t grid = 1024, side = 8;
-
-void corners_of(std::size_t i, hsize_t out[4])
-{
-    out[0] = (37 * i) % (grid - side);
-    out[1] = (101 * i) % (grid - side);
-    out[2] = out[0] + side - 1;
-    out[3] = out[1] + side - 1;
-}
+constexpr hsize_t grid = block_grid, side = block_side;
+const auto corners_of = block_corners;
 
 kovix::block block_of(std::size_t i)
 {
@@ -50,33 +43,9 @@ std::shared_ptr<GridFile> grid_file(const Config &cfg, const std::string &base, 
 {
     auto g = std::make_shared<GridFile>();
     g->name = cfg.dir + "/" + base + ".h5";
-    hid_t file = create_file(g->name);
-    write_grid(file, "/data", grid, grid);
-    hid_t dset = H5Dopen2(file, "/data", H5P_DEFAULT);
-    hid_t space = H5Dget_space(dset);
-    g->refs.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        hsize_t c[4];
-        corners_of(i, c);
-        hsize_t count[2] = {side, side};
-        check(H5Sselect_hyperslab(space, H5S_SELECT_SET, c, nullptr, count, nullptr), "H5Sselect_hyperslab");
-        check(H5Rcreate(g->refs[i].out(), file, "/data", H5R_DATASET_REGION, space), "H5Rcreate");
-    }
-    H5Sclose(space);
-    H5Dclose(dset);
-    H5Fclose(file);
+    for (const RegRef &r : make_block_file(g->name, {"/data"}, n)) g->refs.emplace_back(r.bytes);
     g->file = open_file(g->name, flags);
     return g;
-}
-
-Workload pair(const std::string &id, const std::string &title, double units, const std::string &unit)
-{
-    Workload w;
-    w.id = id;
-    w.title = title;
-    w.units = units;
-    w.unit = unit;
-    return w;
 }
 
 // ------------------------------------------------------------- reading refs
@@ -90,17 +59,8 @@ struct Reads {
 void reads_best(Reads &s)
 {
     int *dst = s.out.data();
-    for (const kovix::region_ref &r : s.g->refs) {
-        hid_t dset = H5Rdereference2(s.g->file, H5P_DEFAULT, H5R_DATASET_REGION, r.get());
-        hid_t region = H5Rget_region(dset, H5R_DATASET_REGION, r.get());
-        hsize_t n = static_cast<hsize_t>(H5Sget_select_npoints(region));
-        hid_t mem = H5Screate_simple(1, &n, nullptr);
-        check(H5Dread(dset, H5T_NATIVE_INT, mem, region, H5P_DEFAULT, dst), "H5Dread");
-        H5Sclose(mem);
-        H5Sclose(region);
-        H5Dclose(dset);
-        dst += n;
-    }
+    for (const kovix::region_ref &r : s.g->refs)
+        dst += raw_read_region(s.g->file, r.get(), H5T_NATIVE_INT, dst, false);
 }
 
 }  // namespace
@@ -111,7 +71,7 @@ Workload make_cxx_reads(const Config &cfg)
     std::size_t n = scaled(20000, cfg.scale);
     s->g = grid_file(cfg, "cxx_reads", n, H5F_ACC_RDONLY);
     s->out.assign(n * side * side, 0);
-    Workload w = pair("c1", std::to_string(n) + " reads of 8x8 regions through references", double(n), "ref");
+    Workload w("c1", std::to_string(n) + " reads of 8x8 regions through references", double(n), "ref");
     auto [clear, digest] = int_output(w, s);
     w.variants.push_back({"kovix",
                           [s] {
@@ -175,12 +135,8 @@ Workload make_cxx_paths(const Config &cfg)
     std::size_t n = scaled(2000, cfg.scale);
     auto out = std::make_shared<std::vector<int>>(n * side * side);
     auto dst_name = std::make_shared<std::string>(cfg.dir + "/cxx_paths_dst.h5");
-    {
-        hid_t f = create_file(*dst_name);
-        write_grid(f, "/data", grid, grid);
-        H5Fclose(f);
-    }
-    Workload w = pair("c2", std::to_string(n) + " path-based 8x8 reads and copies", double(n), "call");
+    make_grid_file(*dst_name, grid, grid);
+    Workload w("c2", std::to_string(n) + " path-based 8x8 reads and copies", double(n), "call");
     auto digest = [out] { return digest_bytes(out->data(), out->size() * sizeof(int)); };
     w.variants.push_back({"read_block",
                           [g, out, n] {
@@ -240,15 +196,12 @@ Workload make_cxx_refs(const Config &cfg)
     }
     auto made = std::make_shared<std::vector<kovix::region_ref>>(n);
     auto dst_name = std::make_shared<std::string>(cfg.dir + "/cxx_refs_dst.h5");
-    {
-        hid_t f = create_file(*dst_name);
-        write_grid(f, "/data", grid, grid);
-        H5Fclose(f);
-    }
+    make_grid_file(*dst_name, grid, grid);
     std::size_t gathered = n / 10 + 1, copies = n / 20 + 1;
-    Workload w = pair("c3", std::to_string(n) + " references: create, describe; gathers of " +
-                                std::to_string(gathered) + "; " + std::to_string(copies) + " copies",
-                      double(n), "ref");
+    Workload w("c3",
+               std::to_string(n) + " references: create, describe; gathers of " +
+                   std::to_string(gathered) + "; " + std::to_string(copies) + " copies",
+               double(n), "ref");
     w.variants.push_back({"create_region_references",
                           [g, blocks, made] { *made = kovix::create_region_references(g->file, *blocks); }});
     w.variants.push_back({"QVABcreate_region_references", [g, corners, paths, made] {
@@ -376,7 +329,7 @@ Workload make_cxx_bitfields(const Config &cfg)
     check(H5Dwrite(s->dset, H5T_NATIVE_UCHAR, H5S_ALL, H5S_ALL, H5P_DEFAULT, bytes.data()), "H5Dwrite");
     s->space = space;
     s->out.resize(n * 4);
-    Workload w = pair("c4", std::to_string(n) + " bytes into 4 bit fields", double(n), "byte");
+    Workload w("c4", std::to_string(n) + " bytes into 4 bit fields", double(n), "byte");
     static const std::vector<kovix::bitfield> fields{{0, 2}, {2, 2}, {4, 2}, {6, 2}};
     w.variants.push_back({"bitfields", [s] { keep(kovix::bitfields(s->dset, s->space, fields).values().data()); }});
     w.variants.push_back({"QVADread_bitfield_value", [s] {

@@ -11,7 +11,6 @@
 
 #include <cstring>
 #include <memory>
-#include <unistd.h>
 
 namespace kb {
 
@@ -21,11 +20,6 @@ constexpr hsize_t side = block_side;
 constexpr std::size_t datasets = 10;
 const std::vector<const char *> &paths = ten_grids();
 
-std::vector<RegRef> make_grids(const std::string &name, std::size_t n)
-{
-    return make_block_file(name, paths, n);
-}
-
 // One reference read on its own into dst: dereference, region, read, close.
 hssize_t read_one(hid_t file, const hdset_reg_ref_t *ref, int *dst)
 {
@@ -34,12 +28,9 @@ hssize_t read_one(hid_t file, const hdset_reg_ref_t *ref, int *dst)
 
 // ---------------------------------------------------------------- m1
 
-struct ManyReads {
-    hid_t file = -1;
-    std::vector<RegRef> refs;
+struct ManyReads : BlockReads {
+    using BlockReads::BlockReads;
     std::vector<std::size_t> counts;
-    std::vector<int> out;
-    ~ManyReads() { H5Fclose(file); }
 };
 
 void many_reads_kovix(ManyReads &s)
@@ -105,16 +96,8 @@ void many_reads_one_by_one(ManyReads &s)
 
 // ---------------------------------------------------------------- m2
 
-struct ManyCreates {
-    hid_t file = -1;
-    std::vector<const char *> paths;
-    std::vector<hsize_t> corners;
-    std::vector<RegRef> refs;
-    ~ManyCreates() { H5Fclose(file); }
-};
-
 // Each block on its own: open, select, create, close.
-void many_creates_per_ref(ManyCreates &s)
+void many_creates_per_ref(BlockCreates &s)
 {
     for (std::size_t i = 0; i < s.paths.size(); ++i) {
         hid_t dset = H5Dopen2(s.file, s.paths[i], H5P_DEFAULT);
@@ -132,19 +115,9 @@ void many_creates_per_ref(ManyCreates &s)
 
 // ---------------------------------------------------------------- m3
 
-struct ManyGathers {
-    hid_t src = -1;
-    hid_t dst = -1;
-    std::string dst_name;
-    std::vector<hid_t> file_ids;
-    std::vector<RegRef> refs;
+struct ManyGathers : BlockGathers {
+    using BlockGathers::BlockGathers;
     std::vector<int> image;
-    ~ManyGathers()
-    {
-        H5Fclose(src);
-        if (dst >= 0) H5Fclose(dst);
-        unlink(dst_name.c_str());
-    }
 };
 
 // Each region read on its own into its rows of one image, then one write.
@@ -164,37 +137,16 @@ void many_gathers_per_ref(ManyGathers &s)
 
 }  // namespace
 
-const std::vector<const char *> &ten_grids()
-{
-    static const std::vector<const char *> list = {"/g0", "/g1", "/g2", "/g3", "/g4",
-                                                   "/g5", "/g6", "/g7", "/g8", "/g9"};
-    return list;
-}
-
-void ten_grid_blocks(std::size_t n, std::vector<const char *> &paths, std::vector<hsize_t> &corners)
-{
-    corners.resize(4 * n);
-    for (std::size_t i = 0; i < n; ++i) {
-        paths.push_back(ten_grids()[i % datasets]);
-        block_corners(i, &corners[4 * i]);
-    }
-}
-
 Workload make_many_reads(const Config &cfg)
 {
-    auto s = std::make_shared<ManyReads>();
     std::size_t n = scaled(20000, cfg.scale);
-    std::string name = cfg.dir + "/many_reads.h5";
-    s->refs = make_grids(name, n);
-    s->file = open_file(name, H5F_ACC_RDONLY);
+    auto s = std::make_shared<ManyReads>(cfg.dir + "/many_reads.h5", paths, n);
     s->counts.assign(n, 0);
-    s->out.assign(n * side * side, 0);
 
-    Workload w;
-    w.id = "m1";
-    w.title = "reading " + std::to_string(n) + " references of 10 datasets with kovix_read_regions (counts, then data)";
-    w.units = static_cast<double>(n);
-    w.unit = "ref";
+    Workload w("m1",
+               "reading " + std::to_string(n) +
+                   " references of 10 datasets with kovix_read_regions (counts, then data)",
+               static_cast<double>(n), "ref");
     auto [clear, digest] = int_output(w, s);
     w.variants.push_back({"kovix", [s] { many_reads_kovix(*s); }, clear, {}, digest});
     // "floor": one pass holding the datasets, the floor that the batch read is held to.
@@ -209,30 +161,14 @@ Workload make_many_reads(const Config &cfg)
 
 Workload make_many_creates(const Config &cfg)
 {
-    auto s = std::make_shared<ManyCreates>();
     std::size_t n = scaled(20000, cfg.scale);
-    std::string name = cfg.dir + "/many_creates.h5";
-    make_grids(name, 0);
-    s->file = open_file(name, H5F_ACC_RDWR);
-    ten_grid_blocks(n, s->paths, s->corners);
-    s->refs.resize(n);
+    auto s = std::make_shared<BlockCreates>(cfg.dir + "/many_creates.h5", paths, n);
 
-    Workload w;
-    w.id = "m2";
-    w.title = "creating " + std::to_string(n) + " references to blocks of 10 datasets in one call";
-    w.units = static_cast<double>(n);
-    w.unit = "ref";
-    w.data_bytes = n * sizeof(hdset_reg_ref_t);
-    auto digest = [s] { return digest_region_refs(s->file, refs_of(s->refs), s->refs.size()); };
-    auto flush = [s] { check(H5Fflush(s->file, H5F_SCOPE_LOCAL), "H5Fflush"); };
-    w.variants.push_back({"kovix",
-                          [s] {
-                              check(QVABcreate_region_references(s->file, s->paths.size(),
-                                                                 s->paths.data(), s->corners.data(),
-                                                                 refs_of(s->refs)),
-                                    "QVABcreate_region_references");
-                          },
-                          {}, flush, digest});
+    Workload w("m2",
+               "creating " + std::to_string(n) + " references to blocks of 10 datasets in one call",
+               static_cast<double>(n), "ref");
+    auto [flush, digest] = created_refs(w, s);
+    w.variants.push_back({"kovix", [s] { create_block_refs(*s); }, {}, flush, digest});
     w.variants.push_back({"per-ref raw", [s] { many_creates_per_ref(*s); }, {}, flush, digest});
     w.targets.push_back({"kovix", "per-ref raw", 0.6, "vs open + select + create + close per block"});
     return w;
@@ -240,22 +176,16 @@ Workload make_many_creates(const Config &cfg)
 
 Workload make_many_gathers(const Config &cfg)
 {
-    auto s = std::make_shared<ManyGathers>();
     std::size_t n = scaled(5000, cfg.scale);
-    std::string name = cfg.dir + "/many_gathers.h5";
-    s->refs = make_grids(name, n);
-    s->src = open_file(name, H5F_ACC_RDONLY);
-    s->file_ids.assign(n, s->src);
-    s->dst_name = cfg.dir + "/many_gathers_dst.h5";
+    auto s = std::make_shared<ManyGathers>(cfg.dir + "/many_gathers.h5", paths, n,
+                                           cfg.dir + "/many_gathers_dst.h5");
     s->image.assign(n * side * side, 0);
 
-    Workload w;
-    w.id = "m3";
-    w.title = "gathering " + std::to_string(n) + " blocks of 10 datasets into one dataset (QVABmake_dataset)";
-    w.units = static_cast<double>(n);
-    w.unit = "ref";
-    w.data_bytes = s->image.size() * sizeof(int);
-    auto [before, after, digest] = fresh_destination(s);
+    Workload w("m3",
+               "gathering " + std::to_string(n) +
+                   " blocks of 10 datasets into one dataset (QVABmake_dataset)",
+               static_cast<double>(n), "ref");
+    auto [before, after, digest] = fresh_destination(w, s, "/out");
     w.variants.push_back({"kovix",
                           [s] {
                               check(QVABmake_dataset(s->dst, "/out", H5T_NATIVE_INT, s->refs.size(),
@@ -266,12 +196,12 @@ Workload make_many_gathers(const Config &cfg)
     w.variants.push_back({"per-ref raw", [s] { many_gathers_per_ref(*s); }, before, after, digest});
     // The function's own steps, holding the datasets as it does: what no
     // gathering through QVABread_region can go below.
-    GatherSource source{s->file_ids.data(), refs_of(s->refs), n, datasets, false};
-    w.variants.push_back({"floor", [s, source] { gather_floor(source, s->dst, "/out"); }, before,
+    w.variants.push_back({"floor", [s] { gather_floor(*s, datasets, false, "/out"); }, before,
                           after, digest});
     w.variants.push_back({"floor + frame calls",
-                          [s, source] {
-                              with_frame_calls([&] { gather_floor(source, s->dst, "/out", true); });
+                          [s] {
+                              with_frame_calls(
+                                  [&] { gather_floor(*s, datasets, false, "/out", true); });
                           },
                           before, after, digest});
     w.targets.push_back({"kovix", "per-ref raw", 0.7, "vs dereference + read per block, one write"});

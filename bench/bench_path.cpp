@@ -3,7 +3,7 @@
 #include "kovix.h"
 #include "workloads.hpp"
 
-#include "bitfield_before.hpp"
+#include "../src/bitfield.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -132,8 +132,7 @@ void read_read_back_stream_fill(Bitfield &s)
 }
 
 // The function's steps with the library's kernel (src/bitfield.cpp), without
-// the frame or (`frames`) with its calls; and the same with the kernel before
-// its streaming stores.
+// the frame or (`frames`) with its calls.
 void read_kernel(Bitfield &s, bool frames)
 {
     each_call(s, [&](const unsigned char *buf, std::size_t m) {
@@ -141,15 +140,6 @@ void read_kernel(Bitfield &s, bool frames)
         if (frames) frame.emplace();
         kovix::extract_bitfields(buf, m, num_fields, field_offsets, field_lengths,
                                  s.values.data());
-    });
-}
-
-void read_kernel_before(Bitfield &s)
-{
-    each_call(s, [&](const unsigned char *buf, std::size_t m) {
-        FrameCalls frame;
-        before::extract_bitfields(buf, m, num_fields, field_offsets, field_lengths,
-                                  s.values.data());
     });
 }
 
@@ -409,16 +399,15 @@ Workload make_bitfield(const Config &cfg, bool large)
     // The caller's output, touched once here so that no run pays its page faults.
     s->values.assign(s->bytes * num_fields, 0);
 
-    Workload w;
-    w.id = large ? "5" : "5s";
     auto size = [](std::size_t b) {
         return b >= (1 << 20) ? std::to_string(b >> 20) + " MiB" : std::to_string(b >> 10) + " KiB";
     };
-    w.title = "bit fields of " + size(s->bytes) + " of one-byte elements, " +
-              std::to_string(num_fields) + " fields (" + size(s->values.size() * sizeof(int)) +
-              " of output)" + (s->calls > 1 ? ", " + std::to_string(s->calls) + " calls" : "");
-    w.units = static_cast<double>(s->bytes * s->calls);
-    w.unit = "byte";
+    Workload w(large ? "5" : "5s",
+               "bit fields of " + size(s->bytes) + " of one-byte elements, " +
+                   std::to_string(num_fields) + " fields (" +
+                   size(s->values.size() * sizeof(int)) + " of output)" +
+                   (s->calls > 1 ? ", " + std::to_string(s->calls) + " calls" : ""),
+               static_cast<double>(s->bytes * s->calls), "byte");
     w.data_bytes = s->values.size() * sizeof(int);
     auto digest = [s] { return digest_bytes(s->values.data(), s->values.size() * sizeof(int)); };
     w.variants.push_back({"kovix",
@@ -432,7 +421,6 @@ Workload make_bitfield(const Config &cfg, bool large)
                           {}, {}, digest});
     w.variants.push_back({"floor", [s] { read_kernel(*s, false); }, {}, {}, digest});
     w.variants.push_back({"floor + frame calls", [s] { read_kernel(*s, true); }, {}, {}, digest});
-    w.variants.push_back({"before (old kernel)", [s] { read_kernel_before(*s); }, {}, {}, digest});
     w.variants.push_back({"read + memset", [s] { read_memset(*s); }});
     w.variants.push_back({"read + streaming fill", [s] { read_stream_fill(*s); }});
     w.variants.push_back({"read + text loop", [s] { read_text_loop(*s); }, {}, {}, digest});
@@ -443,23 +431,17 @@ Workload make_bitfield(const Config &cfg, bool large)
     frame_targets(w);
     // The read + write floor: the same read and the fastest single pass that
     // writes the output (streaming stores for 1 GiB, memset for 1 MiB). At
-    // 64 KiB the extraction, not the writing, sets the time: the target
-    // there is the kernel before.
+    // 64 KiB the extraction, not the writing, sets the time, so the floor
+    // there is reported without a limit.
     if (large) {
         w.targets.push_back({"kovix", "read + streaming fill", 1.10, "read + write floor"});
-        w.targets.push_back({"before (old kernel)", "read + streaming fill", 0,
-                             "read + write floor, before"});
         w.targets.push_back({"kovix", "read + memset", 0, "read + memset"});
         w.targets.push_back({"kovix", "read + read back + streaming fill", 0,
                              "the floor and reading the bytes back"});
     } else {
         w.targets.push_back({"kovix", "read + memset", 0, "read + write floor"});
-        w.targets.push_back({"before (old kernel)", "read + memset", 0,
-                             "read + write floor, before"});
         w.targets.push_back({"kovix", "read + streaming fill", 0, "read + streaming fill"});
     }
-    w.targets.push_back({"kovix", "before (old kernel)", large ? 0 : 1.00,
-                         "against the kernel before"});
     w.targets.push_back({"kovix", "read + text loop", 1.0, "faster than the per-field loop"});
     w.targets.push_back({"kovix", "best raw (table)", 0, "read + 256-entry table"});
     return w;
@@ -470,9 +452,7 @@ Workload make_path_reads(const Config &cfg)
     auto s = std::make_shared<PathReads>();
     std::size_t n = scaled(2000, cfg.scale);
     s->name = cfg.dir + "/path_reads.h5";
-    hid_t file = create_file(s->name);
-    write_grid(file, "/data", grid, grid);
-    H5Fclose(file);
+    make_grid_file(s->name, grid, grid);
     s->corners.resize(4 * n);
     for (std::size_t i = 0; i < n; ++i) {
         hsize_t *c = &s->corners[4 * i];
@@ -483,11 +463,8 @@ Workload make_path_reads(const Config &cfg)
     }
     s->out.assign(n * read_side * read_side, 0);
 
-    Workload w;
-    w.id = "6";
-    w.title = std::to_string(n) + " path-based 32x32 block reads of one file";
-    w.units = static_cast<double>(n);
-    w.unit = "call";
+    Workload w("6", std::to_string(n) + " path-based 32x32 block reads of one file",
+               static_cast<double>(n), "call");
     auto [clear, digest] = int_output(w, s);
     w.variants.push_back({"kovix",
                           [s] {
@@ -517,18 +494,14 @@ Workload make_path_copy(const Config &cfg)
     if (side < 8) side = 8;
     s->src = cfg.dir + "/copy_src.h5";
     s->dst = cfg.dir + "/copy_dst.h5";
-    hid_t file = create_file(s->src);
-    write_grid(file, "/data", side + 16, side + 16);
-    H5Fclose(file);
+    make_grid_file(s->src, side + 16, side + 16);
     s->corners[0] = s->corners[1] = 8;
     s->corners[2] = s->corners[3] = 8 + side - 1;
 
-    Workload w;
-    w.id = "7";
-    w.title = "copying a " + std::to_string(side) + "x" + std::to_string(side) +
-              " block between files by path (new destination file)";
-    w.units = 1;
-    w.unit = "copy";
+    Workload w("7",
+               "copying a " + std::to_string(side) + "x" + std::to_string(side) +
+                   " block between files by path (new destination file)",
+               1, "copy");
     w.data_bytes = side * side * sizeof(int);
     auto before = [s] { unlink(s->dst.c_str()); };
     auto digest = [s] {

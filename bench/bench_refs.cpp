@@ -11,30 +11,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <unistd.h>
 
 namespace kb {
 
 namespace {
 
-constexpr hsize_t side = block_side;
-const auto corners_of = block_corners;
-
-std::vector<RegRef> make_grid_file(const std::string &name, std::size_t n)
-{
-    return make_block_file(name, {"/data"}, n);
-}
+// The one grid that every reference of these workloads points into.
+const std::vector<const char *> one_grid = {"/data"};
 
 // ---------------------------------------------------------------- workload 1
 
-struct ReadRefs {
-    hid_t file = -1;
-    std::vector<RegRef> refs;
-    std::vector<int> out;
-    ~ReadRefs() { H5Fclose(file); }
-};
-
-void read_refs_kovix(ReadRefs &s)
+void read_refs_kovix(BlockReads &s)
 {
     int *dst = s.out.data();
     for (const RegRef &rr : s.refs) {
@@ -47,7 +34,7 @@ void read_refs_kovix(ReadRefs &s)
 }
 
 // The count call and the fill call, without the frame.
-void read_refs_floor(ReadRefs &s)
+void read_refs_floor(BlockReads &s)
 {
     int *dst = s.out.data();
     for (const RegRef &rr : s.refs) {
@@ -56,7 +43,7 @@ void read_refs_floor(ReadRefs &s)
     }
 }
 
-void read_refs_floor_frame(ReadRefs &s)
+void read_refs_floor_frame(BlockReads &s)
 {
     int *dst = s.out.data();
     for (const RegRef &rr : s.refs) {
@@ -69,7 +56,7 @@ void read_refs_floor_frame(ReadRefs &s)
 
 // The C++ interface's read into the caller's buffer: one fill call each,
 // its count learnt from the stored region.
-void read_refs_cxx(ReadRefs &s)
+void read_refs_cxx(BlockReads &s)
 {
     int *dst = s.out.data();
     std::size_t room = s.out.size();
@@ -81,7 +68,7 @@ void read_refs_cxx(ReadRefs &s)
 }
 
 // One dereference per reference.
-void read_refs_best(ReadRefs &s)
+void read_refs_best(BlockReads &s)
 {
     int *dst = s.out.data();
     for (const RegRef &rr : s.refs)
@@ -89,14 +76,6 @@ void read_refs_best(ReadRefs &s)
 }
 
 // ---------------------------------------------------------------- workload 2
-
-struct CreateRefs {
-    hid_t file = -1;
-    std::vector<const char *> paths;
-    std::vector<hsize_t> corners;
-    std::vector<RegRef> refs;
-    ~CreateRefs() { H5Fclose(file); }
-};
 
 // The checks QVABcreate_region_references makes before it stores a
 // reference: that the file can take a selection (open read-write), once per
@@ -126,7 +105,7 @@ struct RefFileCheck {
 // The dataset is held open from its first open to the end, as the function
 // holds each dataset it meets (it asks each one's basics, which the file
 // check below asks too).
-void create_refs_floor(CreateRefs &s)
+void create_refs_floor(BlockCreates &s)
 {
     RefFileCheck file;
     std::size_t o = 0;
@@ -166,7 +145,7 @@ void create_refs_floor(CreateRefs &s)
 }
 
 // A user who knows that every block is in the same dataset opens it once.
-void create_refs_best(CreateRefs &s)
+void create_refs_best(BlockCreates &s)
 {
     hid_t dset = H5Dopen2(s.file, s.paths[0], H5P_DEFAULT);
     check(dset >= 0, "H5Dopen2");
@@ -185,25 +164,10 @@ void create_refs_best(CreateRefs &s)
 
 // ---------------------------------------------------------------- workload 3
 
-struct Gather {
-    hid_t src = -1;
-    hid_t dst = -1;
-    std::string dst_name;
+struct Gather : BlockGathers {
+    using BlockGathers::BlockGathers;
     bool last = false;
-    std::vector<hid_t> file_ids;
-    std::vector<RegRef> refs;
-    ~Gather()
-    {
-        H5Fclose(src);
-        if (dst >= 0) H5Fclose(dst);
-        unlink(dst_name.c_str());
-    }
 };
-
-GatherSource gather_source(const Gather &s)
-{
-    return {s.file_ids.data(), refs_of(s.refs), s.refs.size(), 1, s.last};
-}
 
 // One region per reference (no dataset open needed for the shapes), one
 // dereference and one read per reference straight into its place in a memory
@@ -257,18 +221,13 @@ void gather_best(Gather &s, const char *path)
 
 Workload make_read_refs(const Config &cfg)
 {
-    auto s = std::make_shared<ReadRefs>();
     std::size_t n = scaled(20000, cfg.scale);
-    std::string name = cfg.dir + "/read_refs.h5";
-    s->refs = make_grid_file(name, n);
-    s->file = open_file(name, H5F_ACC_RDONLY);
-    s->out.assign(n * side * side, 0);
+    auto s = std::make_shared<BlockReads>(cfg.dir + "/read_refs.h5", one_grid, n);
 
-    Workload w;
-    w.id = "1";
-    w.title = "reading " + std::to_string(n) + " one-block references (count call + fill call each)";
-    w.units = static_cast<double>(n);
-    w.unit = "ref";
+    Workload w("1",
+               "reading " + std::to_string(n) +
+                   " one-block references (count call + fill call each)",
+               static_cast<double>(n), "ref");
     auto [clear, digest] = int_output(w, s);
     w.variants.push_back({"kovix", [s] { read_refs_kovix(*s); }, clear, {}, digest});
     w.variants.push_back({"floor", [s] { read_refs_floor(*s); }, clear, {}, digest});
@@ -285,34 +244,14 @@ Workload make_read_refs(const Config &cfg)
 
 Workload make_create_refs(const Config &cfg)
 {
-    auto s = std::make_shared<CreateRefs>();
     std::size_t n = scaled(20000, cfg.scale);
-    std::string name = cfg.dir + "/create_refs.h5";
-    make_grid_file(name, 0);
-    s->file = open_file(name, H5F_ACC_RDWR);
-    s->paths.assign(n, "/data");
-    s->corners.resize(4 * n);
-    for (std::size_t i = 0; i < n; ++i) corners_of(i, &s->corners[4 * i]);
-    s->refs.resize(n);
+    auto s = std::make_shared<BlockCreates>(cfg.dir + "/create_refs.h5", one_grid, n);
 
-    Workload w;
-    w.id = "2";
-    w.title = "creating " + std::to_string(n) + " references from block corners in one call";
-    w.units = static_cast<double>(n);
-    w.unit = "ref";
-    w.data_bytes = n * sizeof(hdset_reg_ref_t);
-    auto digest = [s] { return digest_region_refs(s->file, refs_of(s->refs), s->refs.size()); };
-    // Every run leaves its references' heap objects dirty in the metadata
-    // cache; flushed untimed, so that no run pays for the one before it.
-    auto flush = [s] { check(H5Fflush(s->file, H5F_SCOPE_LOCAL), "H5Fflush"); };
-    w.variants.push_back({"kovix",
-                          [s] {
-                              check(QVABcreate_region_references(s->file, s->paths.size(),
-                                                                 s->paths.data(),
-                                                                 s->corners.data(), refs_of(s->refs)),
-                                    "QVABcreate_region_references");
-                          },
-                          {}, flush, digest});
+    Workload w("2",
+               "creating " + std::to_string(n) + " references from block corners in one call",
+               static_cast<double>(n), "ref");
+    auto [flush, digest] = created_refs(w, s);
+    w.variants.push_back({"kovix", [s] { create_block_refs(*s); }, {}, flush, digest});
     w.variants.push_back({"floor", [s] { create_refs_floor(*s); }, {}, flush, digest});
     w.variants.push_back({"best raw", [s] { create_refs_best(*s); }, {}, flush, digest});
     w.variants.push_back({"floor + frame calls",
@@ -325,25 +264,18 @@ Workload make_create_refs(const Config &cfg)
 
 Workload make_gather(const Config &cfg, bool last)
 {
-    auto s = std::make_shared<Gather>();
     std::size_t n = scaled(5000, cfg.scale);
-    std::string name = cfg.dir + "/gather_src.h5";
-    s->refs = make_grid_file(name, n);
-    s->src = open_file(name, H5F_ACC_RDONLY);
-    s->file_ids.assign(n, s->src);
+    auto s = std::make_shared<Gather>(cfg.dir + "/gather_src.h5", one_grid, n,
+                                      cfg.dir + "/gather_dst.h5");
     s->last = last;
-    s->dst_name = cfg.dir + "/gather_dst.h5";
 
-    Workload w;
-    w.id = last ? "3b" : "3a";
-    w.title = "gathering " + std::to_string(n) + " 8x8 blocks into one dataset, stacked along the " +
-              (last ? "last dimension (QVABmake_dataset_FORTRAN)"
-                    : "first dimension (QVABmake_dataset)");
-    w.units = static_cast<double>(n);
-    w.unit = "ref";
-    w.data_bytes = n * side * side * sizeof(int);
-    // A fresh destination file for every run, made and closed untimed.
-    auto [before, after, digest] = fresh_destination(s);
+    Workload w(last ? "3b" : "3a",
+               "gathering " + std::to_string(n) +
+                   " 8x8 blocks into one dataset, stacked along the " +
+                   (last ? "last dimension (QVABmake_dataset_FORTRAN)"
+                         : "first dimension (QVABmake_dataset)"),
+               static_cast<double>(n), "ref");
+    auto [before, after, digest] = fresh_destination(w, s, "/out");
     w.variants.push_back({"kovix",
                           [s] {
                               auto fn = s->last ? QVABmake_dataset_FORTRAN : QVABmake_dataset;
@@ -352,12 +284,12 @@ Workload make_gather(const Config &cfg, bool last)
                                     "QVABmake_dataset");
                           },
                           before, after, digest});
-    w.variants.push_back({"floor", [s] { gather_floor(gather_source(*s), s->dst, "/out"); }, before, after, digest});
+    w.variants.push_back({"floor", [s] { gather_floor(*s, 1, s->last, "/out"); }, before, after,
+                          digest});
     w.variants.push_back({"best raw", [s] { gather_best(*s, "/out"); }, before, after, digest});
     w.variants.push_back({"floor + frame calls",
                           [s] {
-                              with_frame_calls(
-                                  [&] { gather_floor(gather_source(*s), s->dst, "/out", true); });
+                              with_frame_calls([&] { gather_floor(*s, 1, s->last, "/out", true); });
                           },
                           before, after, digest});
     frame_targets(w);

@@ -11,7 +11,6 @@
 #if H5_VERSION_GE(1, 12, 0)
 
 #include <memory>
-#include <unistd.h>
 
 namespace kb {
 
@@ -77,12 +76,17 @@ void make_refs2_file(const std::string &name, std::size_t n)
     H5Fclose(file);
 }
 
-void load_refs2(hid_t file, std::size_t n, NewRefs &out)
+// The file of make_refs2_file, open read-only, with its references read into
+// `out` (they hold the file until they are destroyed).
+hid_t open_refs2_file(const std::string &name, std::size_t n, NewRefs &out)
 {
+    make_refs2_file(name, n);
+    hid_t file = open_file(name, H5F_ACC_RDONLY);
     out.r.assign(n, H5R_ref_t{});
     hid_t dset = H5Dopen2(file, "/refs", H5P_DEFAULT);
     check(H5Dread(dset, H5T_STD_REF, H5S_ALL, H5S_ALL, H5P_DEFAULT, out.r.data()), "H5Dread (/refs)");
     H5Dclose(dset);
+    return file;
 }
 
 // One reference's region read into dst: its dataset and region opened, the
@@ -121,15 +125,22 @@ void read_all(NewRefs &refs, int *dst, bool hold)
 // ---------------------------------------------------------------- n1
 
 struct ManyReads2 {
-    hid_t file = -1;
-    NewRefs refs;
-    std::vector<std::size_t> counts;
-    std::vector<int> out;
+    ManyReads2(const std::string &name, std::size_t n)
+        : counts(n, 0), out(n * side * side, 0)
+    {
+        file = open_refs2_file(name, n, refs);
+    }
     ~ManyReads2()
     {
         refs.destroy();
         H5Fclose(file);
     }
+    ManyReads2(const ManyReads2 &) = delete;
+    ManyReads2 &operator=(const ManyReads2 &) = delete;
+    hid_t file = -1;
+    NewRefs refs;
+    std::vector<std::size_t> counts;
+    std::vector<int> out;
 };
 
 void many_reads2_kovix(ManyReads2 &s)
@@ -159,16 +170,14 @@ void many_reads2_one_by_one(ManyReads2 &s)
 
 // ---------------------------------------------------------------- n2
 
-struct ManyCreates2 {
-    hid_t file = -1;
-    std::vector<const char *> paths;
-    std::vector<hsize_t> corners;
-    NewRefs refs;
-    ~ManyCreates2()
+// The blocks of m2 with room for H5R_ref_t references, destroyed before the
+// file is closed.
+struct ManyCreates2 : BlockList {
+    ManyCreates2(const std::string &name, std::size_t n) : BlockList(name, ten_grids(), n)
     {
-        refs.destroy();
-        H5Fclose(file);
+        refs.r.assign(n, H5R_ref_t{});
     }
+    NewRefs refs;
 };
 
 // Each block made into a reference; the dataset opened per block, or once
@@ -218,20 +227,15 @@ std::uint64_t digest_refs2(NewRefs &refs)
 
 // ---------------------------------------------------------------- n3
 
-struct ManyGathers2 {
-    hid_t src = -1;
-    hid_t dst = -1;
-    std::string dst_name;
-    std::vector<hid_t> file_ids;
+// The references are destroyed before the source file is closed.
+struct ManyGathers2 : GatherFiles {
+    ManyGathers2(const std::string &name, std::size_t n, std::string destination)
+        : GatherFiles(std::move(destination)), image(n * side * side, 0)
+    {
+        take_source(open_refs2_file(name, n, refs), n);
+    }
     NewRefs refs;
     std::vector<int> image;
-    ~ManyGathers2()
-    {
-        refs.destroy();
-        H5Fclose(src);
-        if (dst >= 0) H5Fclose(dst);
-        unlink(dst_name.c_str());
-    }
 };
 
 // Each region read into its rows of one image, then one write.
@@ -252,21 +256,13 @@ void many_gathers2_raw(ManyGathers2 &s, bool hold)
 
 Workload make_many_reads2(const Config &cfg)
 {
-    auto s = std::make_shared<ManyReads2>();
     std::size_t n = scaled(20000, cfg.scale);
-    std::string name = cfg.dir + "/many_reads2.h5";
-    make_refs2_file(name, n);
-    s->file = open_file(name, H5F_ACC_RDONLY);
-    load_refs2(s->file, n, s->refs);
-    s->counts.assign(n, 0);
-    s->out.assign(n * side * side, 0);
+    auto s = std::make_shared<ManyReads2>(cfg.dir + "/many_reads2.h5", n);
 
-    Workload w;
-    w.id = "n1";
-    w.title = "reading " + std::to_string(n) +
-              " H5R_ref_t references of 10 datasets with kovix_read_regions2 (counts, then data)";
-    w.units = static_cast<double>(n);
-    w.unit = "ref";
+    Workload w("n1",
+               "reading " + std::to_string(n) +
+                   " H5R_ref_t references of 10 datasets with kovix_read_regions2 (counts, then data)",
+               static_cast<double>(n), "ref");
     auto [clear, digest] = int_output(w, s);
     w.variants.push_back({"kovix", [s] { many_reads2_kovix(*s); }, clear, {}, digest});
     w.variants.push_back({"floor", [s] { read_all(s->refs, s->out.data(), true); }, clear, {}, digest});
@@ -280,20 +276,13 @@ Workload make_many_reads2(const Config &cfg)
 
 Workload make_many_creates2(const Config &cfg)
 {
-    auto s = std::make_shared<ManyCreates2>();
     std::size_t n = scaled(20000, cfg.scale);
-    std::string name = cfg.dir + "/many_creates2.h5";
-    make_block_file(name, ten_grids(), 0);
-    s->file = open_file(name, H5F_ACC_RDWR);
-    ten_grid_blocks(n, s->paths, s->corners);
-    s->refs.r.assign(n, H5R_ref_t{});
+    auto s = std::make_shared<ManyCreates2>(cfg.dir + "/many_creates2.h5", n);
 
-    Workload w;
-    w.id = "n2";
-    w.title = "creating " + std::to_string(n) +
-              " H5R_ref_t references to blocks of 10 datasets in one call";
-    w.units = static_cast<double>(n);
-    w.unit = "ref";
+    Workload w("n2",
+               "creating " + std::to_string(n) +
+                   " H5R_ref_t references to blocks of 10 datasets in one call",
+               static_cast<double>(n), "ref");
     w.data_bytes = n * sizeof(H5R_ref_t);
     auto digest = [s] { return digest_refs2(s->refs); };
     // Every reference made holds its file: each run's are destroyed after it.
@@ -315,24 +304,15 @@ Workload make_many_creates2(const Config &cfg)
 
 Workload make_many_gathers2(const Config &cfg)
 {
-    auto s = std::make_shared<ManyGathers2>();
     std::size_t n = scaled(5000, cfg.scale);
-    std::string name = cfg.dir + "/many_gathers2.h5";
-    make_refs2_file(name, n);
-    s->src = open_file(name, H5F_ACC_RDONLY);
-    load_refs2(s->src, n, s->refs);
-    s->file_ids.assign(n, s->src);
-    s->dst_name = cfg.dir + "/many_gathers2_dst.h5";
-    s->image.assign(n * side * side, 0);
+    auto s = std::make_shared<ManyGathers2>(cfg.dir + "/many_gathers2.h5", n,
+                                            cfg.dir + "/many_gathers2_dst.h5");
 
-    Workload w;
-    w.id = "n3";
-    w.title = "gathering " + std::to_string(n) +
-              " H5R_ref_t blocks of 10 datasets into one dataset (kovix_make_dataset2)";
-    w.units = static_cast<double>(n);
-    w.unit = "ref";
-    w.data_bytes = s->image.size() * sizeof(int);
-    auto [before, after, digest] = fresh_destination(s);
+    Workload w("n3",
+               "gathering " + std::to_string(n) +
+                   " H5R_ref_t blocks of 10 datasets into one dataset (kovix_make_dataset2)",
+               static_cast<double>(n), "ref");
+    auto [before, after, digest] = fresh_destination(w, s, "/out");
     w.variants.push_back({"kovix",
                           [s] {
                               check(kovix_make_dataset2(s->dst, "/out", H5T_NATIVE_INT, s->refs.r.size(),

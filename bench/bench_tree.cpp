@@ -259,13 +259,11 @@ Workload make_ref_to_all(const Config &cfg, H5R_type_t kind)
     bool region = kind == H5R_DATASET_REGION;
     // Object references cover the 110 groups below /tree as well.
     std::size_t links = region ? s->datasets : s->datasets + 110;
-    Workload w;
-    w.id = region ? "4r" : "4o";
-    w.title = std::string(region ? "region references to all " : "object references to all ") +
-              std::to_string(s->datasets) + " datasets of a nested group tree (" +
-              std::to_string(links) + " references)";
-    w.units = static_cast<double>(links);
-    w.unit = "link";
+    Workload w(region ? "4r" : "4o",
+               std::string(region ? "region references to all " : "object references to all ") +
+                   std::to_string(s->datasets) + " datasets of a nested group tree (" +
+                   std::to_string(links) + " references)",
+               static_cast<double>(links), "link");
     w.data_bytes = links * ref_size(kind);
     auto digest = [s] { return digest_refs_dataset(s->file, s->out.c_str(), s->kind); };
     // Each run leaves a new dataset dirty in the metadata cache; flushed

@@ -202,6 +202,13 @@ void report(const Workload &w, std::FILE *records)
     }
     if (w.data_bytes)
         std::printf("  caller's data buffer: %zu KiB\n", w.data_bytes / 1024);
+    // What the variants agreed on, so that runs of two trees can be compared.
+    for (const Variant &v : w.variants)
+        if (v.has_digest) {
+            std::printf("  results' digest: %016llx\n",
+                        static_cast<unsigned long long>(v.digested));
+            break;
+        }
     for (const Target &t : w.targets) {
         const Variant *a = find(w, t.num);
         const Variant *b = find(w, t.den);
@@ -298,6 +305,93 @@ std::vector<RegRef> make_block_file(const std::string &name, const std::vector<c
     for (hid_t space : spaces) H5Sclose(space);
     H5Fclose(file);
     return refs;
+}
+
+BlockReads::BlockReads(const std::string &name, const std::vector<const char *> &paths,
+                       std::size_t n)
+    : refs(make_block_file(name, paths, n)), out(n * block_side * block_side, 0)
+{
+    file = open_file(name, H5F_ACC_RDONLY);
+}
+
+BlockReads::~BlockReads() { H5Fclose(file); }
+
+BlockList::BlockList(const std::string &name, const std::vector<const char *> &grids,
+                     std::size_t n)
+    : corners(4 * n)
+{
+    make_block_file(name, grids, 0);
+    file = open_file(name, H5F_ACC_RDWR);
+    for (std::size_t i = 0; i < n; ++i) {
+        paths.push_back(grids[i % grids.size()]);
+        block_corners(i, &corners[4 * i]);
+    }
+}
+
+BlockList::~BlockList() { H5Fclose(file); }
+
+BlockCreates::BlockCreates(const std::string &name, const std::vector<const char *> &grids,
+                           std::size_t n)
+    : BlockList(name, grids, n), refs(n)
+{
+}
+
+CreatedRefs created_refs(Workload &w, const std::shared_ptr<BlockCreates> &s)
+{
+    w.data_bytes = s->refs.size() * sizeof(hdset_reg_ref_t);
+    // Every run leaves its references' heap objects dirty in the metadata
+    // cache; flushed untimed, so that no run pays for the one before it.
+    return {[s] { check(H5Fflush(s->file, H5F_SCOPE_LOCAL), "H5Fflush"); },
+            [s] { return digest_region_refs(s->file, refs_of(s->refs), s->refs.size()); }};
+}
+
+void create_block_refs(BlockCreates &s)
+{
+    check(QVABcreate_region_references(s.file, s.paths.size(), s.paths.data(), s.corners.data(),
+                                       refs_of(s.refs)),
+          "QVABcreate_region_references");
+}
+
+GatherFiles::GatherFiles(std::string destination) : dst_name(std::move(destination)) {}
+
+void GatherFiles::take_source(hid_t file, std::size_t n)
+{
+    src = file;
+    file_ids.assign(n, src);
+}
+
+GatherFiles::~GatherFiles()
+{
+    if (src >= 0) H5Fclose(src);
+    if (dst >= 0) H5Fclose(dst);
+    unlink(dst_name.c_str());
+}
+
+BlockGathers::BlockGathers(const std::string &name, const std::vector<const char *> &paths,
+                           std::size_t n, std::string destination)
+    : GatherFiles(std::move(destination)), refs(make_block_file(name, paths, n))
+{
+    take_source(open_file(name, H5F_ACC_RDONLY), n);
+}
+
+FreshDestination fresh_destination(Workload &w, const std::shared_ptr<GatherFiles> &s,
+                                   const char *path)
+{
+    w.data_bytes = s->file_ids.size() * block_side * block_side * sizeof(int);
+    return {[s] { s->dst = create_file(s->dst_name); },
+            [s] {
+                H5Fclose(s->dst);
+                s->dst = -1;
+                unlink(s->dst_name.c_str());
+            },
+            [s, path] { return digest_dataset(s->dst, path); }};
+}
+
+void make_grid_file(const std::string &name, hsize_t rows, hsize_t cols)
+{
+    hid_t file = create_file(name);
+    write_grid(file, "/data", rows, cols);
+    H5Fclose(file);
 }
 
 void write_grid(hid_t loc, const char *path, hsize_t rows, hsize_t cols)
@@ -411,21 +505,23 @@ std::size_t scaled(double nominal, double scale, std::size_t at_least)
 
 // Pass A holds each dataset from its first dereference to the end, asking
 // each dereferenced dataset's basics, as the function's holds do.
-void gather_floor(const GatherSource &s, hid_t dst, const char *path, bool frames)
+void gather_floor(const BlockGathers &s, std::size_t datasets, bool last, const char *path,
+                  bool frames)
 {
+    hid_t dst = s.dst;
     hid_t type = H5T_NATIVE_INT;
-    std::size_t n = s.n;
+    std::size_t n = s.refs.size();
     int r = 0;
     hsize_t *extent = nullptr;
-    std::vector<hid_t> held(s.datasets, -1);
+    std::vector<hid_t> held(datasets, -1);
     for (std::size_t j = 0; j < n; ++j) {
-        hid_t d = H5Rdereference2(s.file_ids[j], H5P_DEFAULT, H5R_DATASET_REGION, &s.refs[j]);
+        hid_t d = H5Rdereference2(s.file_ids[j], H5P_DEFAULT, H5R_DATASET_REGION, &s.refs[j].bytes);
         check(d >= 0, "H5Rdereference2");
         kt::compat::object_info basics;
         check(kt::compat::object_info_of(d, basics), "H5Oget_info");
-        hid_t &h = held[j % s.datasets];
+        hid_t &h = held[j % datasets];
         if (h < 0) check(H5Iinc_ref(h = d) >= 0, "H5Iinc_ref");
-        hid_t region = H5Rget_region(d, H5R_DATASET_REGION, &s.refs[j]);
+        hid_t region = H5Rget_region(d, H5R_DATASET_REGION, &s.refs[j].bytes);
         check(region >= 0, "H5Rget_region");
         int rj = H5Sget_simple_extent_ndims(region);
         check(rj >= 0, "H5Sget_simple_extent_ndims");
@@ -439,7 +535,7 @@ void gather_floor(const GatherSource &s, hid_t dst, const char *path, bool frame
         hsize_t *list = static_cast<hsize_t *>(std::malloc(2 * r * sizeof(hsize_t)));
         check(list != nullptr, "malloc");
         check(H5Sget_select_hyper_blocklist(region, 0, 1, list), "H5Sget_select_hyper_blocklist");
-        int sdim = s.last ? r - 1 : 0;
+        int sdim = last ? r - 1 : 0;
         for (int k = 0; k < r; ++k) {
             hsize_t e = list[r + k] - list[k] + 1;
             if (k == sdim)
@@ -475,11 +571,11 @@ void gather_floor(const GatherSource &s, hid_t dst, const char *path, bool frame
     hsize_t *offsets = static_cast<hsize_t *>(std::malloc(r * sizeof(hsize_t)));
     check(offsets != nullptr, "malloc");
     int total = 0;
-    int sdim = s.last ? r - 1 : 0;
+    int sdim = last ? r - 1 : 0;
     for (std::size_t j = 0; j < n; ++j) {
-        hid_t d = H5Rdereference2(s.file_ids[j], H5P_DEFAULT, H5R_DATASET_REGION, &s.refs[j]);
+        hid_t d = H5Rdereference2(s.file_ids[j], H5P_DEFAULT, H5R_DATASET_REGION, &s.refs[j].bytes);
         check(d >= 0, "H5Rdereference2");
-        hid_t region = H5Rget_region(d, H5R_DATASET_REGION, &s.refs[j]);
+        hid_t region = H5Rget_region(d, H5R_DATASET_REGION, &s.refs[j].bytes);
         check(region >= 0, "H5Rget_region");
         hsize_t *count = static_cast<hsize_t *>(std::malloc(r * sizeof(hsize_t)));
         hsize_t *list = static_cast<hsize_t *>(std::malloc(2 * r * sizeof(hsize_t)));
@@ -492,7 +588,7 @@ void gather_floor(const GatherSource &s, hid_t dst, const char *path, bool frame
         check(data != nullptr, "malloc");
 
         // The inner QVABread_region: its own dereference, region and read.
-        auto inner = [&] { return raw_read_region(s.file_ids[j], &s.refs[j], type, data); };
+        auto inner = [&] { return raw_read_region(s.file_ids[j], &s.refs[j].bytes, type, data); };
         if (frames)
             with_frame_calls(inner);
         else

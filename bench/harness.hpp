@@ -56,6 +56,11 @@ struct Target {
 };
 
 struct Workload {
+    Workload() = default;
+    Workload(std::string i, std::string t, double n, std::string u)
+        : id(std::move(i)), title(std::move(t)), units(n), unit(std::move(u))
+    {
+    }
     std::string id;
     std::string title;
     double units = 1;          // references, links, calls or bytes per body
@@ -106,6 +111,8 @@ hid_t create_file(const std::string &name);
 hid_t open_file(const std::string &name, unsigned flags);
 // A 2-D NATIVE_INT dataset filled with row * cols + col.
 void write_grid(hid_t loc, const char *path, hsize_t rows, hsize_t cols);
+// A new file holding one such grid at /data, closed again.
+void make_grid_file(const std::string &name, hsize_t rows, hsize_t cols);
 
 // hdset_reg_ref_t is an array type, which containers cannot hold.
 struct RegRef {
@@ -132,26 +139,93 @@ void block_corners(std::size_t i, hsize_t out[4]);
 std::vector<RegRef> make_block_file(const std::string &name, const std::vector<const char *> &paths,
                                     std::size_t n);
 
+// The state of the workloads that read block references (1, m1): the file of
+// make_block_file, open read-only, its references and room for every block.
+struct BlockReads {
+    BlockReads(const std::string &name, const std::vector<const char *> &paths, std::size_t n);
+    ~BlockReads();
+    BlockReads(const BlockReads &) = delete;
+    BlockReads &operator=(const BlockReads &) = delete;
+    hid_t file = -1;
+    std::vector<RegRef> refs;
+    std::vector<int> out;
+};
+
+// The blocks of the workloads that create block references (2, m2, n2): a
+// file of grids at `paths` (string literals) open read-write, and the n
+// blocks of make_block_file as the creating calls take them.
+struct BlockList {
+    BlockList(const std::string &name, const std::vector<const char *> &paths, std::size_t n);
+    ~BlockList();
+    BlockList(const BlockList &) = delete;
+    BlockList &operator=(const BlockList &) = delete;
+    hid_t file = -1;
+    std::vector<const char *> paths;
+    std::vector<hsize_t> corners;
+};
+// Those blocks with room for their references as QVABcreate_region_references
+// makes them (2, m2).
+struct BlockCreates : BlockList {
+    BlockCreates(const std::string &name, const std::vector<const char *> &paths, std::size_t n);
+    std::vector<RegRef> refs;
+};
+// For those workloads: sets the references' size for the memory report and
+// gives the `after` of each variant and the digest of the references made.
+struct CreatedRefs {
+    std::function<void()> flush;
+    std::function<std::uint64_t()> digest;
+};
+CreatedRefs created_refs(Workload &w, const std::shared_ptr<BlockCreates> &s);
+// Their kovix variant: QVABcreate_region_references over all of the blocks.
+void create_block_refs(BlockCreates &s);
+
+// The files of the workloads that gather references into a dataset (3a, 3b,
+// m3, n3): the source, open read-only, with its identifier for each of its
+// references, and a destination file that every run makes afresh.
+struct GatherFiles {
+    explicit GatherFiles(std::string destination);
+    ~GatherFiles();
+    GatherFiles(const GatherFiles &) = delete;
+    GatherFiles &operator=(const GatherFiles &) = delete;
+    // Takes `file` as the source of n references.
+    void take_source(hid_t file, std::size_t n);
+    hid_t src = -1;
+    hid_t dst = -1;
+    std::string dst_name;
+    std::vector<hid_t> file_ids;
+};
+// Those files with the source of make_block_file and its references (3a, 3b,
+// m3).
+struct BlockGathers : GatherFiles {
+    BlockGathers(const std::string &name, const std::vector<const char *> &paths, std::size_t n,
+                 std::string destination);
+    std::vector<RegRef> refs;
+};
+// For every gathering workload: sets the gathered blocks' size (an 8x8 block
+// per reference) for the memory report and gives the `before` and `after` of
+// each variant (the destination file made and closed untimed) and the digest
+// of the dataset written at `path`.
+struct FreshDestination {
+    std::function<void()> before;
+    std::function<void()> after;
+    std::function<std::uint64_t()> digest;
+};
+FreshDestination fresh_destination(Workload &w, const std::shared_ptr<GatherFiles> &s,
+                                   const char *path);
+
 // The HDF5 calls of QVABread_region without the frame: a count call (no
 // buffer) returns N; a fill call also reads the N elements into dst. A
 // careful user who made the references does without the extent check.
 hssize_t raw_read_region(hid_t file, const hdset_reg_ref_t *ref, hid_t type, void *dst,
                          bool check_extent = true);
 
-// The references of a gathering: n of them, each naming dataset j % datasets
-// (the program knows which), stacked along the last dimension if `last`.
-struct GatherSource {
-    const hid_t *file_ids;
-    const hdset_reg_ref_t *refs;
-    std::size_t n;
-    std::size_t datasets;
-    bool last;
-};
-
-// QVABmake_dataset's three passes into `path` of `dst`, and the steps of its
-// inner QVABread_region, without the frames or (`frames`) with the frame
-// calls of the inner call.
-void gather_floor(const GatherSource &s, hid_t dst, const char *path, bool frames = false);
+// QVABmake_dataset's three passes into `path` of `s.dst`, and the steps of
+// its inner QVABread_region, without the frames or (`frames`) with the frame
+// calls of the inner call. Reference j names dataset j % datasets (the
+// program knows which); the blocks are stacked along the last dimension if
+// `last`.
+void gather_floor(const BlockGathers &s, std::size_t datasets, bool last, const char *path,
+                  bool frames = false);
 
 // The parent part of a destination path as the creating functions take it:
 // everything before the last '/', at least one character. Freed with free().

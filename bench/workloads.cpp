@@ -3,6 +3,13 @@
 
 namespace kb {
 
+const std::vector<const char *> &ten_grids()
+{
+    static const std::vector<const char *> list = {"/g0", "/g1", "/g2", "/g3", "/g4",
+                                                   "/g5", "/g6", "/g7", "/g8", "/g9"};
+    return list;
+}
+
 const std::vector<WorkloadEntry> &all_workloads()
 {
     static const std::vector<WorkloadEntry> list = {

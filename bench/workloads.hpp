@@ -9,10 +9,7 @@
 
 #include "kovix.h"
 
-#include <unistd.h>
-
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,27 +42,6 @@ Workload make_many_creates(const Config &cfg);      // m2
 Workload make_many_gathers(const Config &cfg);      // m3
 // The grids of m1 to m3 and n1 to n3: /g0 ... /g9.
 const std::vector<const char *> &ten_grids();
-// The paths and corner list of m2 and n2: block i of grid i mod 10, i < n.
-void ten_grid_blocks(std::size_t n, std::vector<const char *> &paths, std::vector<hsize_t> &corners);
-
-// For the gathering workloads (3a, 3b, m3, n3), whose variants write /out of
-// the file `s->dst_name`, made afresh for every run: the `before`, `after`
-// and `digest` of each.
-struct FreshDestination {
-    std::function<void()> before, after;
-    std::function<std::uint64_t()> digest;
-};
-template <class S>
-FreshDestination fresh_destination(const std::shared_ptr<S> &s)
-{
-    return {[s] { s->dst = create_file(s->dst_name); },
-            [s] {
-                H5Fclose(s->dst);
-                s->dst = -1;
-                unlink(s->dst_name.c_str());
-            },
-            [s] { return digest_dataset(s->dst, "/out"); }};
-}
 #if H5_VERSION_GE(1, 12, 0)
 // m1 to m3 for references of HDF5 1.12 and later (bench_refs2.cpp).
 Workload make_many_reads2(const Config &cfg);       // n1
