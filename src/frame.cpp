@@ -136,34 +136,42 @@ bool initialize_once(herr_t &status) noexcept
 
 // After HDF5 was closed and started again, the identifiers of the first
 // registration are stale: pushes under them fail. Both are made again; a
-// major message left over from a class that is gone is closed first.
-// Threads whose first calls after a restart meet make it once between them.
-void renew_registration()
+// major message left over from a class that is gone is closed first. The
+// caller holds `renewal`.
+void renew_locked()
 {
-    if (class_registered() && major_registered()) return;
-    {
-        std::lock_guard<std::mutex> lock(renewal);
-        if (!class_registered() || !major_registered()) {
-            if (major_registered()) H5Eclose_msg(H5E_HL_g);
-            if (class_registered()) H5Eunregister_class(H5HL_ERR_CLS_g);
-            register_class_and_major();
-        }
+    if (!class_registered() || !major_registered()) {
+        if (major_registered()) H5Eclose_msg(H5E_HL_g);
+        if (class_registered()) H5Eunregister_class(H5HL_ERR_CLS_g);
+        register_class_and_major();
     }
     // The queries that found the stale identifiers left their complaints.
     H5Eclear2(H5E_DEFAULT);
 }
 
 // The slow path of a call's entry: the initialisation if none ran yet (its
-// result), else the registration checked where HDF5 said it closed, or where
-// it can say nothing of the kind. One thread takes each close notice.
+// result), else the registration renewed where HDF5 said it closed, or
+// checked where it can say nothing of the kind. Every thread that saw a
+// close notice waits until one of them has renewed the registration, and the
+// notice is taken back only then: no call goes on with stale identifiers.
 herr_t settle_registration() noexcept
 {
     herr_t status = 0;
     if (initialize_once(status)) return status;
-    unsigned seen = pending.fetch_and(~hdf5_closed, std::memory_order_relaxed);
-    if (seen & (hdf5_closed | no_close_notice)) {
-        renew_registration();
+    unsigned seen = pending.load(std::memory_order_acquire);
+    if (seen & no_close_notice) {
+        if (!class_registered() || !major_registered()) {
+            std::lock_guard<std::mutex> lock(renewal);
+            renew_locked();
+        }
         arm_close_notice();
+    } else if (seen & hdf5_closed) {
+        std::lock_guard<std::mutex> lock(renewal);
+        if (pending.load(std::memory_order_relaxed) & hdf5_closed) {
+            renew_locked();
+            arm_close_notice();
+            pending.fetch_and(~hdf5_closed, std::memory_order_release);
+        }
     }
     return 0;
 }
