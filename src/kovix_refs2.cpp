@@ -58,11 +58,36 @@ herr_t fail_at(kovix::Call &call, hid_t minor, const char *message, std::size_t 
     return KOVIX_FAIL(call, minor, at(message, i));
 }
 
+// How the target of `ref`, read from `loc`'s file, is reopened, refusing a
+// reference that HDF5 would look up elsewhere; `folder` receives where the
+// driver looks. A call of many references passes the answers about their
+// file names it learnt.
+herr_t decide_reopen(kovix::Call &call, hid_t loc, const H5R_ref_t *ref, kovix::refs2::Reopen &reopen,
+                     std::string &folder, std::size_t index, kovix::NameAnswers *names)
+{
+    reopen = kovix::refs2::reopen(loc, ref, folder, names);
+    if (reopen == kovix::refs2::Reopen::elsewhere)
+        return fail_at(call, H5E_NOTFOUND, looked_up_elsewhere, index);
+    return 0;
+}
+
+#if KOVIX_HAVE_REF_DRIVER
+// The reference access list, in `rapl`, that reopens a target read-only
+// through kovix's driver from `folder`.
+herr_t driver_access(kovix::Call &call, kovix::Id &rapl, const std::string &folder, std::size_t index)
+{
+    if ((rapl = H5Pcreate(H5P_REFERENCE_ACCESS)) < 0)
+        return fail_at(call, H5E_CANTCREATE, "QVAB: Failed to create the reference access list", index);
+    if (H5Pset_driver(rapl, kovix::ref_driver::id(), folder.c_str()) < 0)
+        return fail_at(call, H5E_CANTSET, "QVAB: Failed to set the file driver of the reference access list",
+                       index);
+    return 0;
+}
+#endif
+
 // Checks `ref` and copies it into `copy`, which `held` then holds, with the
 // reference access list through which the copy's target is reopened:
-// `access` is that list, or H5P_DEFAULT where HDF5 reopens it its own way. A
-// call of many references passes the answers about their file names it
-// learnt.
+// `access` is that list, or H5P_DEFAULT where HDF5 reopens it its own way.
 herr_t take_copy(kovix::Call &call, hid_t loc, const H5R_ref_t *ref, H5R_ref_t &copy,
                  kovix::Destroy &held, hid_t &access, std::size_t index = no_index,
                  kovix::NameAnswers *names = nullptr)
@@ -71,20 +96,15 @@ herr_t take_copy(kovix::Call &call, hid_t loc, const H5R_ref_t *ref, H5R_ref_t &
     if (!ref || H5Rget_type(ref) != H5R_DATASET_REGION2)
         return fail_at(call, H5E_BADTYPE, not_region_ref, index);
     std::string folder;
-    kovix::refs2::Reopen reopen = kovix::refs2::reopen(loc, ref, folder, names);
-    if (reopen == kovix::refs2::Reopen::elsewhere)
-        return fail_at(call, H5E_NOTFOUND, looked_up_elsewhere, index);
+    kovix::refs2::Reopen reopen;
+    if (decide_reopen(call, loc, ref, reopen, folder, index, names) < 0) return -1;
     if (H5Rcopy(ref, &copy) < 0)
         return fail_at(call, H5E_CANTCOPY, "QVAB: Failed to copy the reference", index);
     held.hold(&copy, 1);
 #if KOVIX_HAVE_REF_DRIVER
     if (reopen == kovix::refs2::Reopen::through_driver) {
         kovix::Id rapl = held.with(H5Pclose);
-        if ((rapl = H5Pcreate(H5P_REFERENCE_ACCESS)) < 0)
-            return fail_at(call, H5E_CANTCREATE, "QVAB: Failed to create the reference access list", index);
-        if (H5Pset_driver(rapl, kovix::ref_driver::id(), folder.c_str()) < 0)
-            return fail_at(call, H5E_CANTSET, "QVAB: Failed to set the file driver of the reference access list",
-                           index);
+        if (driver_access(call, rapl, folder, index) < 0) return -1;
         access = rapl;
     }
 #endif
@@ -698,6 +718,29 @@ herr_t kovix_read_regions2(hid_t loc_id, size_t num_refs, const H5R_ref_t *refs,
                    {}};
         return kovix::read_regions(call, kind, num_refs, refs != nullptr, mem_type_id, counts,
                                    buf_elements, buf);
+    });
+}
+
+herr_t kovix__reference_access(hid_t loc_id, const H5R_ref_t *ref, hid_t *rapl)
+{
+    return kovix::run(QVAB, __func__, [&](kovix::Call &call) -> herr_t {
+        kovix::Id list = call.id(H5Pclose);
+
+        if (!rapl) return KOVIX_FAIL(call, H5E_BADVALUE, "QVAB: No place given for the reference access list");
+        *rapl = H5P_DEFAULT;
+        H5R_type_t kind = ref ? H5Rget_type(ref) : H5R_BADTYPE;
+        if (kind != H5R_OBJECT2 && kind != H5R_DATASET_REGION2 && kind != H5R_ATTR)
+            return KOVIX_FAIL(call, H5E_BADTYPE, "QVAB: Not a reference of HDF5 1.12 or later (null or of another kind)");
+        std::string folder;
+        kovix::refs2::Reopen reopen;
+        if (decide_reopen(call, loc_id, ref, reopen, folder, no_index, nullptr) < 0) return -1;
+#if KOVIX_HAVE_REF_DRIVER
+        if (reopen == kovix::refs2::Reopen::through_driver) {
+            if (driver_access(call, list, folder, no_index) < 0) return -1;
+            *rapl = list.release();
+        }
+#endif
+        return 0;
     });
 }
 

@@ -8,6 +8,7 @@
 #if KOVIX_HAS_NEW_REFERENCES
 
 #include "fixtures.hpp"
+#include "hdf5_compat.hpp"
 #include "references.hpp"
 
 #include <gtest/gtest.h>
@@ -305,6 +306,45 @@ TEST_F(Reference, RegionsReadAndDescribedThroughTheCFunctions)
 // The batch read: the regions' elements one after another, for references
 // made here and read back from the file; one file per read, and the C
 // function's record names the failing reference.
+#if KT_REFERENCE_DRIVER
+// A reference into another file that the program holds open read-only,
+// which HDF5 refuses to reopen (it reopens for writing): the interface's
+// own calls on it reopen it as the C functions do, and it answers as a
+// reference made in the held file itself.
+TEST_F(Reference, TargetInAnotherFileHeldReadOnly)
+{
+    const kovix::block b{{1, 2}, {2, 3}};
+    kovix::write_references(file, "/into",
+                            std::vector<kovix::reference>{kovix::reference::to_region(other, "/grid", b),
+                                                          kovix::reference::to_object(other, "/grid")});
+    file.reset();
+    other.reset();
+    other = kt::open_file(other_name, H5F_ACC_RDONLY);
+    file = kt::open_file(name, H5F_ACC_RDONLY);
+    {
+        std::vector<kovix::reference> back = kovix::read_references<kovix::reference>(file, "/into");
+        std::vector<kovix::reference> direct{kovix::reference::to_region(other, "/grid", b),
+                                             kovix::reference::to_object(other, "/grid")};
+        ASSERT_EQ(back.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(back[i].object_path(), "/grid");
+            EXPECT_EQ(back[i], direct[i]);
+            EXPECT_EQ(back[i].hash(), direct[i].hash());
+        }
+        EXPECT_NE(back[0], kovix::reference::to_region(other, "/grid", {{1, 2}, {2, 4}}));
+        std::vector<int> want = kovix::read_region<int>(direct[0]);
+        ASSERT_EQ(want.size(), 4u);
+        EXPECT_EQ(kovix::read_region<int>(back[0]), want);
+        kovix::region_values<int> both = kovix::read_regions<int>(std::vector<kovix::reference>{back[0], back[0]});
+        ASSERT_EQ(both.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(std::vector<int>(both[i].begin(), both[i].end()), want);
+    }
+    // The references and every reopen of the target they caused are gone.
+    EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_FILE), 2);
+}
+#endif
+
 TEST_F(Reference, ManyRegionsReadAtOnce)
 {
     std::vector<int> values = kt::iota_values(dims);

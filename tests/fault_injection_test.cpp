@@ -4,6 +4,7 @@
 // support/fault_engine.hpp). Each function has one or more scenarios and,
 // for each, the rows that its calls must follow.
 #include "kovix.h"
+#include "kovix/bindings.h"
 
 #include "expect.hpp"
 #include "fault_engine.hpp"
@@ -1600,6 +1601,39 @@ TEST(FaultInjection, ReadRegion2OtherFile)
 {
     kt::inject_each_failure<ReadRegion2OtherFileScenario>({"kovix_read_region2", REFS2_FILE},
                                                           read_region2_other_file_rows());
+}
+
+// The access list that kovix_read_region2 reopens that target through, as
+// the C++ interface asks for it: the same decision and list, handed out.
+class ReferenceAccessScenario : public ReadRegion2OtherFileScenario {
+public:
+    using ReadRegion2OtherFileScenario::ReadRegion2OtherFileScenario;
+    herr_t call() override
+    {
+        rapl = H5I_INVALID_HID;
+        herr_t r = kovix__reference_access(file, &ref, &rapl);
+        through_own_driver = rapl > 0 && H5Pget_driver(rapl) != H5FD_SEC2;
+        if (rapl > 0) H5Pclose(rapl);
+        return r;
+    }
+    void check_success() override { EXPECT_TRUE(through_own_driver); }
+
+    hid_t rapl = H5I_INVALID_HID;
+    bool through_own_driver = false;
+};
+
+TEST(FaultInjection, ReferenceAccess)
+{
+    const std::vector<Row> rows{
+            fails("H5Rget_type", H5E_BADTYPE,
+                  "QVAB: Not a reference of HDF5 1.12 or later (null or of another kind)"),
+            ignored("H5Rget_file_name").outputs_differ(),  // then H5P_DEFAULT, as HDF5 reopens it
+            ignored("H5Fget_name"),
+            fails("H5Pcreate", H5E_CANTCREATE, "QVAB: Failed to create the reference access list"),
+            fails("H5Pset_driver", H5E_CANTSET,
+                  "QVAB: Failed to set the file driver of the reference access list"),
+    };
+    kt::inject_each_failure<ReferenceAccessScenario>({"kovix__reference_access", REFS2_FILE}, rows);
 }
 #endif
 class CreateRegionReferences2Scenario : public kt::Scenario {

@@ -58,6 +58,13 @@ KOVIX_API herr_t kovix__copy_region2(hid_t loc_id, const H5R_ref_t *ref, const c
 KOVIX_API herr_t kovix__copy_reference2(hid_t loc_id, const H5R_ref_t *ref, const char *file_name,
                                         const char *path, const hsize_t *block_corners,
                                         size_t num_corners, H5R_ref_t *new_ref, int *rank);
+
+/* The reference access list through which the functions of kovix.h reopen
+ * the target of `ref`, read from `loc_id`'s file, for the C++ interface's
+ * own opens of it: H5P_DEFAULT where HDF5 reopens it its own way, else a new
+ * list that the caller closes. Refused, with the record those functions
+ * give, where they refuse the reference. */
+KOVIX_API herr_t kovix__reference_access(hid_t loc_id, const H5R_ref_t *ref, hid_t *rapl);
 #endif
 
 #ifdef __cplusplus

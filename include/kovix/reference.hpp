@@ -4,6 +4,7 @@
 #ifndef KOVIX_REFERENCE_HPP
 #define KOVIX_REFERENCE_HPP
 
+#include <kovix/bits/target_access.hpp>
 #include <kovix/detail.hpp>
 #include <kovix/error.hpp>
 #include <kovix/handle.hpp>
@@ -214,13 +215,17 @@ public:
 
     /// The path of the target object in its file (H5Rget_obj_name; the
     /// dataset of a region, the object of an attribute). HDF5 opens the
-    /// target's file for it when that file is not open.
+    /// target's file for it when that file is not open, as the C functions
+    /// reopen it.
     /// @return the absolute path.
-    /// @throws kovix::error when HDF5 fails.
+    /// @throws kovix::error when HDF5 fails or the C functions refuse the
+    ///         reference.
     [[nodiscard]] std::string object_path() const
     {
-        return text({"kovix::reference::object_path"}, "H5Rget_obj_name", [&](char *buf, std::size_t size) {
-            return H5Rget_obj_name(const_cast<H5R_ref_t *>(&raw_), H5P_DEFAULT, buf, size);
+        detail::site at{"kovix::reference::object_path"};
+        detail::target_access access(at, file_, &raw_);
+        return text(at, "H5Rget_obj_name", [&](char *buf, std::size_t size) {
+            return H5Rget_obj_name(const_cast<H5R_ref_t *>(&raw_), access.get(), buf, size);
         });
     }
 
@@ -360,9 +365,11 @@ private:
     }
     std::string quiet_object_path() const noexcept
     {
+        detail::target_access access(file_, &raw_);
+        if (!access.ok()) return std::string();
         try {
             return name_of([&](char *buf, std::size_t size) {
-                return H5Rget_obj_name(const_cast<H5R_ref_t *>(&raw_), H5P_DEFAULT, buf, size);
+                return H5Rget_obj_name(const_cast<H5R_ref_t *>(&raw_), access.get(), buf, size);
             });
         } catch (...) {
             return std::string();
@@ -371,18 +378,26 @@ private:
 
     // The region's dataspace. HDF5 takes the reference as modifiable
     // because it attaches the target's file to it, which H5Rdestroy undoes:
-    // the reference still designates the same.
+    // the reference still designates the same. Its target is reopened as
+    // the C functions reopen it.
     static hid_t open_region(const reference &r) noexcept
     {
-        return H5Ropen_region(const_cast<H5R_ref_t *>(&r.raw_), H5P_DEFAULT, H5P_DEFAULT);
+        detail::target_access access(r.file_, &r.raw_);
+        return access.ok() ? H5Ropen_region(const_cast<H5R_ref_t *>(&r.raw_), access.get(), H5P_DEFAULT)
+                           : H5I_INVALID_HID;
+    }
+    static hid_t open_object(const reference &r) noexcept
+    {
+        detail::target_access access(r.file_, &r.raw_);
+        return access.ok() ? H5Ropen_object(const_cast<H5R_ref_t *>(&r.raw_), access.get(), H5P_DEFAULT)
+                           : H5I_INVALID_HID;
     }
 
     // Whether two references of one file name designate one object (by
     // its token, which the reference holds but does not hand out).
     static bool same_object(const reference &a, const reference &b) noexcept
     {
-        handle oa(H5Ropen_object(const_cast<H5R_ref_t *>(&a.raw_), H5P_DEFAULT, H5P_DEFAULT));
-        handle ob(H5Ropen_object(const_cast<H5R_ref_t *>(&b.raw_), H5P_DEFAULT, H5P_DEFAULT));
+        handle oa(open_object(a)), ob(open_object(b));
         H5O_info2_t ia, ib;
         int cmp = 1;
         return oa && ob && H5Oget_info3(oa, &ia, H5O_INFO_BASIC) >= 0 && H5Oget_info3(ob, &ib, H5O_INFO_BASIC) >= 0 &&

@@ -6,6 +6,7 @@
 #ifndef KOVIX_REFERENCE_OPS_HPP
 #define KOVIX_REFERENCE_OPS_HPP
 
+#include <kovix/bits/target_access.hpp>
 #include <kovix/detail.hpp>
 #include <kovix/error.hpp>
 #include <kovix/handle.hpp>
@@ -60,8 +61,9 @@ inline region_info describe_whole(const site &at, hid_t, const reference &ref)
 {
     // Opening attaches a file to the reference opened: a copy of its own.
     reference copy(ref);
+    target_access access(at, ref.file(), copy.get());
     silence quiet;
-    handle dset(H5Ropen_object(const_cast<H5R_ref_t *>(copy.get()), H5P_DEFAULT, H5P_DEFAULT));
+    handle dset(H5Ropen_object(const_cast<H5R_ref_t *>(copy.get()), access.get(), H5P_DEFAULT));
     if (!dset) hdf5_failed(at, "H5Ropen_object");
     return whole_dataset(at, dset);
 }

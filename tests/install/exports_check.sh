@@ -41,7 +41,8 @@ kovix__copy_reference
 kovix__copy_region
 kovix__read_region"
 private2="kovix__copy_reference2
-kovix__copy_region2"
+kovix__copy_region2
+kovix__reference_access"
 if [ "$(printf '%s\n' 1.12 "$hdf5_version" | sort -V | head -n 1)" = 1.12 ]; then
     expected=$(printf '%s\n%s\n' "$expected" "$refs2" | LC_ALL=C sort)
     private=$(printf '%s\n%s\n' "$private" "$private2" | LC_ALL=C sort)
