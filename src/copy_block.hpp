@@ -60,8 +60,8 @@ struct NewDestinationWords {
 // Both copies take the length of the destination's corner list, checked
 // against the rank of an existing destination inside their one open of it
 // (KOVIX__ANY_CORNERS: not known). A list of another length stops the call
-// before anything is written, with the rank in `*refused` and no record
-// (see kovix/bindings.h).
+// before anything is written, with no record: the result is then 2 (the
+// destination's side) and the rank is in `*rank` (see kovix/bindings.h).
 
 // The source dataset's type, its native memory type and a staging buffer
 // of `n` elements of that type.
@@ -83,10 +83,11 @@ herr_t stage_source(Call &call, const char *file, Kind &kind, hid_t src, std::si
 template <class Kind>
 herr_t copy_region(const Family &family, const char *function, Kind &kind, hid_t loc_id,
                    const char *file_name, const char *path, const hsize_t *block_corners,
-                   std::size_t num_corners, int *refused) noexcept
+                   std::size_t num_corners, int *rank) noexcept
 {
     const char *const at = family.file;
-    return run(family, function, [&](Call &call) -> herr_t {
+    int refused = -1;
+    herr_t result = run(family, function, [&](Call &call) -> herr_t {
         Id region = call.id(H5Sclose);
         Id src = call.id(H5Dclose);
         Destroy held = call.destroyer(Kind::destroy);
@@ -176,7 +177,7 @@ herr_t copy_region(const Family &family, const char *function, Kind &kind, hid_t
             new_dims.free();
         } else {
             if (kind.check_destination(call, dst, mem_type, dst_type) < 0) return -1;
-            herr_t selected = select_destination_block(call, at, dst, block_corners, num_corners, refused,
+            herr_t selected = select_destination_block(call, at, dst, block_corners, num_corners, &refused,
                                                        n, file_space, dims, mem_space, count);
             if (selected != 0) return selected;
             if (H5Dwrite(dst, mem_type, mem_space, file_space, H5P_DEFAULT, data.data()) < 0)
@@ -198,15 +199,17 @@ herr_t copy_region(const Family &family, const char *function, Kind &kind, hid_t
             return call.fail(at, __LINE__, H5E_CLOSEERROR, "QVAB: Failed to close datatype");
         return 0;
     });
+    return bindings_result(result, 2, refused, rank);
 }
 
 template <class Kind>
 herr_t copy_reference(const Family &family, const char *function, Kind &kind, hid_t loc_id,
                       const char *file_name, const char *path, const hsize_t *block_corners,
-                      std::size_t num_corners, int *refused) noexcept
+                      std::size_t num_corners, int *rank) noexcept
 {
     const char *const at = family.file;
-    return run(family, function, [&](Call &call) -> herr_t {
+    int refused = -1;
+    herr_t result = run(family, function, [&](Call &call) -> herr_t {
         Id src = call.id(H5Dclose);
         Id region = call.id(H5Sclose);
         Destroy held = call.destroyer(Kind::destroy);
@@ -283,7 +286,7 @@ herr_t copy_reference(const Family &family, const char *function, Kind &kind, hi
         if (holds_references(src_type) && !in_same_file(loc_id, file))
             return call.fail(at, __LINE__, H5E_CANTCREATE, "QVAB: Unable to create dataset");
         if (kind.check_destination(call, dst, mem_type, dst_type) < 0) return -1;
-        herr_t selected = select_destination_block(call, at, dst, block_corners, num_corners, refused, n,
+        herr_t selected = select_destination_block(call, at, dst, block_corners, num_corners, &refused, n,
                                                    file_space, extents, mem_space, count);
         if (selected != 0) return selected;
         if (H5Sget_select_npoints(file_space) < 0)
@@ -308,6 +311,7 @@ herr_t copy_reference(const Family &family, const char *function, Kind &kind, hi
         made.let_go();
         return 0;
     });
+    return bindings_result(result, 2, refused, rank);
 }
 
 }  // namespace kovix

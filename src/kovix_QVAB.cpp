@@ -286,16 +286,14 @@ struct CopyRef : OneRef {
     }
 };
 
-// The two copies with the length of the destination's corner list; a
-// refused list is the destination's, 2 (see kovix/bindings.h).
+// The two copies with the length of the destination's corner list (see
+// kovix/bindings.h).
 herr_t copy_region(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name, const char *path,
                    const hsize_t *block_corners, std::size_t num_corners, int *rank)
 {
     CopyRef kind{{{}, loc_id, ref}, nullptr};
-    int refused = -1;
-    herr_t result = kovix::copy_region(QVAB, "QVABcopy_region", kind, loc_id, file_name, path, block_corners,
-                                       num_corners, &refused);
-    return kovix::bindings_result(result, 2, refused, rank);
+    return kovix::copy_region(QVAB, "QVABcopy_region", kind, loc_id, file_name, path, block_corners,
+                              num_corners, rank);
 }
 
 herr_t copy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file_name, const char *path,
@@ -303,10 +301,8 @@ herr_t copy_reference(hid_t loc_id, const hdset_reg_ref_t *ref, const char *file
                       int *rank)
 {
     CopyRef kind{{{}, loc_id, ref}, new_ref};
-    int refused = -1;
-    herr_t result = kovix::copy_reference(QVAB, "QVABcopy_reference", kind, loc_id, file_name, path,
-                                          block_corners, num_corners, &refused);
-    return kovix::bindings_result(result, 2, refused, rank);
+    return kovix::copy_reference(QVAB, "QVABcopy_reference", kind, loc_id, file_name, path, block_corners,
+                                 num_corners, rank);
 }
 
 }  // namespace

@@ -592,17 +592,15 @@ struct CopyRef2 : NewKind {
 
 namespace {
 
-// The two copies with the length of the destination's corner list; a
-// refused list is the destination's, 2 (see kovix/bindings.h).
+// The two copies with the length of the destination's corner list (see
+// kovix/bindings.h).
 herr_t copy_region2(hid_t loc_id, const H5R_ref_t *ref, const char *file_name, const char *path,
                     const hsize_t *block_corners, std::size_t num_corners, int *rank)
 {
     H5R_ref_t copy{};
     CopyRef2 kind{{}, loc_id, ref, nullptr, copy};
-    int refused = -1;
-    herr_t result = kovix::copy_region(QVAB, "kovix_copy_region2", kind, loc_id, file_name, path,
-                                       block_corners, num_corners, &refused);
-    return kovix::bindings_result(result, 2, refused, rank);
+    return kovix::copy_region(QVAB, "kovix_copy_region2", kind, loc_id, file_name, path, block_corners,
+                              num_corners, rank);
 }
 
 herr_t copy_reference2(hid_t loc_id, const H5R_ref_t *ref, const char *file_name, const char *path,
@@ -611,10 +609,8 @@ herr_t copy_reference2(hid_t loc_id, const H5R_ref_t *ref, const char *file_name
 {
     H5R_ref_t copy{};
     CopyRef2 kind{{}, loc_id, ref, new_ref, copy};
-    int refused = -1;
-    herr_t result = kovix::copy_reference(QVAB, "kovix_copy_reference2", kind, loc_id, file_name, path,
-                                          block_corners, num_corners, &refused);
-    return kovix::bindings_result(result, 2, refused, rank);
+    return kovix::copy_reference(QVAB, "kovix_copy_reference2", kind, loc_id, file_name, path,
+                                 block_corners, num_corners, rank);
 }
 
 }  // namespace
