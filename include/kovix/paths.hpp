@@ -4,6 +4,7 @@
 #define KOVIX_PATHS_HPP
 
 #include <kovix/bindings.h>
+#include <kovix/bits/binding_call.hpp>
 #include <kovix/detail.hpp>
 #include <kovix/error.hpp>
 #include <kovix/regions.hpp>
@@ -34,12 +35,9 @@ inline void read_block_into(const site &at, std::string_view file_name, std::str
                                                     (element == 1 ? " bytes, the block needs " : " elements, the block has ") +
                                                     std::to_string(need));
     std::vector<hsize_t> list = corner_list(b);
-    int rank = -1;
-    herr_t refused = 0;
-    invoke(at, "QVADread_region", [&] {
-        return refused = kovix__read_region(f.c_str(), p.c_str(), list.data(), 2 * b.rank(), mem_type, out, &rank);
+    invoke_binding(at, "QVADread_region", {&b, path}, {}, [&](int *rank) {
+        return kovix__read_region(f.c_str(), p.c_str(), list.data(), 2 * b.rank(), mem_type, out, rank);
     });
-    if (refused) check_block(b, rank, path, at.operation);
 }
 
 template <class T>
@@ -72,15 +70,11 @@ inline void copy_block(const site &at, std::string_view src_file, std::string_vi
     // destination block the C function refuses an existing destination.
     std::vector<hsize_t> src_list = corner_list(src), dest_list;
     if (dest) dest_list = corner_list(*dest);
-    int rank = -1;
-    herr_t refused = 0;
-    invoke(at, "QVADcopy_region", [&] {
-        return refused = kovix__copy_region(sf.c_str(), sp.c_str(), src_list.data(), 2 * src.rank(), df.c_str(),
-                                            dp.c_str(), dest ? dest_list.data() : nullptr,
-                                            dest ? 2 * dest->rank() : KOVIX__ANY_CORNERS, &rank);
+    invoke_binding(at, "QVADcopy_region", {&src, src_path}, {dest, dest_path}, [&](int *rank) {
+        return kovix__copy_region(sf.c_str(), sp.c_str(), src_list.data(), 2 * src.rank(), df.c_str(), dp.c_str(),
+                                  dest ? dest_list.data() : nullptr, dest ? 2 * dest->rank() : KOVIX__ANY_CORNERS,
+                                  rank);
     });
-    if (refused == 1) check_block(src, rank, src_path, at.operation);
-    if (refused == 2) check_block(*dest, rank, dest_path, at.operation);
 }
 
 }  // namespace detail

@@ -115,14 +115,10 @@ inline void copy_region_call(const site &at, hid_t, const reference &ref, const 
 {
     std::vector<hsize_t> list;
     if (dest) list = corner_list(*dest);
-    int rank = -1;
-    herr_t refused = 0;
-    invoke(at, "kovix_copy_region2", [&] {
-        return refused = kovix__copy_region2(ref.file(), ref.get(), file.c_str(), path.c_str(),
-                                             dest ? list.data() : nullptr,
-                                             dest ? 2 * dest->rank() : KOVIX__ANY_CORNERS, &rank);
+    invoke_binding(at, "kovix_copy_region2", {}, {dest, path}, [&](int *rank) {
+        return kovix__copy_region2(ref.file(), ref.get(), file.c_str(), path.c_str(), dest ? list.data() : nullptr,
+                                   dest ? 2 * dest->rank() : KOVIX__ANY_CORNERS, rank);
     });
-    if (refused) check_block(*dest, rank, path, at.operation);
 }
 
 }  // namespace detail
@@ -322,13 +318,10 @@ inline void copy_region(const reference &ref, std::string_view file_name, std::s
     std::vector<hsize_t> list = detail::corner_list(dest);
     H5R_ref_t out;
     std::memset(&out, 0, sizeof out);
-    int rank = -1;
-    herr_t refused = 0;
-    detail::invoke(at, "kovix_copy_reference2", [&] {
-        return refused = kovix__copy_reference2(ref.file(), ref.get(), f.c_str(), p.c_str(), list.data(),
-                                                2 * dest.rank(), &out, &rank);
+    detail::invoke_binding(at, "kovix_copy_reference2", {}, {&dest, p}, [&](int *rank) {
+        return kovix__copy_reference2(ref.file(), ref.get(), f.c_str(), p.c_str(), list.data(), 2 * dest.rank(),
+                                      &out, rank);
     });
-    if (refused) detail::check_block(dest, rank, p, at.operation);
     // The new reference holds the C function's open of the destination; it
     // remembers the file through that open rather than a second view of it
     // (not known when even that cannot be had).

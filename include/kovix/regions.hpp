@@ -334,13 +334,10 @@ inline void copy_region(hid_t loc, const region_ref &ref, std::string_view file_
     // function's one open of it.
     std::vector<hsize_t> list = detail::corner_list(dest);
     region_ref out;
-    int rank = -1;
-    herr_t refused = 0;
-    detail::invoke(at, "QVABcopy_reference", [&] {
-        return refused = kovix__copy_reference(loc, ref.get(), f.c_str(), p.c_str(), list.data(), 2 * dest.rank(),
-                                               out.out(), &rank);
+    detail::invoke_binding(at, "QVABcopy_reference", {}, {&dest, p}, [&](int *rank) {
+        return kovix__copy_reference(loc, ref.get(), f.c_str(), p.c_str(), list.data(), 2 * dest.rank(), out.out(),
+                                     rank);
     });
-    if (refused) detail::check_block(dest, rank, p, at.operation);
     return out;
 }
 

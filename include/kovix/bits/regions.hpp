@@ -6,6 +6,7 @@
 #define KOVIX_BITS_REGIONS_HPP
 
 #include <kovix/bindings.h>
+#include <kovix/bits/binding_call.hpp>
 #include <kovix/detail.hpp>
 #include <kovix/error.hpp>
 #include <kovix/handle.hpp>
@@ -320,14 +321,10 @@ inline void copy_region_call(const site &at, hid_t loc, const region_ref &ref, c
 {
     std::vector<hsize_t> list;
     if (dest) list = corner_list(*dest);
-    int rank = -1;
-    herr_t refused = 0;
-    invoke(at, "QVABcopy_region", [&] {
-        return refused = kovix__copy_ref_region(loc, ref.get(), file.c_str(), path.c_str(),
-                                                dest ? list.data() : nullptr,
-                                                dest ? 2 * dest->rank() : KOVIX__ANY_CORNERS, &rank);
+    invoke_binding(at, "QVABcopy_region", {}, {dest, path}, [&](int *rank) {
+        return kovix__copy_ref_region(loc, ref.get(), file.c_str(), path.c_str(), dest ? list.data() : nullptr,
+                                      dest ? 2 * dest->rank() : KOVIX__ANY_CORNERS, rank);
     });
-    if (refused) check_block(*dest, rank, path, at.operation);
 }
 
 template <class Ref>
