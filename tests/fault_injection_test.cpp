@@ -1578,6 +1578,17 @@ public:
 // from the working folder). Whether the program holds the target open for
 // writing is a scan over every open file, not counted. The access list is
 // the call's own.
+// The reference access list through kovix's driver, made where a target
+// is reopened through it.
+std::vector<Row> driver_access_rows()
+{
+    return {
+            fails("H5Pcreate", H5E_CANTCREATE, "QVAB: Failed to create the reference access list"),
+            fails("H5Pset_driver", H5E_CANTSET,
+                  "QVAB: Failed to set the file driver of the reference access list"),
+    };
+}
+
 std::vector<Row> read_region2_other_file_rows()
 {
     std::vector<Row> rows{
@@ -1586,10 +1597,8 @@ std::vector<Row> read_region2_other_file_rows()
             ignored("H5Rget_file_name"),
             ignored("H5Fget_name"),
             fails("H5Rcopy", H5E_CANTCOPY, "QVAB: Failed to copy the reference"),
-            fails("H5Pcreate", H5E_CANTCREATE, "QVAB: Failed to create the reference access list"),
-            fails("H5Pset_driver", H5E_CANTSET,
-                  "QVAB: Failed to set the file driver of the reference access list"),
     };
+    for (const Row &r : driver_access_rows()) rows.push_back(r);
     std::vector<Row> rest = read_region2_rows();
     rest.erase(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(take_copy_rows().size()));
     rows.insert(rows.end(), rest.begin(), rest.end());
@@ -1624,15 +1633,13 @@ public:
 
 TEST(FaultInjection, ReferenceAccess)
 {
-    const std::vector<Row> rows{
+    std::vector<Row> rows{
             fails("H5Rget_type", H5E_BADTYPE,
                   "QVAB: Not a reference of HDF5 1.12 or later (null or of another kind)"),
             ignored("H5Rget_file_name").outputs_differ(),  // then H5P_DEFAULT, as HDF5 reopens it
             ignored("H5Fget_name"),
-            fails("H5Pcreate", H5E_CANTCREATE, "QVAB: Failed to create the reference access list"),
-            fails("H5Pset_driver", H5E_CANTSET,
-                  "QVAB: Failed to set the file driver of the reference access list"),
     };
+    for (const Row &r : driver_access_rows()) rows.push_back(r);
     kt::inject_each_failure<ReferenceAccessScenario>({"kovix__reference_access", REFS2_FILE}, rows);
 }
 #endif
