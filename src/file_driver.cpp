@@ -56,24 +56,7 @@ bool through_mpio(hid_t loc) noexcept { return detail::through_mpio(loc); }
 
 bool open_through_mpio(const char *file_name) noexcept
 {
-    if (!file_name) return false;
-    ssize_t count = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_FILE);
-    if (count <= 0) return false;
-    // The identifiers are HDF5's own list, not new references: not closed.
-    std::size_t bytes = 0;
-    if (!mul_size(sizeof(hid_t), static_cast<std::size_t>(count), bytes)) return false;
-    hid_t *files = static_cast<hid_t *>(allocate(bytes));
-    if (!files) return false;
-    ssize_t listed = H5Fget_obj_ids(H5F_OBJ_ALL, H5F_OBJ_FILE, static_cast<size_t>(count), files);
-    bool found = false;
-    for (ssize_t i = 0; !found && i < listed; ++i) {
-        if (!detail::file_uses_mpio(files[i])) continue;
-        char name[4096];
-        ssize_t length = H5Fget_name(files[i], name, sizeof name);
-        found = length > 0 && static_cast<size_t>(length) < sizeof name && same_file(name, file_name);
-    }
-    std::free(files);
-    return found;
+    return held_open_as(file_name, [](hid_t file) { return detail::file_uses_mpio(file); });
 }
 
 bool mpio_cannot_write(hid_t type) noexcept

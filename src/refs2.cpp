@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <vector>
 
 namespace kovix::refs2 {
 
@@ -72,20 +71,14 @@ bool present(const std::filesystem::path &p)
 bool held_open(const std::string &name, bool for_writing)
 {
     [[maybe_unused]] Uncounted scan;
-    ssize_t n = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_FILE);
-    if (n <= 0) return false;
-    std::vector<hid_t> ids(static_cast<std::size_t>(n));
-    n = H5Fget_obj_ids(H5F_OBJ_ALL, H5F_OBJ_FILE, ids.size(), ids.data());
-    for (ssize_t i = 0; i < n; ++i) {
-        hid_t id = ids[static_cast<std::size_t>(i)];
+    return held_open_as(name.c_str(), [for_writing](hid_t file) {
         unsigned intent = 0;
-        if (H5Fget_intent(id, &intent) < 0 || ((intent & H5F_ACC_RDWR) != 0) != for_writing) continue;
+        if (H5Fget_intent(file, &intent) < 0 || ((intent & H5F_ACC_RDWR) != 0) != for_writing) return false;
 #if KOVIX_HAVE_REF_DRIVER
-        if (ref_driver::opened_through(id)) continue;
+        if (ref_driver::opened_through(file)) return false;
 #endif
-        if (same_file(file_name(id).c_str(), name.c_str())) return true;
-    }
-    return false;
+        return true;
+    });
 }
 
 }  // namespace
